@@ -1,0 +1,42 @@
+#include "app/Dialogs.h"
+
+#include <cstdio>
+
+namespace {
+
+// Used before any implementation is installed (command-line tools): prints and declines.
+class ConsoleDialogs : public Dialogs {
+public:
+    void error(const QString& text) override { print("Ошибка", text); }
+    void notice(const QString& text) override { print("Сообщение", text); }
+    bool confirm(const QString& text) override {
+        print("Вопрос", text);
+        return false;
+    }
+    std::optional<QString> input(const QString&, const QString& prompt, const QString&) override {
+        print("Ввод", prompt);
+        return std::nullopt;
+    }
+    QString chooseFolder(const QString&, const QString&) override { return {}; }
+    int showModal(QWidget*) override { return 0; }
+    void beep() override {}
+
+private:
+    static void print(const char* kind, const QString& text) {
+        std::fprintf(stderr, "%s: %s\n", kind, text.toLocal8Bit().constData());
+    }
+};
+
+Dialogs*& installed() {
+    static Dialogs* current = nullptr;
+    return current;
+}
+
+}  // namespace
+
+Dialogs& Dialogs::instance() {
+    static ConsoleDialogs fallback;
+    return installed() ? *installed() : fallback;
+}
+
+void Dialogs::install(Dialogs* dialogs) { installed() = dialogs; }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// Every message box, confirmation, input box, folder chooser, modal showing of a window and beep
+// of the program goes through this interface. The program installs the Qt implementation; tests
+// install a scripted one that answers in turn and records each text.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    virtual void error(const QString& text) = 0;
+    virtual void notice(const QString& text) = 0;
+    // A question with OK and Cancel: true for OK.
+    virtual bool confirm(const QString& text) = 0;
+    // The standard input box: the entered text, or nothing when cancelled.
+    virtual std::optional<QString> input(const QString& caption, const QString& prompt,
+                                         const QString& initial) = 0;
+    // A folder chooser: the chosen folder, or an empty text when cancelled.
+    virtual QString chooseFolder(const QString& caption, const QString& start) = 0;
+    // Shows a window modally and returns its result code.
+    virtual int showModal(QWidget* window) = 0;
+    virtual void beep() = 0;
+
+    static Dialogs& instance();
+    // Installs the implementation in use (not owned); nullptr restores the fallback.
+    static void install(Dialogs* dialogs);
+};

@@ -1,0 +1,418 @@
+#include "catalogue/TDM.h"
+
+#include <QDir>
+
+#include "catalogue/Schema.h"
+#include "db/PendingInput.h"
+
+using catalogue::edIzmTable;
+using catalogue::groupsTable;
+using catalogue::mainSubTable;
+using catalogue::mainTable;
+using catalogue::postTable;
+using catalogue::report1Table;
+using catalogue::report2Table;
+using catalogue::sourcesTable;
+
+namespace {
+
+db::FieldPresentation shown(const char* label, int width, const QString& format = QString()) {
+    return db::FieldPresentation{QString::fromUtf8(label), width, true, format, false};
+}
+
+db::FieldPresentation hidden(const char* label, int width, const QString& format = QString()) {
+    return db::FieldPresentation{QString::fromUtf8(label), width, false, format, false};
+}
+
+const QString kMassFormat = QStringLiteral("0.########");
+
+}  // namespace
+
+TDM::TDM(DataModuleClient& client, QObject* parent)
+    : QObject(parent),
+      tGr(db1, groupsTable(), QStringLiteral("tGr")),
+      tGroups(db1, groupsTable(), QStringLiteral("tGroups")),
+      tM(db1, mainTable(), QStringLiteral("tM")),
+      tMS(db1, mainSubTable(), QStringLiteral("tMS")),
+      tPost(db1, postTable(), QStringLiteral("tPost")),
+      tSources(db1, sourcesTable(), QStringLiteral("tSources")),
+      tEdIzm(db1, edIzmTable(), QStringLiteral("tEdIzm")),
+      tReport1(db1, report1Table(), QStringLiteral("tReport1")),
+      tReport2(db1, report2Table(), QStringLiteral("tReport2")),
+      qryCountIzdOnGr(db1, QStringLiteral("qryCountIzdOnGr")),
+      qryCountOtmet(db1, QStringLiteral("qryCountOtmet")),
+      qryTemp(db1, QStringLiteral("qryTemp")),
+      client_(client) {
+    StopRequested = false;
+    setUpGroups();
+    setUpItems();
+    tMS.setReadOnly(true);
+    tMS.setIndexFieldNames(QStringLiteral("NSB;YEARSB;KPOSTSB"));
+    tMS.setMasterLink(&tM, {QStringLiteral("NSB"), QStringLiteral("YEARSB"), QStringLiteral("KPOSTSB")},
+                      {QStringLiteral("NIZD"), QStringLiteral("YEAR"), QStringLiteral("KPOST")});
+    tMS.addLookupField(QStringLiteral("POST_NAME"), QStringLiteral("KPOST"), &tPost,
+                       QStringLiteral("KPOST"), QStringLiteral("NPOST"), 50);
+    tMS.addLookupField(QStringLiteral("EI_NAME"), QStringLiteral("KEI"), &tEdIzm,
+                       QStringLiteral("KEI"), QStringLiteral("NKEI"), 6);
+    tPost.setReadOnly(true);
+    tPost.setIndexFieldNames(QStringLiteral("NPOST"));
+    tSources.setReadOnly(true);
+    tSources.setIndexFieldNames(QStringLiteral("nist"));
+    tEdIzm.setReadOnly(true);
+    tEdIzm.setIndexFieldNames(QStringLiteral("NKEI"));
+    tReport1.setIndexFieldNames(QStringLiteral("id"));
+    tReport2.setIndexFieldNames(QStringLiteral("ID"));
+    setUpPresentation();
+
+    qryCountIzdOnGr.setSqlLines({QStringLiteral("select kgr,"), QStringLiteral("count(nizd) \"qty\""),
+                                 QStringLiteral("from main"), QStringLiteral("group by kgr")});
+    qryCountOtmet.setSqlLines({QStringLiteral("select count(a.nizd) "),
+                               QStringLiteral("from main a, groups b "),
+                               QStringLiteral("where b.sel=true and a.kgr=b.kgr and a.otmet=true")});
+    qryTemp.onProgress = [this](int percent) { return qryTempQueryProgress(percent); };
+}
+
+TDM::~TDM() = default;
+
+void TDM::setUpGroups() {
+    tGr.setIndexFieldNames(QStringLiteral("KGR"));
+    tGr.addCalculatedField(QStringLiteral("QTY_REC"), db::FieldType::Int32);
+    tGr.onCalcFields = [this](db::Record& record) { tGrCalcFields(record); };
+    tGr.afterOpen = [this] { tGrAfterOpen(); };
+    tGr.afterScroll = [this] { tGrAfterScroll(); };
+    tGroups.setReadOnly(true);
+    tGroups.setIndexFieldNames(QStringLiteral("KGR"));
+}
+
+void TDM::setUpItems() {
+    tM.setIndexFieldNames(QStringLiteral("NIZD;YEAR;KPOST"));
+    tM.setRecordFilter([this](const db::Record& record) { return tMFilterRecord(record); },
+                       {QStringLiteral("KGR"), QStringLiteral("KPOST")});
+    tM.setFiltered(true);
+    kgrField_ = tM.fieldIndex(QStringLiteral("KGR"));
+    kpostField_ = tM.fieldIndex(QStringLiteral("KPOST"));
+    tM.afterOpen = [this] { tMAfterOpen(); };
+    tM.setGetText(QStringLiteral("NV"), [this](const QVariant& v) { return tMNVGetText(v); });
+    tM.addLookupField(QStringLiteral("POST_NAME"), QStringLiteral("KPOST"), &tPost,
+                      QStringLiteral("KPOST"), QStringLiteral("NPOST"), 50);
+    tM.addLookupField(QStringLiteral("EI_NAME"), QStringLiteral("KEI"), &tEdIzm,
+                      QStringLiteral("KEI"), QStringLiteral("NKEI"), 6);
+    tM.addLookupField(QStringLiteral("GR_NAME"), QStringLiteral("KGR"), &tGroups,
+                      QStringLiteral("KGR"), QStringLiteral("NGR"), 150);
+    tM.addLookupField(QStringLiteral("IST_NAME"), QStringLiteral("KIST"), &tSources,
+                      QStringLiteral("kist"), QStringLiteral("nist"), 50);
+}
+
+void TDM::setUpPresentation() {
+    tGr.setPresentation(QStringLiteral("SEL"), {QStringLiteral("Выбрать?"), 8, true, {}, true});
+    tGr.setPresentation(QStringLiteral("KGR"), shown("Код~группы", 10));
+    tGr.setPresentation(QStringLiteral("NGR"), shown("Наименование~группы", 54));
+    tGr.setPresentation(QStringLiteral("QTY_REC"), shown("Кол-во~изделий", 10));
+    tGr.setDefaultColumnOrder({QStringLiteral("SEL"), QStringLiteral("KGR"), QStringLiteral("NGR"),
+                               QStringLiteral("QTY_REC")});
+
+    tGroups.setPresentation(QStringLiteral("KGR"), shown("Код~группы", 10));
+    tGroups.setPresentation(QStringLiteral("NGR"), shown("Наименование~группы", 85));
+    tGroups.setPresentation(QStringLiteral("SEL"), hidden("", 5));
+
+    const struct {
+        const char* field;
+        const char* label;
+        int width;
+        bool visible;
+        bool mass;
+    } items[] = {
+        {"NIZD", "Наименование изделия", 83, true, false},
+        {"OTMET", "Печатать?", 8, true, false},
+        {"KOL", "Кол-во~(для описи)", 9, true, false},
+        {"KOLD", "Кол-во комплектующих", 10, false, false},
+        {"KGR", "Код группы", 10, false, false},
+        {"YEAR", "Год", 10, false, false},
+        {"KPOST", "Код поставщика", 10, false, false},
+        {"KEI", "Код ед. изм.", 10, false, false},
+        {"QTY_ZL", "Золото", 10, false, true},
+        {"QTY_SR", "Серебро", 10, false, true},
+        {"QTY_PL", "Платина", 10, false, true},
+        {"QTY_PD", "Палладий", 10, false, true},
+        {"QTY_RY", "Рутений", 10, false, true},
+        {"QTY_RO", "Родий", 10, false, true},
+        {"QTY_IR", "Иридий", 10, false, true},
+        {"NV", "Норма возврата", 10, false, false},
+        {"TU", "ТУ", 50, false, false},
+        {"TIPK", "Тип корпуса", 50, false, false},
+        {"SER", "Серия", 50, false, false},
+        {"KOP", "Код оператора", 10, false, false},
+        {"DATE_ENTER", "Дата ввода", 10, false, false},
+        {"KIST", "Код источника", 10, false, false},
+        {"POST_NAME", "Поставщик", 50, false, false},
+        {"EI_NAME", "Ед. изм.", 6, false, false},
+        {"GR_NAME", "Группа", 150, false, false},
+        {"IST_NAME", "Источник", 50, false, false},
+    };
+    QStringList itemOrder;
+    for (const auto& f : items) {
+        const QString name = QString::fromLatin1(f.field);
+        tM.setPresentation(name, {QString::fromUtf8(f.label), f.width, f.visible,
+                                  f.mass ? kMassFormat : QString(), false});
+        itemOrder << name;
+    }
+    tM.setDefaultColumnOrder(itemOrder);
+
+    const struct {
+        const char* field;
+        const char* label;
+        int width;
+        bool visible;
+    } kit[] = {
+        {"NIZD", "Наименование~комплектующего изделия", 34, true},
+        {"KOLD", "Кол-во", 5, true},
+        {"NV", "Норма~возврата", 7, true},
+        {"YEAR", "Год", 5, true},
+        {"POST_NAME", "Поставщик", 20, true},
+        {"EI_NAME", "Ед.~изм.", 6, true},
+        {"TIPK", "Тип~корпуса", 6, true},
+        {"SER", "Серия", 6, true},
+        {"TU", "ТУ", 4, true},
+        {"QTY_PL", "Платина", 10, false},
+        {"QTY_ZL", "Золото", 10, false},
+        {"QTY_SR", "Серебро", 10, false},
+        {"QTY_PD", "Палладий", 10, false},
+        {"QTY_RY", "Рутений", 10, false},
+        {"QTY_RO", "Родий", 10, false},
+        {"QTY_IR", "Иридий", 10, false},
+        {"KPOST", "", 10, false},
+        {"KEI", "", 10, false},
+        {"KOP", "", 10, false},
+        {"DATE_ENTER", "", 10, false},
+        {"NSB", "", 10, false},
+        {"YEARSB", "", 10, false},
+        {"KPOSTSB", "", 10, false},
+    };
+    QStringList kitOrder;
+    for (const auto& f : kit) {
+        const QString name = QString::fromLatin1(f.field);
+        const bool mass = name.startsWith(QLatin1String("QTY_"));
+        tMS.setPresentation(name, {QString::fromUtf8(f.label), f.width, f.visible,
+                                   mass ? kMassFormat : QString(), false});
+        kitOrder << name;
+    }
+    tMS.setDefaultColumnOrder(kitOrder);
+
+    tPost.setPresentation(QStringLiteral("KPOST"), shown("Код~поставщика", 15));
+    tPost.setPresentation(QStringLiteral("NPOST"), shown("Наименование~поставщика", 74));
+    tSources.setPresentation(QStringLiteral("kist"), shown("Код", 10));
+    tSources.setPresentation(QStringLiteral("nist"), shown("Наименование~источника", 86));
+    tEdIzm.setPresentation(QStringLiteral("KEI"), shown("Код", 21));
+    tEdIzm.setPresentation(QStringLiteral("NEI"), shown("Полное~наименование", 59));
+    tEdIzm.setPresentation(QStringLiteral("NKEI"), shown("Краткое~наименование", 20));
+    tEdIzm.setDefaultColumnOrder({QStringLiteral("KEI"), QStringLiteral("NEI"), QStringLiteral("NKEI")});
+
+    const struct {
+        const char* field;
+        const char* label;
+        int width;
+        bool visible;
+    } report1[] = {
+        {"num", "№", 10, true},          {"nizd", "Наименование~изделия", 25, true},
+        {"year", "Год", 4, true},        {"nv", "Норма~возврата", 14, true},
+        {"zl", "Золото", 11, true},      {"sr", "Серебро", 11, true},
+        {"pl", "Платина", 11, true},     {"pl_group", "Платиновая~группа", 16, true},
+        {"npost", "Предприятие", 12, true}, {"nist", "Источник", 8, true},
+        {"kol", "", 10, false},          {"id", "№", 4, false},
+        {"is_group", "", 10, false},
+    };
+    QStringList report1Order;
+    for (const auto& f : report1) {
+        const QString name = QString::fromLatin1(f.field);
+        tReport1.setPresentation(name, {QString::fromUtf8(f.label), f.width, f.visible, {}, false});
+        report1Order << name;
+    }
+    tReport1.setDefaultColumnOrder(report1Order);
+
+    const struct {
+        const char* field;
+        const char* label;
+        int width;
+        bool mass;
+    } report2[] = {
+        {"ID", "№", 4, false},
+        {"NIZD", "Наименование~изделия", 25, false},
+        {"NV", "Норма~возврата", 14, false},
+        {"KOLD", "Кол-во", 10, false},
+        {"QTY_ZL", "Золото~на единицу", 10, true},
+        {"QTY_SR", "Серебро~на единицу", 10, true},
+        {"QTY_PL", "Платина~на единицу", 10, true},
+        {"QTY_PD", "Палладий~на единицу", 10, true},
+        {"SUM_ZL", "Золото~всего", 10, true},
+        {"SUM_SR", "Серебро~всего", 10, true},
+        {"SUM_PL", "Платина~всего", 10, true},
+        {"SUM_PD", "Палладий~всего", 10, true},
+    };
+    QStringList report2Order;
+    for (const auto& f : report2) {
+        const QString name = QString::fromLatin1(f.field);
+        tReport2.setPresentation(name, {QString::fromUtf8(f.label), f.width, true,
+                                        f.mass ? kMassFormat : QString(), false});
+        report2Order << name;
+    }
+    tReport2.setDefaultColumnOrder(report2Order);
+}
+
+void TDM::closeQueries() {
+    qryCountIzdOnGr.close();
+    qryCountOtmet.close();
+    qryTemp.close();
+}
+
+void TDM::OpenDataFolder(const QString& executableFolder) {
+    sessionActive = true;
+    // Closing the database closes every table and query still open on it.
+    for (db::Dataset* table : {&tGr, &tMS, &tM, &tReport1, &tReport2, &tEdIzm, &tPost, &tSources,
+                               &tGroups}) {
+        table->close();
+    }
+    closeQueries();
+    db1.close();
+    dataFolder_ = QDir(executableFolder).filePath(QStringLiteral("data"));
+    catalogue::openDataFolder(db1, dataFolder_);
+    qryCountIzdOnGr.prepare();
+    qryCountIzdOnGr.open();
+    tGr.open();
+    BuildSelectedGroupKeys();
+    tGr.close();
+    for (db::Dataset* lookupSource : {&tPost, &tEdIzm, &tSources, &tGroups}) {
+        lookupSource->open();
+    }
+    qryCountOtmet.prepare();
+    tM.open();
+    tMS.open();
+    tReport1.open();
+    tReport2.open();
+    client_.selectFirstSearchField();
+    client_.refreshItemCursor();
+}
+
+void TDM::CloseAll() {
+    for (db::Dataset* table : {&tGr}) {
+        table->close();
+    }
+    qryCountIzdOnGr.close();
+    for (db::Dataset* table : {&tMS, &tM, &tReport1, &tReport2, &tEdIzm, &tPost, &tSources,
+                               &tGroups}) {
+        table->close();
+    }
+    closeQueries();
+    qryCountIzdOnGr.unprepare();
+    qryCountOtmet.unprepare();
+    qryTemp.unprepare();
+    db1.close();
+    sessionActive = false;
+}
+
+void TDM::BuildSelectedGroupKeys() {
+    QString keys;
+    // The walk leaves tGr at its end with its views suspended; the group window resumes them.
+    if (!tGr.controlsDisabled()) {
+        tGr.disableControls();
+    }
+    tGr.first();
+    while (!tGr.eof()) {
+        const QVariant sel = tGr.value(QStringLiteral("SEL"));
+        if (!sel.isNull() && sel.toLongLong() != 0) {
+            const QVariant kgr = tGr.value(QStringLiteral("KGR"));
+            const QString key = PadGroupCode(kgr.isNull() ? QString() : QString::number(kgr.toLongLong()));
+            if (!key.isEmpty()) {
+                keys += keys.isEmpty() ? key : QStringLiteral(",") + key;
+            }
+        }
+        tGr.next();
+    }
+    client_.setSelectedGroupKeys(keys);
+}
+
+bool TDM::tMFilterRecord(const db::Record& record) {
+    const QString keys = client_.selectedGroupKeys();
+    // The same shared text is the same list: skip the comparison on the hot path.
+    const bool same = keys.constData() == groupKeys_.keys().constData() &&
+                      keys.size() == groupKeys_.keys().size();
+    if (!same && keys != groupKeys_.keys()) {
+        groupKeys_ = GroupKeySet(keys);
+    } else if (!same) {
+        groupKeys_ = GroupKeySet(keys);  // equal text: share it so the fast path applies
+    }
+    const QVariant kgr = record.value(kgrField_);
+    if (kgr.isNull() || !groupKeys_.contains(int(kgr.toLongLong()))) {
+        return false;
+    }
+    if (!client_.supplierFilterOn()) {
+        return true;
+    }
+    const QVariant kpost = record.value(kpostField_);
+    return (kpost.isNull() ? 0 : kpost.toLongLong()) == client_.filterSupplierCode();
+}
+
+void TDM::tMAfterOpen() {
+    qryCountOtmet.close();
+    qryCountOtmet.open();
+    int marked = 0;
+    try {
+        qryCountOtmet.first();
+        marked = int(qryCountOtmet.value(0).toLongLong());
+    } catch (const std::exception&) {
+        marked = 0;
+    }
+    qryCountOtmet.close();
+    client_.setMarkedCount(marked);
+    client_.showMarkedCount();
+    client_.setRecordCountText(QStringLiteral("Всего:  ") + QString::number(tM.recordCount()));
+}
+
+QString TDM::tMNVGetText(const QVariant& value) const {
+    if (value.isNull() || value.toLongLong() == 0) {
+        return QString();
+    }
+    return QString::number(value.toLongLong());
+}
+
+void TDM::tGrAfterOpen() {
+    qryTemp.close();
+    qryTemp.setSql(QStringLiteral(" select count(kgr) from groups where sel = true "));
+    qryTemp.open();
+    int count = 0;
+    try {
+        qryTemp.first();
+        count = int(qryTemp.value(0).toLongLong());
+    } catch (const std::exception&) {
+        count = 0;
+    }
+    qryTemp.close();
+    client_.setSelectedGroupCount(count);
+    client_.showSelectedGroupCount();
+}
+
+void TDM::tGrAfterScroll() {
+    client_.setGroupPositionText(QStringLiteral("Запись: %1 из %2")
+                                     .arg(tGr.recNo())
+                                     .arg(tGr.recordCount()));
+}
+
+void TDM::tGrCalcFields(db::Record& record) {
+    qint64 count = 0;
+    const QVariant kgr = record.value(QStringLiteral("KGR"));
+    if (qryCountIzdOnGr.isOpen() && !kgr.isNull() &&
+        qryCountIzdOnGr.locate(QStringLiteral("kgr"), kgr)) {
+        count = qryCountIzdOnGr.value(QStringLiteral("qty")).toLongLong();
+    }
+    record.setValue(QStringLiteral("QTY_REC"), count);
+}
+
+bool TDM::qryTempQueryProgress(int percent) {
+    const bool abort = StopRequested;
+    if (StopRequested) {
+        client_.setProgressText(QStringLiteral("Завершение операции..."));
+    } else {
+        client_.setProgressText(QueryProgressCaption + QString::number(percent) + QStringLiteral("%"));
+    }
+    db::processPendingInput();
+    return abort;
+}

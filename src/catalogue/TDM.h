@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "catalogue/DataModuleClient.h"
+#include "catalogue/TextRoutines.h"
+#include "db/Connection.h"
+#include "db/DataSource.h"
+#include "db/Dataset.h"
+#include "db/Query.h"
+
+// The data module: owns every table, query and data source of the catalogue for the whole run,
+// opens the data folder, filters the items and writes the counts into the windows.
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    explicit TDM(DataModuleClient& client, QObject* parent = nullptr);
+    ~TDM() override;
+
+    // The opening sequence: opens the folder `data` inside `executableFolder`.
+    void OpenDataFolder(const QString& executableFolder);
+    // The quit sequence: closes the tables in their order, then the database and the session.
+    void CloseAll();
+    QString dataFolder() const { return dataFolder_; }
+
+    // Rebuilds the group window's SelectedGroupKeys from tGr, which the caller has opened.
+    void BuildSelectedGroupKeys();
+
+    // Handlers bound to the objects.
+    bool tMFilterRecord(const db::Record& record);
+    void tMAfterOpen();
+    QString tMNVGetText(const QVariant& value) const;
+    void tGrAfterOpen();
+    void tGrAfterScroll();
+    void tGrCalcFields(db::Record& record);
+    // Progress of a statement on qryTemp; returns the abort flag.
+    bool qryTempQueryProgress(int percent);
+
+    bool StopRequested = false;
+    QString QueryProgressCaption;
+
+    db::Connection db1;
+    bool sessionActive = true;  // the session s1
+
+    db::Dataset tGr;
+    db::Dataset tGroups;
+    db::Dataset tM;
+    db::Dataset tMS;
+    db::Dataset tPost;
+    db::Dataset tSources;
+    db::Dataset tEdIzm;
+    db::Dataset tReport1;
+    db::Dataset tReport2;
+
+    db::Query qryCountIzdOnGr;
+    db::Query qryCountOtmet;
+    db::Query qryTemp;
+
+    db::DataSource dsGr{&tGr};
+    db::DataSource dsGroups{&tGroups};
+    db::DataSource dsM{&tM};
+    db::DataSource dsMS{&tMS};
+    db::DataSource dsPost{&tPost};
+    db::DataSource dsSources{&tSources};
+    db::DataSource dsEdIzm{&tEdIzm};
+    db::DataSource dsReport1{&tReport1};
+    db::DataSource dsReport2{&tReport2};
+
+private:
+    void setUpPresentation();
+    void setUpItems();
+    void setUpGroups();
+    void closeQueries();
+
+    DataModuleClient& client_;
+    QString dataFolder_;
+    GroupKeySet groupKeys_;
+    int kgrField_ = -1;
+    int kpostField_ = -1;
+};

@@ -1,0 +1,53 @@
+#include "catalogue/TextRoutines.h"
+
+#include <QLocale>
+
+QString PadGroupCode(const QString& code) {
+    switch (code.size()) {
+        case 1:
+            return QStringLiteral("000") + code;
+        case 2:
+            return QStringLiteral("00") + code;
+        case 3:
+            return QStringLiteral("0") + code;
+        case 4:
+            return code;
+        default:
+            return QString();
+    }
+}
+
+QString MassToText(double mass) {
+    if (mass == 0.0) {
+        return QString();
+    }
+    const QString separator = QLocale().decimalPoint();
+    QString text = QString::number(mass, 'f', 8).replace(QLatin1Char('.'), separator);
+    const bool hasSeparator = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('.'));
+    if (!hasSeparator) {
+        return text;
+    }
+    while (text.endsWith(QLatin1Char('0'))) {
+        text.chop(1);
+    }
+    if (text.endsWith(QLatin1Char(',')) || text.endsWith(QLatin1Char('.'))) {
+        text.chop(1);
+    }
+    return text;
+}
+
+GroupKeySet::GroupKeySet(const QString& keys) : keys_(keys) {
+    // A code belongs to the list when its four digits occur in it; scan every four-digit window.
+    for (int i = 0; i + 4 <= keys.size(); ++i) {
+        int code = 0;
+        bool digits = true;
+        for (int j = i; j < i + 4 && digits; ++j) {
+            const QChar c = keys.at(j);
+            digits = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            code = code * 10 + (c.unicode() - '0');
+        }
+        if (digits) {
+            present_[size_t(code)] = true;
+        }
+    }
+}

@@ -1,0 +1,343 @@
+#include "db/Connection.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+
+#include "db/Error.h"
+#include "db/RussianCollation.h"
+
+namespace db {
+
+namespace {
+
+int busyHandler(void*, int tries) {
+    if (tries >= Connection::kBusyTries) {
+        return 0;
+    }
+    QThread::msleep(Connection::kBusyWaitMs);
+    return 1;
+}
+
+void touchFunction(sqlite3_context* context, int, sqlite3_value**) {
+    auto* counter = static_cast<quint64*>(sqlite3_user_data(context));
+    ++*counter;
+    sqlite3_result_null(context);
+}
+
+QString causeText(int code, const QString& detail) {
+    const int primary = code & 0xff;
+    switch (primary) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral("файл занят другой программой");
+        case SQLITE_READONLY:
+            return QStringLiteral("файл доступен только для чтения");
+        case SQLITE_FULL:
+            return QStringLiteral("недостаточно места на диске");
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return QStringLiteral("файл повреждён или не является таблицей программы");
+        case SQLITE_CANTOPEN:
+            return QStringLiteral("файл не удалось открыть");
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return QStringLiteral("нет прав доступа к файлу");
+        case SQLITE_IOERR:
+            return QStringLiteral("ошибка чтения или записи файла");
+        case SQLITE_NOMEM:
+            return QStringLiteral("не хватает памяти");
+        case SQLITE_INTERRUPT:
+            return QStringLiteral("операция прервана");
+        case SQLITE_CONSTRAINT:
+            switch (code) {
+                case SQLITE_CONSTRAINT_UNIQUE:
+                case SQLITE_CONSTRAINT_PRIMARYKEY:
+                    return QStringLiteral("запись с таким ключом уже есть");
+                case SQLITE_CONSTRAINT_NOTNULL:
+                    return QStringLiteral("не заполнено обязательное поле");
+                case SQLITE_CONSTRAINT_CHECK:
+                    return QStringLiteral("значение вне допустимого диапазона");
+                case SQLITE_CONSTRAINT_DATATYPE:
+                    return QStringLiteral("значение неверного типа");
+                default:
+                    return QStringLiteral("нарушено ограничение таблицы");
+            }
+        case SQLITE_ERROR:
+            if (detail.startsWith(QLatin1String("no such table")) ||
+                detail.startsWith(QLatin1String("no such column"))) {
+                return QStringLiteral("таблица не соответствует формату программы");
+            }
+            return QStringLiteral("ошибка в запросе к таблице");
+        default:
+            return QStringLiteral("ошибка базы данных");
+    }
+}
+
+}  // namespace
+
+QString sqliteUri(const QString& file, Access access) {
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    QUrl url = QUrl::fromLocalFile(absolute);
+    url.setQuery(access == Access::ReadOnly ? QStringLiteral("mode=ro")
+                                            : QStringLiteral("mode=rw"));
+    return QString::fromUtf8(url.toEncoded(QUrl::FullyEncoded));
+}
+
+Connection::Connection() = default;
+
+Connection::~Connection() { close(); }
+
+void Connection::checkFileExists(const QString& file) const {
+    const QFileInfo info(file);
+    if (!info.exists()) {
+        throw DbError(QStringLiteral("Не найден файл таблицы %1").arg(QDir::toNativeSeparators(file)),
+                      SQLITE_CANTOPEN);
+    }
+    if (!info.isFile()) {
+        throw DbError(QStringLiteral("%1 не является файлом таблицы")
+                          .arg(QDir::toNativeSeparators(file)),
+                      SQLITE_CANTOPEN);
+    }
+}
+
+void Connection::openPrimary(const QString& file, Access access) {
+    close();
+    checkFileExists(file);
+    const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(sqliteUri(file, access).toUtf8().constData(), &handle, flags,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const QString detail = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString();
+        sqlite3_close_v2(handle);
+        files_.insert(QStringLiteral("main"), file);
+        const DbError failure = error(rc, detail, {QStringLiteral("main")});
+        files_.clear();
+        throw failure;
+    }
+    handle_ = handle;
+    ++epoch_;
+    files_.insert(QStringLiteral("main"), file);
+    order_ << QStringLiteral("main");
+    sqlite3_extended_result_codes(handle_, 1);
+    sqlite3_busy_handler(handle_, busyHandler, nullptr);
+    sqlite3_set_authorizer(handle_, authorize, this);
+    registerRussianText(handle_);
+    // Sorts and VACUUM copies go to the data folder's disk rather than /tmp.
+    static QByteArray tempDirectory;
+    tempDirectory = QFileInfo(file).absolutePath().toUtf8();
+    sqlite3_free(sqlite3_temp_directory);
+    sqlite3_temp_directory = sqlite3_mprintf("%s", tempDirectory.constData());
+    exec(QStringLiteral("PRAGMA temp_store = FILE"));
+    configureSchema(QStringLiteral("main"), access);
+}
+
+void Connection::attach(const QString& file, const QString& schema, Access access) {
+    checkFileExists(file);
+    files_.insert(schema, file);
+    try {
+        Statement attachStatement(*this, QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(schema));
+        attachStatement.bind(1, sqliteUri(file, access));
+        attachStatement.run();
+        order_ << schema;
+        configureSchema(schema, access);
+    } catch (...) {
+        if (!order_.contains(schema)) {
+            files_.remove(schema);
+        }
+        throw;
+    }
+}
+
+void Connection::detach(const QString& schema) {
+    exec(QStringLiteral("DETACH DATABASE \"%1\"").arg(schema));
+    files_.remove(schema);
+    order_.removeAll(schema);
+}
+
+void Connection::configureSchema(const QString& schema, Access access) {
+    // A small page cache keeps the time between progress callbacks short.
+    const int cacheKb = schema == QLatin1String("main") ? 4096 : 1024;
+    exec(QStringLiteral("PRAGMA \"%1\".cache_size = -%2").arg(schema).arg(cacheKb));
+    if (access == Access::ReadWrite) {
+        exec(QStringLiteral("PRAGMA \"%1\".journal_mode = DELETE").arg(schema));
+    }
+    exec(QStringLiteral("PRAGMA \"%1\".synchronous = FULL").arg(schema));
+}
+
+void Connection::close() {
+    if (!handle_) {
+        return;
+    }
+    watches_.clear();
+    sqlite3_close_v2(handle_);
+    handle_ = nullptr;
+    files_.clear();
+    order_.clear();
+}
+
+QString Connection::fileOf(const QString& schema) const { return files_.value(schema); }
+
+QStringList Connection::schemas() const { return order_; }
+
+void Connection::exec(const QString& sql) {
+    const QByteArray text = sql.toUtf8();
+    int offset = 0;
+    while (offset < text.size()) {
+        Statement statement(*this, text, offset);
+        if (!statement.handle()) {
+            break;
+        }
+        statement.run();
+    }
+}
+
+QVariant Connection::scalar(const QString& sql, const QVariantList& params) {
+    Statement statement(*this, sql);
+    statement.bindAll(params);
+    return statement.step() ? statement.value(0) : QVariant();
+}
+
+void Connection::begin() { exec(QStringLiteral("BEGIN IMMEDIATE")); }
+void Connection::commit() { exec(QStringLiteral("COMMIT")); }
+void Connection::rollback() {
+    if (inTransaction()) {
+        sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+bool Connection::inTransaction() const { return handle_ && !sqlite3_get_autocommit(handle_); }
+
+DbError Connection::error(int code, const QStringList& schemas) const {
+    const QString detail = handle_ ? QString::fromUtf8(sqlite3_errmsg(handle_)) : QString();
+    return error(code, detail, schemas);
+}
+
+DbError Connection::error(int code, const QString& detail, const QStringList& schemas) const {
+    QStringList involved = schemas;
+    // Constraint messages name "table.column" or "index 'table_name'"; a table is named after
+    // the schema of its file.
+    const int colon = detail.indexOf(QLatin1Char(':'));
+    if (colon >= 0 && (code & 0xff) == SQLITE_CONSTRAINT) {
+        QString rest = detail.mid(colon + 1).trimmed();
+        if (rest.startsWith(QLatin1String("index '"))) {
+            rest = rest.mid(7).section(QLatin1Char('_'), 0, 0);
+        }
+        const QString table = rest.section(QLatin1Char('.'), 0, 0).trimmed().toLower();
+        if (files_.contains(table)) {
+            involved = {table};
+        }
+    }
+    QStringList names;
+    for (const QString& schema : involved) {
+        if (files_.contains(schema)) {
+            names << QDir::toNativeSeparators(files_.value(schema));
+        }
+    }
+    QString message;
+    const QString cause = causeText(code, detail);
+    if (names.isEmpty()) {
+        message = cause.left(1).toUpper() + cause.mid(1);
+    } else {
+        message = QStringLiteral("%1: %2").arg(names.join(QStringLiteral(", ")), cause);
+    }
+    if (!detail.isEmpty()) {
+        message += QStringLiteral(" (%1)").arg(detail);
+    }
+    return DbError(message, code);
+}
+
+int Connection::authorize(void* self, int action, const char* a, const char*, const char* dbName,
+                          const char*) {
+    auto* connection = static_cast<Connection*>(self);
+    if (!connection->collecting_ || !dbName) {
+        return SQLITE_OK;
+    }
+    switch (action) {
+        case SQLITE_READ:
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE: {
+            Q_UNUSED(a);
+            const QString schema = QString::fromUtf8(dbName);
+            if (schema != QLatin1String("temp") && !connection->collecting_->contains(schema)) {
+                connection->collecting_->append(schema);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return SQLITE_OK;
+}
+
+int Connection::watch(const QString& schema, const QString& table, const QStringList& columns) {
+    auto entry = std::make_unique<Watch>();
+    entry->schema = schema;
+    const int id = int(watches_.size());
+    const QString function = QStringLiteral("tarvix_touch_%1").arg(id);
+    sqlite3_create_function(handle_, function.toUtf8().constData(), 0, SQLITE_UTF8, &entry->counter,
+                            touchFunction, nullptr, nullptr);
+    const QString target = QStringLiteral("\"%1\".\"%2\"").arg(schema, table);
+    const QString body = QStringLiteral(" BEGIN SELECT %1(); END;").arg(function);
+    QString sql = QStringLiteral("CREATE TEMP TRIGGER tarvix_watch_%1_i AFTER INSERT ON %2%3")
+                      .arg(id)
+                      .arg(target, body);
+    sql += QStringLiteral("CREATE TEMP TRIGGER tarvix_watch_%1_d AFTER DELETE ON %2%3")
+               .arg(id)
+               .arg(target, body);
+    if (!columns.isEmpty()) {
+        sql += QStringLiteral("CREATE TEMP TRIGGER tarvix_watch_%1_u AFTER UPDATE OF %2 ON %3%4")
+                   .arg(id)
+                   .arg(columns.join(QStringLiteral(", ")), target, body);
+    }
+    exec(sql);
+    watches_.push_back(std::move(entry));
+    return id;
+}
+
+quint64 Connection::stamp(int watchId) {
+    const Watch& entry = *watches_.at(size_t(watchId));
+    const quint64 external =
+        scalar(QStringLiteral("PRAGMA \"%1\".data_version").arg(entry.schema)).toULongLong();
+    // Mix the three sources of change; any change of one changes the stamp.
+    return (entry.counter * 1000003ULL) ^ (external << 40) ^ (globalGeneration_ << 20) ^ epoch_;
+}
+
+ProgressScope::ProgressScope(Connection& connection, std::function<bool()> callback,
+                             int instructions)
+    : connection_(connection), callback_(std::move(callback)) {
+    ++connection_.busyDepth_;
+    sqlite3_progress_handler(connection_.handle(), instructions, trampoline, this);
+}
+
+ProgressScope::~ProgressScope() {
+    sqlite3_progress_handler(connection_.handle(), 0, nullptr, nullptr);
+    --connection_.busyDepth_;
+}
+
+int ProgressScope::trampoline(void* self) {
+    auto* scope = static_cast<ProgressScope*>(self);
+    try {
+        return scope->callback_() ? 1 : 0;
+    } catch (...) {
+        return 1;  // a failing callback stops the statement rather than crossing SQLite
+    }
+}
+
+Transaction::~Transaction() {
+    if (!done_) {
+        connection_.rollback();
+    }
+}
+
+void Transaction::commit() {
+    connection_.commit();
+    done_ = true;
+}
+
+}  // namespace db

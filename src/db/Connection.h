@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "db/Error.h"
+#include "db/Statement.h"
+
+struct sqlite3;
+
+namespace db {
+
+enum class Access { ReadWrite, ReadOnly };
+
+// One SQLite connection holding a primary database file and attached files.
+// Files are opened through URIs that never create a file; every failure is raised as DbError
+// with a Russian message naming the file and the cause.
+class Connection {
+public:
+    static constexpr int kBusyTries = 15;
+    static constexpr int kBusyWaitMs = 100;
+
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens `file` as the schema "main"; the file must exist.
+    void openPrimary(const QString& file, Access access = Access::ReadWrite);
+    // Attaches an existing file under `schema` (bound path, so no name can alter the statement).
+    void attach(const QString& file, const QString& schema, Access access = Access::ReadWrite);
+    void detach(const QString& schema);
+    void close();
+    bool isOpen() const { return handle_ != nullptr; }
+    // Increases every time the primary file is opened again.
+    quint64 epoch() const { return epoch_; }
+
+    sqlite3* handle() const { return handle_; }
+    QString fileOf(const QString& schema) const;
+    QStringList schemas() const;
+
+    Statement prepare(const QString& sql) { return Statement(*this, sql); }
+    // Runs one or more statements without results.
+    void exec(const QString& sql);
+    // Runs a statement and returns the first column of its first row (null when no row).
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // Builds the user's message for a failed call; `schemas` name the files involved.
+    [[nodiscard]] DbError error(int code, const QStringList& schemas = {}) const;
+    [[nodiscard]] DbError error(int code, const QString& detail, const QStringList& schemas) const;
+
+    // Change tracking: a watch counts inserts, deletes and updates of the given columns of a table.
+    int watch(const QString& schema, const QString& table, const QStringList& columns);
+    // A stamp that changes whenever the watched rows may have changed, here or in another process.
+    quint64 stamp(int watchId);
+    // Forgets every cached stamp (after VACUUM renumbered row ids, for example).
+    void invalidateWatches() { ++globalGeneration_; }
+
+    // True while a statement runs with a progress handler: nothing may read the connection then.
+    bool isBusy() const { return busyDepth_ > 0; }
+
+    // Used by Statement during prepare to learn which files a statement touches.
+    void beginCollectingSchemas(QStringList* sink) { collecting_ = sink; }
+    void endCollectingSchemas() { collecting_ = nullptr; }
+
+private:
+    friend class ProgressScope;
+    struct Watch {
+        QString schema;
+        quint64 counter = 0;
+    };
+
+    void configureSchema(const QString& schema, Access access);
+    void checkFileExists(const QString& file) const;
+    static int authorize(void* self, int action, const char* a, const char* b, const char* dbName,
+                         const char*);
+
+    sqlite3* handle_ = nullptr;
+    quint64 epoch_ = 0;
+    QHash<QString, QString> files_;  // schema -> file path
+    QStringList order_;
+    std::vector<std::unique_ptr<Watch>> watches_;
+    quint64 globalGeneration_ = 0;
+    QStringList* collecting_ = nullptr;
+    int busyDepth_ = 0;
+};
+
+// Installs a progress handler for the lifetime of the scope. `callback` returns true to abort.
+// While the scope lives, the connection reports itself busy so that views do not read it.
+class ProgressScope {
+public:
+    ProgressScope(Connection& connection, std::function<bool()> callback, int instructions = 1000);
+    ~ProgressScope();
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    static int trampoline(void* self);
+    Connection& connection_;
+    std::function<bool()> callback_;
+};
+
+// A transaction rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection) : connection_(connection) { connection_.begin(); }
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Connection& connection_;
+    bool done_ = false;
+};
+
+// Percent-encoded file URI with the given mode ("rw" or "ro").
+QString sqliteUri(const QString& file, Access access);
+
+}  // namespace db

@@ -1,0 +1,974 @@
+#include "db/Dataset.h"
+
+#include <sqlite3.h>
+
+#include <QDate>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <QStorageInfo>
+#include <limits>
+
+#include "db/Error.h"
+#include "db/Format.h"
+#include "db/RussianCollation.h"
+
+namespace db {
+
+namespace {
+
+constexpr qint64 kNull = std::numeric_limits<qint64>::min();
+
+// A row held in memory: the page cache or the edit buffer.
+class RowRecord : public Record {
+public:
+    RowRecord(const Dataset& dataset, QVector<QVariant>& values, int firstWritable)
+        : Record(dataset), values_(values), firstWritable_(firstWritable) {}
+    QVariant value(int fieldIndex) const override {
+        return fieldIndex >= 0 && fieldIndex < values_.size() ? values_.at(fieldIndex) : QVariant();
+    }
+    void setValue(const QString& field, const QVariant& v) override {
+        const int index = dataset().fieldIndex(field);
+        if (index < firstWritable_) {
+            throw AppError(QStringLiteral("Поле %1 не является вычисляемым").arg(field));
+        }
+        values_[index] = v;
+    }
+
+private:
+    QVector<QVariant>& values_;
+    int firstWritable_;
+};
+
+}  // namespace
+
+// One row of the base cache, as the record filter sees it.
+class BaseRecord : public Record {
+public:
+    BaseRecord(const Dataset& dataset, const QVector<int>& slotOfField)
+        : Record(dataset), slotOfField_(slotOfField) {}
+    void setRow(int row) { row_ = row; }
+    QVariant value(int fieldIndex) const override {
+        const int slot = fieldIndex >= 0 && fieldIndex < slotOfField_.size()
+                             ? slotOfField_.at(fieldIndex)
+                             : -1;
+        if (slot < 0) {
+            throw AppError(QStringLiteral("Поле не загружено для фильтра таблицы %1")
+                               .arg(dataset().name()));
+        }
+        const qint64 v = dataset().base_.filterValues.at(slot).at(row_);
+        return v == kNull ? QVariant() : QVariant(v);
+    }
+
+private:
+    const QVector<int>& slotOfField_;
+    int row_ = 0;
+};
+
+QVariant Record::value(const QString& field) const { return value(dataset_.fieldIndex(field)); }
+
+void Record::setValue(const QString& field, const QVariant&) {
+    throw AppError(QStringLiteral("Поле %1 нельзя изменить в фильтре").arg(field));
+}
+
+Dataset::Dataset(Connection& connection, const TableDef& table, const QString& name,
+                 QObject* parent)
+    : QObject(parent), connection_(connection), table_(table), name_(name) {
+    setObjectName(name);
+    for (const FieldDef& f : table.fields) {
+        DatasetField field;
+        field.name = f.name;
+        field.type = f.type;
+        field.size = f.size;
+        field.required = f.required;
+        field.presentation.label = f.name;
+        fieldByName_.insert(f.name.toUpper(), int(fields_.size()));
+        fields_ << field;
+    }
+    storedCount_ = int(fields_.size());
+    orderFields_ = table.primaryIndex().fields;
+}
+
+Dataset::~Dataset() = default;
+
+// ---------------------------------------------------------------- configuration
+
+void Dataset::setIndexFieldNames(const QString& names) {
+    orderFields_ = names.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& f : orderFields_) {
+        f = f.trimmed();
+        if (!table_.field(f)) {
+            throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(table_.fileName, f));
+        }
+    }
+}
+
+void Dataset::setRecordFilter(RecordFilter filter, const QStringList& fields) {
+    for (const QString& f : fields) {
+        const FieldDef* def = table_.field(f);
+        if (!def || !isInteger(def->type)) {
+            throw AppError(QStringLiteral("Фильтр таблицы %1 может читать только целые поля").arg(name_));
+        }
+    }
+    recordFilter_ = std::move(filter);
+    filterFields_ = fields;
+    base_.valid = false;
+}
+
+void Dataset::setFilterExpression(const QString& condition, const QVariantList& params) {
+    filterExpression_ = condition.trimmed();
+    filterParams_ = params;
+}
+
+void Dataset::setMasterLink(Dataset* master, const QStringList& detailFields,
+                            const QStringList& masterFields) {
+    if (master_) {
+        disconnect(master_, nullptr, this, nullptr);
+    }
+    master_ = master;
+    detailFields_ = detailFields;
+    masterFields_ = masterFields;
+    if (master_) {
+        connect(master_, &Dataset::currentChanged, this, &Dataset::onMasterMoved);
+        connect(master_, &Dataset::viewReset, this, &Dataset::onMasterMoved);
+        connect(master_, &Dataset::closed, this, &Dataset::onMasterMoved);
+    }
+}
+
+void Dataset::addLookupField(const QString& name, const QString& keyField, Dataset* source,
+                             const QString& sourceKey, const QString& sourceResult, int size) {
+    DatasetField field;
+    field.name = name;
+    field.kind = FieldKind::Lookup;
+    field.type = FieldType::Text;
+    field.size = size;
+    field.readOnly = true;
+    field.keyField = keyField;
+    field.lookupSource = source;
+    field.lookupKey = sourceKey;
+    field.lookupResult = sourceResult;
+    field.presentation.label = name;
+    fieldByName_.insert(name.toUpper(), int(fields_.size()));
+    fields_ << field;
+}
+
+void Dataset::addCalculatedField(const QString& name, FieldType type) {
+    DatasetField field;
+    field.name = name;
+    field.kind = FieldKind::Calculated;
+    field.type = type;
+    field.readOnly = true;
+    field.presentation.label = name;
+    fieldByName_.insert(name.toUpper(), int(fields_.size()));
+    fields_ << field;
+}
+
+void Dataset::setGetText(const QString& name, std::function<QString(const QVariant&)> getText) {
+    fields_[fieldIndex(name)].getText = std::move(getText);
+    (void)field(name);
+}
+
+void Dataset::setPresentation(const QString& name, const FieldPresentation& presentation) {
+    const int index = fieldIndex(name);
+    if (index < 0) {
+        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
+    }
+    fields_[index].presentation = presentation;
+}
+
+int Dataset::fieldIndex(const QString& name) const {
+    return fieldByName_.value(name.toUpper(), -1);
+}
+
+const DatasetField& Dataset::field(const QString& name) const {
+    const int index = fieldIndex(name);
+    if (index < 0) {
+        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
+    }
+    return fields_.at(index);
+}
+
+void Dataset::setFieldReadOnly(const QString& name, bool readOnly) {
+    const int index = fieldIndex(name);
+    if (index < 0) {
+        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
+    }
+    fields_[index].readOnly = readOnly || fields_[index].kind != FieldKind::Stored;
+}
+
+void Dataset::setAllFieldsReadOnly(bool readOnly) {
+    for (DatasetField& f : fields_) {
+        f.readOnly = readOnly || f.kind != FieldKind::Stored;
+    }
+}
+
+QStringList Dataset::defaultColumns() const {
+    QStringList names;
+    const QStringList order = columnOrder_.isEmpty() ? QStringList() : columnOrder_;
+    if (!order.isEmpty()) {
+        for (const QString& n : order) {
+            if (fields_.at(fieldIndex(n)).presentation.visible) {
+                names << n;
+            }
+        }
+        return names;
+    }
+    for (const DatasetField& f : fields_) {
+        if (f.presentation.visible) {
+            names << f.name;
+        }
+    }
+    return names;
+}
+
+// ---------------------------------------------------------------- opening
+
+void Dataset::open() {
+    if (isOpen()) {
+        return;
+    }
+    if (!connection_.isOpen()) {
+        throw AppError(QStringLiteral("База данных не открыта"));
+    }
+    invalidateCache();
+    clearLookupIndex();
+    buildView();
+    state_ = State::Browse;
+    current_ = 0;
+    bof_ = true;
+    eof_ = rows_.isEmpty();
+    emit opened();
+    notifyReset();
+    if (afterOpen) {
+        afterOpen();
+    }
+    if (!rows_.isEmpty() && afterScroll) {
+        afterScroll();
+    }
+}
+
+void Dataset::close() {
+    if (!isOpen()) {
+        return;
+    }
+    editBuffer_.clear();
+    state_ = State::Inactive;
+    rows_.clear();
+    invalidateCache();
+    clearLookupIndex();
+    current_ = 0;
+    bof_ = eof_ = true;
+    emit closed();
+    notifyReset();
+}
+
+QString Dataset::storedColumnList() const {
+    QStringList columns;
+    for (int i = 0; i < storedCount_; ++i) {
+        columns << fields_.at(i).name.toLower();
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
+QString Dataset::orderClause() const {
+    const IndexDef* index = table_.indexByFields(orderFields_);
+    QStringList terms;
+    if (index) {
+        terms = orderExpressions(table_, *index);
+    } else {
+        for (const QString& f : orderFields_) {
+            terms << table_.field(f)->column();
+        }
+    }
+    terms << QStringLiteral("rowid");
+    return terms.join(QStringLiteral(", "));
+}
+
+QString Dataset::indexHint() const {
+    // Pins the ordering index: the planner otherwise may scan another index and sort.
+    const IndexDef* index = table_.indexByFields(orderFields_);
+    return index ? QStringLiteral(" INDEXED BY \"%1\"").arg(table_.sqlIndexName(*index)) : QString();
+}
+
+QVector<qint64> Dataset::queryView(const QString& condition, const QVariantList& params) {
+    QString sql = QStringLiteral("SELECT rowid FROM \"%1\".\"%1\"").arg(table_.tableName);
+    if (!condition.isEmpty()) {
+        sql += QStringLiteral(" WHERE ") + condition;
+    }
+    sql += QStringLiteral(" ORDER BY ") + orderClause();
+    Statement statement = connection_.prepare(sql);
+    statement.bindAll(params);
+    QVector<qint64> ids;
+    while (statement.step()) {
+        ids << statement.int64(0);
+    }
+    return ids;
+}
+
+void Dataset::buildBaseCache() {
+    const QString key = orderClause() + QLatin1Char('|') + filterFields_.join(QLatin1Char(','));
+    if (watchId_ < 0 || watchEpoch_ != connection_.epoch()) {
+        QStringList columns;
+        for (const QString& f : orderFields_ + filterFields_) {
+            columns << f.toLower();
+        }
+        columns.removeDuplicates();
+        watchId_ = connection_.watch(table_.tableName, table_.tableName, columns);
+        watchEpoch_ = connection_.epoch();
+        base_.valid = false;
+    }
+    const quint64 stamp = connection_.stamp(watchId_);
+    if (base_.valid && base_.key == key && base_.stamp == stamp &&
+        base_.epoch == connection_.epoch()) {
+        return;
+    }
+    QStringList columns{QStringLiteral("rowid")};
+    for (const QString& f : filterFields_) {
+        columns << f.toLower();
+    }
+    const QString sql = QStringLiteral("SELECT %1 FROM \"%2\".\"%2\"%3 ORDER BY %4")
+                            .arg(columns.join(QStringLiteral(", ")), table_.tableName, indexHint(),
+                                 orderClause());
+    Statement statement = connection_.prepare(sql);
+    base_.rowIds.clear();
+    base_.filterValues = QVector<QVector<qint64>>(filterFields_.size());
+    while (statement.step()) {
+        base_.rowIds << statement.int64(0);
+        for (int i = 0; i < filterFields_.size(); ++i) {
+            base_.filterValues[i] << (statement.isNull(i + 1) ? kNull : statement.int64(i + 1));
+        }
+    }
+    base_.rowIds.squeeze();
+    for (auto& column : base_.filterValues) {
+        column.squeeze();
+    }
+    base_.key = key;
+    base_.stamp = stamp;
+    base_.epoch = connection_.epoch();
+    base_.valid = true;
+}
+
+void Dataset::buildView() {
+    rows_.clear();
+    if (master_) {
+        if (!master_->isOpen() || master_->isEmpty()) {
+            return;
+        }
+        QStringList terms;
+        QVariantList params;
+        for (int i = 0; i < detailFields_.size(); ++i) {
+            const FieldDef* f = table_.field(detailFields_.at(i));
+            QString term = keyExpression(table_, *f) + QStringLiteral(" = ?");
+            QVariant v = master_->value(masterFields_.at(i));
+            if (v.isNull()) {
+                v = f->type == FieldType::Text ? QVariant(QString()) : QVariant(qint64(0));
+            }
+            terms << term;
+            params << v;
+        }
+        rows_ = queryView(terms.join(QStringLiteral(" AND ")), params);
+        return;
+    }
+    const bool useExpression = filtered_ && !filterExpression_.isEmpty();
+    const bool useRecordFilter = filtered_ && recordFilter_;
+    if (!useRecordFilter) {
+        rows_ = queryView(useExpression ? filterExpression_ : QString(),
+                          useExpression ? filterParams_ : QVariantList());
+        return;
+    }
+    buildBaseCache();
+    QSet<qint64> allowed;
+    if (useExpression) {
+        const QVector<qint64> matching = queryView(filterExpression_, filterParams_);
+        allowed = QSet<qint64>(matching.begin(), matching.end());
+    }
+    QVector<int> slotOfField(fields_.size(), -1);
+    for (int i = 0; i < filterFields_.size(); ++i) {
+        slotOfField[fieldIndex(filterFields_.at(i))] = i;
+    }
+    BaseRecord record(*this, slotOfField);
+    const int count = int(base_.rowIds.size());
+    for (int row = 0; row < count; ++row) {
+        const qint64 id = base_.rowIds.at(row);
+        if (useExpression && !allowed.contains(id)) {
+            continue;
+        }
+        record.setRow(row);
+        if (recordFilter_(record)) {
+            rows_ << id;
+        }
+    }
+    rows_.squeeze();
+}
+
+void Dataset::onMasterMoved() {
+    // A detail follows its master only while the master's views are live.
+    if (!isOpen() || (master_ && master_->controlsDisabled())) {
+        return;
+    }
+    if (state_ != State::Browse) {
+        cancel();
+    }
+    invalidateCache();
+    buildView();
+    current_ = 0;
+    bof_ = true;
+    eof_ = rows_.isEmpty();
+    notifyReset();
+    if (!rows_.isEmpty() && afterScroll) {
+        afterScroll();
+    }
+}
+
+// ---------------------------------------------------------------- row cache
+
+void Dataset::invalidateCache() {
+    pages_.clear();
+    pageAge_.clear();
+}
+
+QVector<QVariant> Dataset::readRow(qint64 rowId) {
+    Statement statement = connection_.prepare(
+        QStringLiteral("SELECT %1 FROM \"%2\".\"%2\" WHERE rowid = ?")
+            .arg(storedColumnList(), table_.tableName));
+    statement.bind(1, rowId);
+    QVector<QVariant> values(fields_.size());
+    if (statement.step()) {
+        for (int i = 0; i < storedCount_; ++i) {
+            values[i] = statement.value(i);
+        }
+    }
+    computeCalculated(values);
+    return values;
+}
+
+void Dataset::loadPage(int page) {
+    const int begin = page * kPageSize;
+    const int end = std::min<int>(begin + kPageSize, int(rows_.size()));
+    Page loaded;
+    loaded.rows.resize(end - begin);
+    QHash<qint64, int> slotOfRow;
+    for (int row = begin; row < end; ++row) {
+        slotOfRow.insert(rows_.at(row), row - begin);
+    }
+    QString placeholders = QStringLiteral("?");
+    for (int i = 1; i < kPageSize; ++i) {
+        placeholders += QStringLiteral(",?");
+    }
+    Statement statement = connection_.prepare(
+        QStringLiteral("SELECT rowid, %1 FROM \"%2\".\"%2\" WHERE rowid IN (%3)")
+            .arg(storedColumnList(), table_.tableName, placeholders));
+    for (int i = 0; i < kPageSize; ++i) {
+        statement.bind(i + 1, begin + i < end ? QVariant(rows_.at(begin + i)) : QVariant());
+    }
+    while (statement.step()) {
+        const int slot = slotOfRow.value(statement.int64(0), -1);
+        if (slot < 0) {
+            continue;
+        }
+        QVector<QVariant> values(fields_.size());
+        for (int i = 0; i < storedCount_; ++i) {
+            values[i] = statement.value(i + 1);
+        }
+        loaded.rows[slot] = std::move(values);
+    }
+    for (auto& values : loaded.rows) {
+        if (values.isEmpty()) {
+            values.resize(fields_.size());  // a row deleted meanwhile reads as empty
+        }
+        computeCalculated(values);
+    }
+    pages_.insert(page, std::move(loaded));
+    pageAge_.push_front(page);
+    while (int(pageAge_.size()) > kMaxPages) {
+        pages_.remove(pageAge_.back());
+        pageAge_.pop_back();
+    }
+}
+
+QVector<QVariant>& Dataset::rowValues(int row) {
+    const int page = row / kPageSize;
+    auto found = pages_.find(page);
+    if (found == pages_.end()) {
+        if (connection_.isBusy()) {
+            // A statement with a progress handler runs: reading now would re-enter SQLite.
+            static thread_local QVector<QVariant> placeholder;
+            placeholder = QVector<QVariant>(fields_.size());
+            return placeholder;
+        }
+        loadPage(page);
+        found = pages_.find(page);
+    } else if (pageAge_.front() != page) {
+        pageAge_.remove(page);
+        pageAge_.push_front(page);
+    }
+    return found->rows[row - page * kPageSize];
+}
+
+void Dataset::computeCalculated(QVector<QVariant>& values) const {
+    if (!onCalcFields || storedCount_ == int(fields_.size())) {
+        return;
+    }
+    RowRecord record(*this, values, storedCount_);
+    onCalcFields(record);
+}
+
+QVariant Dataset::fieldValue(const QVector<QVariant>& values, int index) const {
+    const DatasetField& f = fields_.at(index);
+    if (f.kind == FieldKind::Lookup) {
+        const QVariant key = fieldValue(values, fieldIndex(f.keyField));
+        if (key.isNull() || !f.lookupSource) {
+            return QVariant();
+        }
+        return f.lookupSource->lookup(f.lookupKey, key, f.lookupResult);
+    }
+    return values.value(index);
+}
+
+QVariant Dataset::lookup(const QString& keyField, const QVariant& key, const QString& resultField) {
+    if (!isOpen()) {
+        return QVariant();
+    }
+    const QString indexName = keyField.toUpper() + QLatin1Char('|') + resultField.toUpper();
+    auto index = lookupIndex_.find(indexName);
+    if (index == lookupIndex_.end()) {
+        if (connection_.isBusy()) {
+            return QVariant();
+        }
+        QHash<QString, QVariant> values;
+        Statement statement = connection_.prepare(
+            QStringLiteral("SELECT %1, %2 FROM \"%3\".\"%3\" ORDER BY rowid DESC")
+                .arg(keyField.toLower(), resultField.toLower(), table_.tableName));
+        while (statement.step()) {
+            // Walking backwards leaves the first row of each key in the index.
+            values.insert(statement.value(0).toString(), statement.value(1));
+        }
+        index = lookupIndex_.insert(indexName, values);
+    }
+    const QString keyText = key.typeId() == QMetaType::Double && key.toDouble() == qint64(key.toDouble())
+                                ? QString::number(qint64(key.toDouble()))
+                                : key.toString();
+    return index->value(keyText);
+}
+
+// ---------------------------------------------------------------- navigation
+
+void Dataset::requireOpen() const {
+    if (!isOpen()) {
+        throw AppError(QStringLiteral("Таблица %1 не открыта").arg(table_.fileName));
+    }
+}
+
+void Dataset::requireBrowse() const {
+    requireOpen();
+    if (state_ != State::Browse) {
+        throw AppError(QStringLiteral("Таблица %1 редактируется").arg(table_.fileName));
+    }
+}
+
+void Dataset::moveTo(int row) {
+    if (state_ == State::Edit || state_ == State::Insert) {
+        post();
+    }
+    const int last = int(rows_.size()) - 1;
+    bof_ = row < 0 || rows_.isEmpty();
+    eof_ = row > last || rows_.isEmpty();
+    const int target = std::clamp(row, 0, std::max(last, 0));
+    const bool moved = target != current_;
+    current_ = target;
+    if (moved) {
+        notifyCurrent();
+        if (afterScroll) {
+            afterScroll();
+        }
+    }
+}
+
+void Dataset::first() {
+    requireOpen();
+    const bool moved = current_ != 0;
+    moveTo(0);
+    bof_ = true;
+    eof_ = rows_.isEmpty();
+    if (!moved && !rows_.isEmpty() && afterScroll) {
+        notifyCurrent();
+        afterScroll();
+    }
+}
+
+void Dataset::last() {
+    requireOpen();
+    moveTo(int(rows_.size()) - 1);
+    eof_ = true;
+    bof_ = rows_.isEmpty();
+}
+
+void Dataset::next() {
+    requireOpen();
+    moveTo(current_ + 1);
+}
+
+void Dataset::prior() {
+    requireOpen();
+    moveTo(current_ - 1);
+}
+
+void Dataset::moveBy(int distance) {
+    requireOpen();
+    moveTo(current_ + distance);
+}
+
+void Dataset::setRecNo(int recNo) {
+    requireOpen();
+    moveTo(recNo - 1);
+}
+
+qint64 Dataset::currentRowId() const { return rows_.isEmpty() ? 0 : rows_.at(current_); }
+
+bool Dataset::locate(const QStringList& names, const QVariantList& values, int options) {
+    requireOpen();
+    QStringList terms;
+    QVariantList params;
+    for (int i = 0; i < names.size(); ++i) {
+        const FieldDef* f = table_.field(names.at(i));
+        if (!f) {
+            throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(table_.fileName, names.at(i)));
+        }
+        const QVariant v = values.value(i);
+        if (v.isNull()) {
+            terms << f->column() + QStringLiteral(" IS NULL");
+            continue;
+        }
+        const QString collation = (options & CaseInsensitive) || f->caseInsensitive
+                                      ? QStringLiteral(" COLLATE ") + QLatin1String(kRussianCollation)
+                                      : QString();
+        if ((options & PartialKey) && f->type == FieldType::Text) {
+            terms << QStringLiteral("substr(%1, 1, length(?))%2 = ?").arg(f->column(), collation);
+            params << v << v;
+        } else {
+            terms << QStringLiteral("%1%2 = ?").arg(f->column(), collation);
+            params << v;
+        }
+    }
+    const QVector<qint64> candidates = queryView(terms.join(QStringLiteral(" AND ")), params);
+    if (candidates.isEmpty()) {
+        return false;
+    }
+    const QSet<qint64> wanted(candidates.begin(), candidates.end());
+    for (int row = 0; row < rows_.size(); ++row) {
+        if (wanted.contains(rows_.at(row))) {
+            moveTo(row);
+            bof_ = row == 0;
+            eof_ = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- values
+
+QVariant Dataset::value(const QString& name) const {
+    requireOpen();
+    const int index = fieldIndex(name);
+    if (index < 0) {
+        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
+    }
+    if (state_ == State::Edit || state_ == State::Insert) {
+        return fieldValue(editBuffer_, index);
+    }
+    if (rows_.isEmpty()) {
+        return QVariant();
+    }
+    auto* self = const_cast<Dataset*>(this);
+    return fieldValue(self->rowValues(current_), index);
+}
+
+QString Dataset::textOf(const DatasetField& f, const QVariant& v) const {
+    if (f.getText) {
+        return f.getText(v);
+    }
+    if (v.isNull()) {
+        return QString();
+    }
+    if (f.type == FieldType::Float) {
+        return formatFloat(v.toDouble(), f.presentation.displayFormat);
+    }
+    if (f.type == FieldType::Boolean) {
+        return v.toLongLong() != 0 ? QStringLiteral("Да") : QStringLiteral("Нет");
+    }
+    if (f.type == FieldType::Date) {
+        const QDate date = QDate::fromString(v.toString(), Qt::ISODate);
+        return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : v.toString();
+    }
+    return v.toString();
+}
+
+QString Dataset::displayText(const QString& name) const {
+    return textOf(field(name), value(name));
+}
+
+QVariant Dataset::valueAt(int row, int index) {
+    if (!isOpen() || row < 0 || row >= rows_.size() || index < 0 || index >= fields_.size()) {
+        return QVariant();
+    }
+    if (row == current_ && (state_ == State::Edit || state_ == State::Insert)) {
+        return fieldValue(editBuffer_, index);
+    }
+    return fieldValue(rowValues(row), index);
+}
+
+QString Dataset::displayTextAt(int row, int index) {
+    if (index < 0 || index >= fields_.size()) {
+        return QString();
+    }
+    return textOf(fields_.at(index), valueAt(row, index));
+}
+
+// ---------------------------------------------------------------- editing
+
+void Dataset::edit() {
+    requireOpen();
+    if (state_ == State::Edit || state_ == State::Insert) {
+        return;
+    }
+    if (readOnly_) {
+        throw AppError(QStringLiteral("Таблица %1 открыта только для чтения").arg(table_.fileName));
+    }
+    if (rows_.isEmpty()) {
+        throw AppError(QStringLiteral("В таблице %1 нет записей").arg(table_.fileName));
+    }
+    editBuffer_ = rowValues(current_);
+    modified_ = QVector<bool>(fields_.size(), false);
+    state_ = State::Edit;
+}
+
+void Dataset::append() {
+    requireOpen();
+    if (readOnly_) {
+        throw AppError(QStringLiteral("Таблица %1 открыта только для чтения").arg(table_.fileName));
+    }
+    if (state_ != State::Browse) {
+        post();
+    }
+    editBuffer_ = QVector<QVariant>(fields_.size());
+    modified_ = QVector<bool>(fields_.size(), false);
+    state_ = State::Insert;
+}
+
+QVariant Dataset::converted(const DatasetField& f, const QVariant& v) const {
+    if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty() &&
+                       f.type != FieldType::Text)) {
+        return QVariant();
+    }
+    switch (f.type) {
+        case FieldType::Text: {
+            const QString text = v.toString();
+            return text.isEmpty() ? QVariant() : QVariant(text.left(f.size));
+        }
+        case FieldType::Float: {
+            bool ok = false;
+            const double d = v.typeId() == QMetaType::QString
+                                 ? QLocale().toDouble(v.toString(), &ok)
+                                 : v.toDouble(&ok);
+            if (!ok) {
+                throw AppError(QStringLiteral("«%1» не является числом").arg(v.toString()));
+            }
+            return d;
+        }
+        case FieldType::Date: {
+            const QDate date = v.typeId() == QMetaType::QDate
+                                   ? v.toDate()
+                                   : QDate::fromString(v.toString(), Qt::ISODate);
+            if (!date.isValid()) {
+                throw AppError(QStringLiteral("«%1» не является датой").arg(v.toString()));
+            }
+            return date.toString(Qt::ISODate);
+        }
+        case FieldType::Boolean:
+            return qint64(v.toBool() ? 1 : 0);
+        default: {
+            bool ok = false;
+            const qint64 n = v.toLongLong(&ok);
+            if (!ok) {
+                throw AppError(QStringLiteral("«%1» не является целым числом").arg(v.toString()));
+            }
+            return n;  // the range is checked by the table itself
+        }
+    }
+}
+
+void Dataset::setValue(const QString& name, const QVariant& v) {
+    if (state_ != State::Edit && state_ != State::Insert) {
+        throw AppError(QStringLiteral("Таблица %1 не в режиме редактирования").arg(table_.fileName));
+    }
+    const int index = fieldIndex(name);
+    if (index < 0) {
+        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
+    }
+    const DatasetField& f = fields_.at(index);
+    if (f.readOnly || f.kind != FieldKind::Stored) {
+        throw AppError(QStringLiteral("Поле «%1» нельзя изменить")
+                           .arg(f.presentation.label.isEmpty() ? f.name
+                                                               : f.presentation.label)
+                           .replace(QLatin1Char('~'), QLatin1Char(' ')));
+    }
+    editBuffer_[index] = converted(f, v);
+    modified_[index] = true;
+}
+
+void Dataset::post() {
+    if (state_ != State::Edit && state_ != State::Insert) {
+        return;
+    }
+    QStringList columns;
+    QVariantList params;
+    for (int i = 0; i < storedCount_; ++i) {
+        if (modified_.at(i)) {
+            columns << fields_.at(i).name.toLower();
+            params << editBuffer_.at(i);
+        }
+    }
+    try {
+        if (state_ == State::Insert) {
+            QString sql;
+            if (columns.isEmpty()) {
+                sql = QStringLiteral("INSERT INTO \"%1\".\"%1\" DEFAULT VALUES").arg(table_.tableName);
+            } else {
+                QStringList marks;
+                for (int i = 0; i < columns.size(); ++i) {
+                    marks << QStringLiteral("?");
+                }
+                sql = QStringLiteral("INSERT INTO \"%1\".\"%1\" (%2) VALUES (%3)")
+                          .arg(table_.tableName, columns.join(QStringLiteral(", ")),
+                               marks.join(QStringLiteral(", ")));
+            }
+            Statement statement = connection_.prepare(sql);
+            statement.bindAll(params);
+            statement.run();
+            const qint64 id = sqlite3_last_insert_rowid(connection_.handle());
+            rows_ << id;
+            state_ = State::Browse;
+            editBuffer_.clear();
+            invalidateCache();
+            current_ = int(rows_.size()) - 1;
+            bof_ = false;
+            eof_ = false;
+            notifyReset();
+            return;
+        }
+        if (!columns.isEmpty()) {
+            QStringList assignments;
+            for (const QString& c : columns) {
+                assignments << c + QStringLiteral(" = ?");
+            }
+            Statement statement = connection_.prepare(
+                QStringLiteral("UPDATE \"%1\".\"%1\" SET %2 WHERE rowid = ?")
+                    .arg(table_.tableName, assignments.join(QStringLiteral(", "))));
+            statement.bindAll(params);
+            statement.bind(int(params.size()) + 1, rows_.at(current_));
+            statement.run();
+        }
+    } catch (...) {
+        cancel();  // a refused post leaves no record half-edited
+        throw;
+    }
+    state_ = State::Browse;
+    editBuffer_.clear();
+    rowValues(current_) = readRow(rows_.at(current_));
+    if (!controlsDisabled()) {
+        emit rowChanged(current_);
+    } else {
+        pendingReset_ = true;
+    }
+}
+
+void Dataset::cancel() {
+    if (state_ != State::Edit && state_ != State::Insert) {
+        return;
+    }
+    state_ = State::Browse;
+    editBuffer_.clear();
+    if (!rows_.isEmpty()) {
+        if (controlsDisabled()) {
+            pendingReset_ = true;
+        } else {
+            emit rowChanged(current_);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- bound views
+
+void Dataset::notifyReset() {
+    if (controlsDisabled()) {
+        pendingReset_ = true;
+        return;
+    }
+    emit viewReset();
+}
+
+void Dataset::notifyCurrent() {
+    if (controlsDisabled()) {
+        pendingCurrent_ = true;
+        return;
+    }
+    emit currentChanged(current_);
+}
+
+void Dataset::disableControls() { ++disableCount_; }
+
+void Dataset::enableControls() {
+    if (disableCount_ == 0) {
+        return;
+    }
+    if (--disableCount_ > 0) {
+        return;
+    }
+    const bool reset = pendingReset_;
+    const bool current = pendingCurrent_;
+    pendingReset_ = pendingCurrent_ = false;
+    if (reset) {
+        emit viewReset();
+    }
+    if (reset || current) {
+        emit currentChanged(current_);
+    }
+}
+
+// ---------------------------------------------------------------- whole-table operations
+
+void Dataset::emptyTable() {
+    if (readOnly_) {
+        throw AppError(QStringLiteral("Таблица %1 открыта только для чтения").arg(table_.fileName));
+    }
+    cancel();
+    connection_.exec(QStringLiteral("DELETE FROM \"%1\".\"%1\"").arg(table_.tableName));
+    rows_.clear();
+    invalidateCache();
+    current_ = 0;
+    bof_ = eof_ = true;
+    notifyReset();
+}
+
+void Dataset::optimize() {
+    const bool wasOpen = isOpen();
+    close();
+    const QString file = connection_.fileOf(table_.tableName);
+    const QStorageInfo storage(QFileInfo(file).absolutePath());
+    const qint64 needed = QFileInfo(file).size();
+    if (storage.isValid() && storage.bytesAvailable() < needed) {
+        throw AppError(QStringLiteral("%1: недостаточно места на диске для сжатия таблицы "
+                                      "(нужно %2 МБ)")
+                           .arg(file)
+                           .arg(needed / (1024 * 1024) + 1));
+    }
+    connection_.exec(QStringLiteral("VACUUM \"%1\"").arg(table_.tableName));
+    connection_.invalidateWatches();  // VACUUM may renumber row ids
+    base_.valid = false;
+    if (wasOpen) {
+        open();
+    }
+}
+
+}  // namespace db

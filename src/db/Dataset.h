@@ -1,0 +1,251 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <list>
+#include <optional>
+
+#include "db/Connection.h"
+#include "db/TableDef.h"
+
+namespace db {
+
+class Dataset;
+
+// How a grid shows a field: its title ("~" breaks the line), width in characters, and whether
+// it belongs to the default column set.
+struct FieldPresentation {
+    QString label;
+    int width = 10;
+    bool visible = true;
+    QString displayFormat;  // "0.########" for masses
+    bool centred = false;
+};
+
+enum class FieldKind { Stored, Lookup, Calculated };
+
+struct DatasetField {
+    QString name;
+    FieldKind kind = FieldKind::Stored;
+    FieldType type = FieldType::Text;
+    int size = 0;
+    bool required = false;
+    bool readOnly = false;
+    FieldPresentation presentation;
+    // Lookup fields: value of `lookupResult` in the source row whose `lookupKey` equals `keyField`.
+    QString keyField;
+    Dataset* lookupSource = nullptr;
+    QString lookupKey;
+    QString lookupResult;
+    std::function<QString(const QVariant&)> getText;
+};
+
+// The values of one row, seen by record filters and calculated-field handlers.
+class Record {
+public:
+    explicit Record(const Dataset& dataset) : dataset_(dataset) {}
+    virtual ~Record() = default;
+    QVariant value(const QString& field) const;
+    virtual QVariant value(int fieldIndex) const = 0;
+    virtual void setValue(const QString& field, const QVariant& value);
+    const Dataset& dataset() const { return dataset_; }
+
+private:
+    const Dataset& dataset_;
+};
+
+// A cursor over one table: an ordered list of row ids (the view) whose rows are read on demand,
+// by pages, into a small cache. Windows, searches, builders and tests all walk this cursor.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum LocateOption { CaseInsensitive = 1, PartialKey = 2 };
+    using RecordFilter = std::function<bool(const Record&)>;
+
+    Dataset(Connection& connection, const TableDef& table, const QString& name,
+            QObject* parent = nullptr);
+    ~Dataset() override;
+
+    const QString& name() const { return name_; }
+    const TableDef& table() const { return table_; }
+    Connection& connection() const { return connection_; }
+
+    // --- configuration
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool isReadOnly() const { return readOnly_; }
+    // Orders by the fields of an index, "KGR;NIZD"; takes effect at the next open.
+    void setIndexFieldNames(const QString& names);
+    QString indexFieldNames() const { return orderFields_.join(QLatin1Char(';')); }
+    // The record filter reads only `fields`, which are loaded for every row of the table.
+    void setRecordFilter(RecordFilter filter, const QStringList& fields);
+    // An SQL condition over the table's columns, with bound parameters.
+    void setFilterExpression(const QString& condition, const QVariantList& params = {});
+    QString filterExpression() const { return filterExpression_; }
+    void setFiltered(bool filtered) { filtered_ = filtered; }
+    bool isFiltered() const { return filtered_; }
+    // Shows only the rows whose `detailFields` equal the master's current `masterFields`.
+    void setMasterLink(Dataset* master, const QStringList& detailFields,
+                       const QStringList& masterFields);
+    void addLookupField(const QString& name, const QString& keyField, Dataset* source,
+                        const QString& sourceKey, const QString& sourceResult, int size);
+    void addCalculatedField(const QString& name, FieldType type);
+    void setGetText(const QString& field, std::function<QString(const QVariant&)> getText);
+    void setPresentation(const QString& field, const FieldPresentation& presentation);
+
+    std::function<void(Record&)> onCalcFields;
+    std::function<void()> afterOpen;
+    std::function<void()> afterScroll;
+
+    // --- fields
+    const QVector<DatasetField>& fields() const { return fields_; }
+    int fieldIndex(const QString& name) const;  // -1 when absent
+    const DatasetField& field(const QString& name) const;
+    void setFieldReadOnly(const QString& name, bool readOnly);
+    void setAllFieldsReadOnly(bool readOnly);
+    // Names of the default column set, in presentation order.
+    QStringList defaultColumns() const;
+    void setDefaultColumnOrder(const QStringList& names) { columnOrder_ = names; }
+
+    // --- opening
+    void open();
+    void close();
+    bool isOpen() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+
+    // --- navigation; record numbers count from 1, 0 when the view is empty
+    int recordCount() const { return int(rows_.size()); }
+    bool isEmpty() const { return rows_.isEmpty(); }
+    int recNo() const { return rows_.isEmpty() ? 0 : current_ + 1; }
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveBy(int distance);
+    void setRecNo(int recNo);
+    bool locate(const QStringList& fields, const QVariantList& values, int options = 0);
+    qint64 currentRowId() const;
+
+    // --- values of the current record (or the edit buffer while editing)
+    QVariant value(const QString& field) const;
+    QString displayText(const QString& field) const;
+    // Values of any row of the view, for grids; row counts from 0.
+    QVariant valueAt(int row, int fieldIndex);
+    QString displayTextAt(int row, int fieldIndex);
+
+    // --- editing
+    void edit();
+    void append();
+    void setValue(const QString& field, const QVariant& value);
+    void post();
+    void cancel();
+
+    // --- bound views
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return disableCount_ > 0; }
+
+    // --- whole-table operations
+    void emptyTable();
+    void optimize();
+
+    // Value of a lookup source: `resultField` of the first row whose `keyField` equals `key`.
+    QVariant lookup(const QString& keyField, const QVariant& key, const QString& resultField);
+
+signals:
+    void opened();
+    void closed();
+    void viewReset();            // the whole view changed
+    void rowChanged(int row);    // one row's values changed
+    void currentChanged(int row);
+
+private:
+    struct Page {
+        QVector<QVector<QVariant>> rows;
+    };
+
+    void buildView();
+    QVector<qint64> queryView(const QString& condition, const QVariantList& params);
+    void buildBaseCache();
+    QString orderClause() const;
+    QString indexHint() const;
+    QString storedColumnList() const;
+    QVector<QVariant>& rowValues(int row);
+    void loadPage(int page);
+    QVector<QVariant> readRow(qint64 rowId);
+    void computeCalculated(QVector<QVariant>& values) const;
+    QVariant fieldValue(const QVector<QVariant>& values, int fieldIndex) const;
+    QString textOf(const DatasetField& f, const QVariant& value) const;
+    void moveTo(int row);
+    void notifyReset();
+    void notifyCurrent();
+    void requireOpen() const;
+    void requireBrowse() const;
+    void invalidateCache();
+    void onMasterMoved();
+    void clearLookupIndex() { lookupIndex_.clear(); }
+    QVariant converted(const DatasetField& f, const QVariant& value) const;
+
+    Connection& connection_;
+    TableDef table_;
+    QString name_;
+    QVector<DatasetField> fields_;
+    QHash<QString, int> fieldByName_;
+    QStringList columnOrder_;
+    int storedCount_ = 0;
+
+    bool readOnly_ = false;
+    QStringList orderFields_;
+    RecordFilter recordFilter_;
+    QStringList filterFields_;
+    QString filterExpression_;
+    QVariantList filterParams_;
+    bool filtered_ = false;
+    Dataset* master_ = nullptr;
+    QStringList detailFields_;
+    QStringList masterFields_;
+
+    State state_ = State::Inactive;
+    QVector<qint64> rows_;
+    int current_ = 0;
+    bool bof_ = true;
+    bool eof_ = true;
+
+    static constexpr int kPageSize = 100;
+    static constexpr int kMaxPages = 40;
+    QHash<int, Page> pages_;
+    std::list<int> pageAge_;  // most recent first
+
+    QVector<QVariant> editBuffer_;
+    QVector<bool> modified_;
+
+    int disableCount_ = 0;
+    bool pendingReset_ = false;
+    bool pendingCurrent_ = false;
+
+    // Row ids and filter values of the whole table in view order, kept between opens while the
+    // ordering and filter columns of the table stay unchanged.
+    struct BaseCache {
+        bool valid = false;
+        quint64 epoch = 0;
+        quint64 stamp = 0;
+        QString key;
+        QVector<qint64> rowIds;
+        // Per filter field, per row; integers are kept compact, kNull marks an empty value.
+        QVector<QVector<qint64>> filterValues;
+    } base_;
+    friend class BaseRecord;
+    int watchId_ = -1;
+    quint64 watchEpoch_ = 0;
+
+    QHash<QString, QHash<QString, QVariant>> lookupIndex_;  // "key|result" -> key text -> value
+};
+
+}  // namespace db

@@ -1,0 +1,167 @@
+#include "db/TableDef.h"
+
+#include "db/RussianCollation.h"
+
+namespace db {
+
+const FieldDef* TableDef::field(const QString& name) const {
+    for (const FieldDef& f : fields) {
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+const IndexDef* TableDef::indexByFields(const QStringList& wanted) const {
+    for (const IndexDef& index : indexes) {
+        if (index.fields.size() != wanted.size()) {
+            continue;
+        }
+        bool same = true;
+        for (int i = 0; i < wanted.size() && same; ++i) {
+            same = index.fields.at(i).compare(wanted.at(i), Qt::CaseInsensitive) == 0;
+        }
+        if (same) {
+            return &index;
+        }
+    }
+    return nullptr;
+}
+
+QString TableDef::sqlIndexName(const IndexDef& index) const {
+    return index.name.isEmpty() ? tableName + QStringLiteral("_pk")
+                                : tableName + QStringLiteral("_") + index.name.toLower();
+}
+
+std::pair<qint64, qint64> integerRange(FieldType type) {
+    switch (type) {
+        case FieldType::UInt16:
+            return {0, 65535};
+        case FieldType::Int16:
+            return {-32768, 32767};
+        case FieldType::Int32:
+            return {-2147483648LL, 2147483647LL};
+        case FieldType::Boolean:
+            return {0, 1};
+        default:
+            return {0, 0};
+    }
+}
+
+bool isInteger(FieldType type) {
+    return type == FieldType::UInt16 || type == FieldType::Int16 || type == FieldType::Int32 ||
+           type == FieldType::Boolean;
+}
+
+namespace {
+
+QString columnDefinition(const FieldDef& f) {
+    const QString c = f.column();
+    QString sql = c;
+    switch (f.type) {
+        case FieldType::Text:
+            sql += QStringLiteral(" TEXT");
+            break;
+        case FieldType::Float:
+            sql += QStringLiteral(" REAL");
+            break;
+        case FieldType::Date:
+            sql += QStringLiteral(" TEXT");
+            break;
+        default:
+            sql += QStringLiteral(" INTEGER");
+            break;
+    }
+    if (f.required) {
+        sql += QStringLiteral(" NOT NULL");
+    }
+    if (f.caseInsensitive) {
+        sql += QStringLiteral(" COLLATE ") + QLatin1String(kRussianCollation);
+    }
+    if (isInteger(f.type)) {
+        const auto [low, high] = integerRange(f.type);
+        sql += QStringLiteral(" CHECK (%1 BETWEEN %2 AND %3)").arg(c).arg(low).arg(high);
+    } else if (f.type == FieldType::Date) {
+        sql += QStringLiteral(" CHECK (%1 GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]')").arg(c);
+    }
+    return sql;
+}
+
+QString cutTrigger(const TableDef& table, const QString& event) {
+    QStringList conditions;
+    QStringList assignments;
+    QStringList columns;
+    for (const FieldDef& f : table.fields) {
+        if (f.type != FieldType::Text) {
+            continue;
+        }
+        const QString c = f.column();
+        columns << c;
+        conditions << QStringLiteral("length(new.%1) > %2").arg(c).arg(f.size);
+        assignments << QStringLiteral("%1 = substr(%1, 1, %2)").arg(c).arg(f.size);
+    }
+    if (columns.isEmpty()) {
+        return {};
+    }
+    const QString on = event == QLatin1String("INSERT")
+                           ? QStringLiteral("INSERT")
+                           : QStringLiteral("UPDATE OF ") + columns.join(QStringLiteral(", "));
+    return QStringLiteral(
+               "CREATE TRIGGER %1_cut_%2 AFTER %3 ON %1 WHEN %4 BEGIN UPDATE %1 SET %5 WHERE rowid "
+               "= new.rowid; END")
+        .arg(table.tableName, event.toLower(), on, conditions.join(QStringLiteral(" OR ")),
+             assignments.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+QString keyExpression(const TableDef&, const FieldDef& field) {
+    const QString c = field.column();
+    if (field.required) {
+        return c;
+    }
+    if (field.type == FieldType::Text) {
+        return QStringLiteral("ifnull(%1, '') COLLATE %2")
+            .arg(c, field.caseInsensitive ? QLatin1String(kRussianCollation)
+                                          : QLatin1String("BINARY"));
+    }
+    if (field.type == FieldType::Float) {
+        return QStringLiteral("ifnull(%1, 0.0)").arg(c);
+    }
+    return QStringLiteral("ifnull(%1, 0)").arg(c);
+}
+
+QStringList orderExpressions(const TableDef& table, const IndexDef& index) {
+    QStringList terms;
+    for (const QString& name : index.fields) {
+        const FieldDef* f = table.field(name);
+        terms << (index.unique ? keyExpression(table, *f) : f->column());
+    }
+    return terms;
+}
+
+QStringList createStatements(const TableDef& table) {
+    QStringList columns;
+    for (const FieldDef& f : table.fields) {
+        columns << columnDefinition(f);
+    }
+    QStringList sql;
+    sql << QStringLiteral("CREATE TABLE %1 (%2) STRICT")
+               .arg(table.tableName, columns.join(QStringLiteral(", ")));
+    for (const IndexDef& index : table.indexes) {
+        sql << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                   .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                        table.sqlIndexName(index), table.tableName,
+                        orderExpressions(table, index).join(QStringLiteral(", ")));
+    }
+    for (const QString& event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE")}) {
+        const QString trigger = cutTrigger(table, event);
+        if (!trigger.isEmpty()) {
+            sql << trigger;
+        }
+    }
+    return sql;
+}
+
+}  // namespace db

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace db {
+
+enum class FieldType { UInt16, Int16, Int32, Float, Text, Boolean, Date };
+
+struct FieldDef {
+    QString name;  // as the catalogue spells it (NIZD, kist, ...)
+    FieldType type = FieldType::Text;
+    int size = 0;  // characters, for text
+    bool required = false;
+    bool caseInsensitive = false;  // compared with the Russian collation
+
+    QString column() const { return name.toLower(); }
+};
+
+struct IndexDef {
+    QString name;  // empty for the primary index
+    QStringList fields;
+    bool unique = false;
+    bool caseInsensitive = false;
+};
+
+// One table of one file: the physical layout that every writer must obey.
+struct TableDef {
+    QString fileName;   // "Main.dat"
+    QString tableName;  // "main": also the schema name of the attached file
+    QList<FieldDef> fields;
+    QList<IndexDef> indexes;  // the first is the primary index
+
+    const FieldDef* field(const QString& name) const;
+    const IndexDef* indexByFields(const QStringList& fields) const;
+    const IndexDef& primaryIndex() const { return indexes.first(); }
+    QString sqlIndexName(const IndexDef& index) const;
+};
+
+// Inclusive range of an integer type.
+std::pair<qint64, qint64> integerRange(FieldType type);
+bool isInteger(FieldType type);
+
+// The key expression of a field in a unique index: an empty value is one value (0 or '').
+QString keyExpression(const TableDef& table, const FieldDef& field);
+// ORDER BY terms for an index, matching the expressions of the index itself.
+QStringList orderExpressions(const TableDef& table, const IndexDef& index);
+
+// Statements that create the table, its indexes and the triggers that cut text to its size.
+QStringList createStatements(const TableDef& table);
+
+// Application id written to every table file of the program.
+inline constexpr int kApplicationId = 0x54525658;  // "TRVX"
+
+}  // namespace db
