@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "app/Dialogs.h"
+
+// Dialogs for tests: answers questions in turn from a script and records every exact text shown.
+// Installs itself for its lifetime.
+class ScriptedDialogs : public Dialogs {
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    // Answers to come, in order: bool for confirm, QString (or null for cancel) for input and
+    // folder choice, int for showModal.
+    void answer(const QVariant& reply) { answers_ << reply; }
+
+    // Each call as "kind: text", for example "error: Файл занят".
+    const QStringList& log() const { return log_; }
+    QStringList texts(const QString& kind) const;
+    int beeps() const { return beeps_; }
+    void clear() { log_.clear(); }
+
+    void error(const QString& text) override;
+    void notice(const QString& text) override;
+    bool confirm(const QString& text) override;
+    std::optional<QString> input(const QString& caption, const QString& prompt,
+                                 const QString& initial) override;
+    QString chooseFolder(const QString& caption, const QString& start) override;
+    int showModal(QWidget* window) override;
+    void beep() override;
+
+private:
+    QVariant nextAnswer(const QString& kind);
+
+    QList<QVariant> answers_;
+    QStringList log_;
+    int beeps_ = 0;
+};
