@@ -1,0 +1,195 @@
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "app/Dialogs.h"
+#include "app/Failure.h"
+#include "app/QtDialogs.h"
+#include "app/TFormGroups.h"
+#include "app/TFormMain.h"
+#include "app/TFormSplash.h"
+#include "app/TProgress.h"
+#include "app/Windows.h"
+#include "catalogue/TDM.h"
+#include "dbui/Guard.h"
+
+const QString Application::kStartupFailureText = QStringLiteral(
+    "При запуске программы произошла ошибка. \nВозможно не хватает памяти.\nЗакройте часть "
+    "программ и повторите запуск. \n\n(");
+const QString Application::kAlreadyRunningText = QStringLiteral("Приложение уже запущено!");
+const QString Application::kCloseQuestion = QStringLiteral("Завершить работу программы?");
+
+Application::Application(const QString& executableFolder, const QString& instanceKey)
+    : executableFolder_(executableFolder), instance_(instanceKey) {}
+
+Application::~Application() {
+    // The data module goes before the windows whose panes its handlers write.
+    dm_.reset();
+}
+
+bool Application::checkSingleInstance() {
+    if (instance_.askRunningInstanceForward()) {
+        Dialogs::instance().notice(kAlreadyRunningText);
+        return false;
+    }
+    instance_.listen([this] { bringForward(); });
+    return true;
+}
+
+template <typename Window>
+std::unique_ptr<Window> Application::create(const char* className) {
+    auto window = std::make_unique<Window>();
+    creationOrder_ << QString::fromLatin1(className);
+    return window;
+}
+
+void Application::createWindows() {
+    formMain_ = create<TFormMain>("TFormMain");
+    formGroups_ = create<TFormGroups>("TFormGroups");
+    progress_ = create<TProgress>("TProgress");
+    formParams_ = create<TFormParams>("TFormParams");
+    formEditPost_ = create<TFormEditPost>("TFormEditPost");
+    dm_ = std::make_unique<TDM>(*this);
+    creationOrder_ << QStringLiteral("TDM");
+    formMain_->bindDataModule(*dm_);
+    formGroups_->bindDataModule(*dm_);
+    formMain_->onCloseQuery = [this] { return closeQuery(); };
+    formReport2p_ = create<TFormReport2p>("TFormReport2p");
+    formReport1_ = create<TFormReport1>("TFormReport1");
+    formImport_ = create<TFormImport>("TFormImport");
+    formReport1v_ = create<TFormReport1v>("TFormReport1v");
+    formReport2v_ = create<TFormReport2v>("TFormReport2v");
+}
+
+void Application::AConnectTest() { dm_->OpenDataFolder(executableFolder_); }
+
+bool Application::start() {
+    try {
+        splash_ = std::make_unique<TFormSplash>();
+        splash_->show();
+        splash_->repaint();
+        QCoreApplication::processEvents();
+        QGuiApplication::setApplicationDisplayName(QString());
+        QCoreApplication::setApplicationName(QStringLiteral("Tarvix"));
+        createWindows();
+        AConnectTest();
+        splash_->hide();
+        splash_.reset();
+        about_ = std::make_unique<TFormSplash>();
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            if (window) {
+                lastActive_ = window;
+            }
+        });
+        return true;
+    } catch (const std::exception& failure) {
+        // The splash stays on screen until the process ends.
+        Dialogs::instance().error(kStartupFailureText + failureMessage(failure) + QStringLiteral(")"));
+    } catch (...) {
+        Dialogs::instance().error(kStartupFailureText + QStringLiteral("Неизвестная ошибка)"));
+    }
+    return false;
+}
+
+int Application::run() {
+    formMain_->showMaximized();
+    return QApplication::exec();
+}
+
+bool Application::closeQuery() {
+    if (!Dialogs::instance().confirm(kCloseQuestion)) {
+        return false;
+    }
+    dm_->CloseAll();
+    return true;
+}
+
+void Application::bringForward() {
+    if (!formMain_) {
+        return;
+    }
+    if (formMain_->isMinimized()) {
+        formMain_->setWindowState(formMain_->windowState() & ~Qt::WindowMinimized);
+        formMain_->show();
+        return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible() && modal->isEnabled()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    if (lastActive_ && lastActive_->isVisible()) {
+        lastActive_->raise();
+        lastActive_->requestActivate();
+        return;
+    }
+    formMain_->show();
+    formMain_->raise();
+    formMain_->activateWindow();
+}
+
+QString Application::selectedGroupKeys() const { return formGroups_->SelectedGroupKeys; }
+void Application::setSelectedGroupKeys(const QString& keys) { formGroups_->SelectedGroupKeys = keys; }
+void Application::setSelectedGroupCount(int count) { formGroups_->SelectedGroupCount = count; }
+void Application::showSelectedGroupCount() { formGroups_->ShowSelectedGroupCount(); }
+void Application::setGroupPositionText(const QString& text) {
+    formGroups_->panelPosition->setText(text);
+}
+bool Application::supplierFilterOn() const { return formMain_->SupplierFilterOn; }
+int Application::filterSupplierCode() const { return formMain_->FilterSupplierCode; }
+void Application::setMarkedCount(int count) { formMain_->MarkedCount = count; }
+void Application::showMarkedCount() { formMain_->ShowMarkedCount(); }
+void Application::setRecordCountText(const QString& text) {
+    formMain_->paneRecordCount->setText(text);
+}
+void Application::selectFirstSearchField() { formMain_->SelectFirstSearchField(); }
+void Application::refreshItemCursor() { formMain_->RefreshItemCursor(); }
+void Application::setProgressText(const QString& text) { progress_->SetProgressText(text); }
+
+namespace {
+
+// Failures that escape an event handler reach the default handling instead of Qt's code.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& failure) {
+            showFailure(failureMessage(failure));
+        } catch (...) {
+            showFailure(QStringLiteral("Неизвестная ошибка"));
+        }
+        return false;
+    }
+};
+
+void loadTranslations(QApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(translator);
+    }
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv) {
+    GuardedApplication app(argc, argv);
+    QtDialogs dialogs;
+    Dialogs::install(&dialogs);
+    dbui::setFailureHandler([](const std::exception& e) { showFailure(failureMessage(e)); });
+    loadTranslations(app);
+    Application program(QCoreApplication::applicationDirPath());
+    if (!program.checkSingleInstance()) {
+        return 0;
+    }
+    if (!program.start()) {
+        return 1;
+    }
+    return program.run();
+}

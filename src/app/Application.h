@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWindow>
+#include <memory>
+
+#include "app/SingleInstance.h"
+#include "catalogue/DataModuleClient.h"
+
+class TDM;
+class TFormMain;
+class TFormGroups;
+class TProgress;
+class TFormParams;
+class TFormEditPost;
+class TFormReport2p;
+class TFormReport1;
+class TFormImport;
+class TFormReport1v;
+class TFormReport2v;
+class TFormSplash;
+
+// The program's start-up, single-instance test and quit sequence. It owns every window and the
+// data module, created once in their fixed order, and gives the data module the windows' values.
+class Application : public QObject, public DataModuleClient {
+    Q_OBJECT
+public:
+    static const QString kStartupFailureText;
+    static const QString kAlreadyRunningText;
+    static const QString kCloseQuestion;
+
+    explicit Application(const QString& executableFolder,
+                         const QString& instanceKey = QStringLiteral("TFormMain"));
+    ~Application() override;
+
+    // When another copy runs on this desktop: asks it forward, shows the message, returns false.
+    bool checkSingleInstance();
+    // Creates the splash, every window and the data module and opens the data folder; on a
+    // failure shows the start-up error box and returns false.
+    bool start();
+    // Shows the main window maximised and runs the event loop until it closes.
+    int run();
+    // The close question of the main window; on OK closes the tables in their order.
+    bool closeQuery();
+    // Brings this copy to the front when another copy asked for it.
+    void bringForward();
+
+    TDM* dm() const { return dm_.get(); }
+    TFormMain* formMain() const { return formMain_.get(); }
+    TFormGroups* formGroups() const { return formGroups_.get(); }
+    TProgress* progress() const { return progress_.get(); }
+    TFormSplash* splash() const { return splash_.get(); }
+    TFormSplash* about() const { return about_.get(); }
+    // Class names of the windows in the order they were created (the data module as TDM).
+    const QStringList& creationOrder() const { return creationOrder_; }
+
+    // DataModuleClient
+    QString selectedGroupKeys() const override;
+    void setSelectedGroupKeys(const QString& keys) override;
+    void setSelectedGroupCount(int count) override;
+    void showSelectedGroupCount() override;
+    void setGroupPositionText(const QString& text) override;
+    bool supplierFilterOn() const override;
+    int filterSupplierCode() const override;
+    void setMarkedCount(int count) override;
+    void showMarkedCount() override;
+    void setRecordCountText(const QString& text) override;
+    void selectFirstSearchField() override;
+    void refreshItemCursor() override;
+    void setProgressText(const QString& text) override;
+
+private:
+    void createWindows();
+    void AConnectTest();
+    template <typename Window>
+    std::unique_ptr<Window> create(const char* className);
+
+    QString executableFolder_;
+    SingleInstance instance_;
+    std::unique_ptr<TFormSplash> splash_;
+    std::unique_ptr<TFormMain> formMain_;
+    std::unique_ptr<TFormGroups> formGroups_;
+    std::unique_ptr<TProgress> progress_;
+    std::unique_ptr<TFormParams> formParams_;
+    std::unique_ptr<TFormEditPost> formEditPost_;
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TFormReport2p> formReport2p_;
+    std::unique_ptr<TFormReport1> formReport1_;
+    std::unique_ptr<TFormImport> formImport_;
+    std::unique_ptr<TFormReport1v> formReport1v_;
+    std::unique_ptr<TFormReport2v> formReport2v_;
+    std::unique_ptr<TFormSplash> about_;
+    QStringList creationOrder_;
+    QPointer<QWindow> lastActive_;
+};
+
+// The program: single instance, start-up guard, event loop.
+int runProgram(int argc, char** argv);

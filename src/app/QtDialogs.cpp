@@ -1,0 +1,74 @@
+#include "app/QtDialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+
+QWidget* dialogParent() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    return QApplication::activeWindow();
+}
+
+int messageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+               QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, title, text, buttons, dialogParent());
+    box.setWindowModality(Qt::ApplicationModal);
+    // Boxes of an operation stand above the always-on-top progress window.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    return box.exec();
+}
+
+}  // namespace
+
+void QtDialogs::error(const QString& text) {
+    messageBox(QMessageBox::Critical, QStringLiteral("Ошибка"), text, QMessageBox::Ok);
+}
+
+void QtDialogs::notice(const QString& text) {
+    messageBox(QMessageBox::Information, QStringLiteral("Информация"), text, QMessageBox::Ok);
+}
+
+bool QtDialogs::confirm(const QString& text) {
+    return messageBox(QMessageBox::Question, QStringLiteral("Подтверждение"), text,
+                      QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+std::optional<QString> QtDialogs::input(const QString& caption, const QString& prompt,
+                                        const QString& initial) {
+    bool accepted = false;
+    const QString text = QInputDialog::getText(dialogParent(), caption, prompt, QLineEdit::Normal,
+                                               initial, &accepted);
+    if (!accepted) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+QString QtDialogs::chooseFolder(const QString& caption, const QString& start) {
+    return QFileDialog::getExistingDirectory(dialogParent(), caption, start);
+}
+
+int QtDialogs::showModal(QWidget* window) {
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+        return dialog->exec();
+    }
+    // A plain window shown modally: wait until it is hidden again.
+    QPointer<QWidget> guard(window);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    QEventLoop loop;
+    while (guard && guard->isVisible()) {
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return 0;
+}
+
+void QtDialogs::beep() { QApplication::beep(); }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+// Windows that start-up creates in their order; each gains its content with its own feature.
+class TFormParams : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormParams(QWidget* parent = nullptr);
+};
+
+class TFormEditPost : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormEditPost(QWidget* parent = nullptr);
+};
+
+class TFormReport2p : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormReport2p(QWidget* parent = nullptr);
+};
+
+class TFormReport1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormReport1(QWidget* parent = nullptr);
+};
+
+class TFormImport : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormImport(QWidget* parent = nullptr);
+};
+
+class TFormReport1v : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormReport1v(QWidget* parent = nullptr);
+};
+
+class TFormReport2v : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormReport2v(QWidget* parent = nullptr);
+};

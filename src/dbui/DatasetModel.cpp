@@ -1,0 +1,121 @@
+#include "dbui/DatasetModel.h"
+
+namespace dbui {
+
+DatasetModel::DatasetModel(db::Dataset* dataset, QObject* parent)
+    : QAbstractTableModel(parent), dataset_(dataset) {
+    rebuildFieldIndexes();
+    rows_ = dataset_->isOpen() ? dataset_->recordCount() : 0;
+    connect(dataset_, &db::Dataset::viewReset, this, &DatasetModel::resetFromDataset);
+    connect(dataset_, &db::Dataset::rowChanged, this, [this](int row) {
+        if (row >= 0 && row < rows_) {
+            emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
+        }
+    });
+    connect(dataset_, &db::Dataset::currentChanged, this, &DatasetModel::currentRowChanged);
+}
+
+void DatasetModel::setColumns(const QStringList& fields) {
+    beginResetModel();
+    columns_ = fields;
+    rebuildFieldIndexes();
+    endResetModel();
+}
+
+void DatasetModel::setCheckBoxColumn(const QString& field) {
+    checkBoxField_ = field;
+    if (!rows_ || columns_.isEmpty()) {
+        return;
+    }
+    emit dataChanged(index(0, 0), index(rows_ - 1, int(columns_.size()) - 1));
+}
+
+void DatasetModel::rebuildFieldIndexes() {
+    if (columns_.isEmpty()) {
+        columns_ = dataset_->defaultColumns();
+    }
+    fieldIndexes_.clear();
+    for (const QString& name : columns_) {
+        fieldIndexes_ << dataset_->fieldIndex(name);
+    }
+}
+
+void DatasetModel::resetFromDataset() {
+    beginResetModel();
+    rows_ = dataset_ && dataset_->isOpen() ? dataset_->recordCount() : 0;
+    endResetModel();
+}
+
+int DatasetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int DatasetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant DatasetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_ || !dataset_ || !dataset_->isOpen()) {
+        return {};
+    }
+    const int field = fieldIndexes_.value(index.column(), -1);
+    if (field < 0) {
+        return {};
+    }
+    const bool checkBox = columns_.at(index.column()).compare(checkBoxField_, Qt::CaseInsensitive) == 0;
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            if (checkBox && role == Qt::DisplayRole) {
+                return {};
+            }
+            return dataset_->displayTextAt(index.row(), field);
+        case Qt::CheckStateRole:
+            if (!checkBox) {
+                return {};
+            }
+            return dataset_->valueAt(index.row(), field).toLongLong() != 0 ? Qt::Checked
+                                                                             : Qt::Unchecked;
+        case Qt::TextAlignmentRole: {
+            const db::DatasetField& f = dataset_->fields().at(field);
+            if (f.presentation.centred || checkBox) {
+                return int(Qt::AlignCenter);
+            }
+            const bool number = f.type != db::FieldType::Text && f.type != db::FieldType::Date;
+            return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        }
+        default:
+            return {};
+    }
+}
+
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size()) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    const int field = fieldIndexes_.value(section, -1);
+    if (field < 0) {
+        return {};
+    }
+    const QString label = dataset_->fields().at(field).presentation.label;
+    switch (role) {
+        case Qt::DisplayRole:
+            return QString(label).replace(QLatin1Char('~'), QLatin1Char('\n'));
+        case Qt::AccessibleTextRole:
+        case Qt::ToolTipRole:
+            return QString(label).replace(QLatin1Char('~'), QLatin1Char(' '));
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignCenter);
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+}  // namespace dbui

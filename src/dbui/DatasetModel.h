@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStringList>
+
+#include "db/Dataset.h"
+
+namespace dbui {
+
+// A grid model over a dataset: rows are the dataset's view, read on demand page by page, so a
+// view of a million rows shows at once. Columns are field names; boolean fields can be drawn
+// as check boxes. Titles take the fields' labels, "~" breaking the line.
+class DatasetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DatasetModel(db::Dataset* dataset, QObject* parent = nullptr);
+
+    db::Dataset* dataset() const { return dataset_; }
+    // The columns shown; empty means the dataset's default column set.
+    void setColumns(const QStringList& fields);
+    const QStringList& columns() const { return columns_; }
+    void setCheckBoxColumn(const QString& field);
+    int fieldIndexOfColumn(int column) const { return fieldIndexes_.value(column, -1); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // The dataset's cursor moved to `row` (from 0).
+    void currentRowChanged(int row);
+
+private:
+    void resetFromDataset();
+    void rebuildFieldIndexes();
+
+    QPointer<db::Dataset> dataset_;
+    QStringList columns_;
+    QVector<int> fieldIndexes_;
+    QString checkBoxField_;
+    int rows_ = 0;
+};
+
+}  // namespace dbui
