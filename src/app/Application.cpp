@@ -64,7 +64,9 @@ void Application::createWindows() {
     formReport2v_ = create<TFormReport2v>("TFormReport2v");
 }
 
-void Application::AConnectTest() { dm_->OpenDataFolder(executableFolder_); }
+void Application::AConnectTest() {
+    dm_->OpenDataFolder(executableFolder_);
+}
 
 bool Application::start() {
     try {
@@ -87,7 +89,8 @@ bool Application::start() {
         return true;
     } catch (const std::exception& failure) {
         // The splash stays on screen until the process ends.
-        Dialogs::instance().error(kStartupFailureText + failureMessage(failure) + QStringLiteral(")"));
+        Dialogs::instance().error(kStartupFailureText + failureMessage(failure) +
+                                  QStringLiteral(")"));
     } catch (...) {
         Dialogs::instance().error(kStartupFailureText + QStringLiteral("Неизвестная ошибка)"));
     }
@@ -132,23 +135,45 @@ void Application::bringForward() {
     formMain_->activateWindow();
 }
 
-QString Application::selectedGroupKeys() const { return formGroups_->SelectedGroupKeys; }
-void Application::setSelectedGroupKeys(const QString& keys) { formGroups_->SelectedGroupKeys = keys; }
-void Application::setSelectedGroupCount(int count) { formGroups_->SelectedGroupCount = count; }
-void Application::showSelectedGroupCount() { formGroups_->ShowSelectedGroupCount(); }
+QString Application::selectedGroupKeys() const {
+    return formGroups_->SelectedGroupKeys;
+}
+void Application::setSelectedGroupKeys(const QString& keys) {
+    formGroups_->SelectedGroupKeys = keys;
+}
+void Application::setSelectedGroupCount(int count) {
+    formGroups_->SelectedGroupCount = count;
+}
+void Application::showSelectedGroupCount() {
+    formGroups_->ShowSelectedGroupCount();
+}
 void Application::setGroupPositionText(const QString& text) {
     formGroups_->panelPosition->setText(text);
 }
-bool Application::supplierFilterOn() const { return formMain_->SupplierFilterOn; }
-int Application::filterSupplierCode() const { return formMain_->FilterSupplierCode; }
-void Application::setMarkedCount(int count) { formMain_->MarkedCount = count; }
-void Application::showMarkedCount() { formMain_->ShowMarkedCount(); }
+bool Application::supplierFilterOn() const {
+    return formMain_->SupplierFilterOn;
+}
+int Application::filterSupplierCode() const {
+    return formMain_->FilterSupplierCode;
+}
+void Application::setMarkedCount(int count) {
+    formMain_->MarkedCount = count;
+}
+void Application::showMarkedCount() {
+    formMain_->ShowMarkedCount();
+}
 void Application::setRecordCountText(const QString& text) {
     formMain_->paneRecordCount->setText(text);
 }
-void Application::selectFirstSearchField() { formMain_->SelectFirstSearchField(); }
-void Application::refreshItemCursor() { formMain_->RefreshItemCursor(); }
-void Application::setProgressText(const QString& text) { progress_->SetProgressText(text); }
+void Application::selectFirstSearchField() {
+    formMain_->SelectFirstSearchField();
+}
+void Application::refreshItemCursor() {
+    formMain_->RefreshItemCursor();
+}
+void Application::setProgressText(const QString& text) {
+    progress_->SetProgressText(text);
+}
 
 namespace {
 

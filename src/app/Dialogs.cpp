@@ -39,4 +39,6 @@ Dialogs& Dialogs::instance() {
     return installed() ? *installed() : fallback;
 }
 
-void Dialogs::install(Dialogs* dialogs) { installed() = dialogs; }
+void Dialogs::install(Dialogs* dialogs) {
+    installed() = dialogs;
+}

@@ -15,7 +15,9 @@ QString failureMessage(const std::exception& failure) {
     return QString::fromLocal8Bit(failure.what());
 }
 
-void showFailure(const QString& message) { Dialogs::instance().error(message); }
+void showFailure(const QString& message) {
+    Dialogs::instance().error(message);
+}
 
 bool runGuarded(const std::function<void()>& body) {
     try {

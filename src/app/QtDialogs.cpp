@@ -71,4 +71,6 @@ int QtDialogs::showModal(QWidget* window) {
     return 0;
 }
 
-void QtDialogs::beep() { QApplication::beep(); }
+void QtDialogs::beep() {
+    QApplication::beep();
+}

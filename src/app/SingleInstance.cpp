@@ -1,8 +1,8 @@
 #include "app/SingleInstance.h"
 
+#include <unistd.h>
 #include <QLocalSocket>
 #include <QRegularExpression>
-#include <unistd.h>
 
 namespace {
 

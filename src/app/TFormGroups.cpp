@@ -51,5 +51,6 @@ void TFormGroups::bindDataModule(TDM& dm) {
 }
 
 void TFormGroups::ShowSelectedGroupCount() {
-    panelSelected->setText(QStringLiteral("Помечено записей: ") + QString::number(SelectedGroupCount));
+    panelSelected->setText(QStringLiteral("Помечено записей: ") +
+                           QString::number(SelectedGroupCount));
 }

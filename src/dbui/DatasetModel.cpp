@@ -62,7 +62,8 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     if (field < 0) {
         return {};
     }
-    const bool checkBox = columns_.at(index.column()).compare(checkBoxField_, Qt::CaseInsensitive) == 0;
+    const bool checkBox =
+        columns_.at(index.column()).compare(checkBoxField_, Qt::CaseInsensitive) == 0;
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
@@ -75,7 +76,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
                 return {};
             }
             return dataset_->valueAt(index.row(), field).toLongLong() != 0 ? Qt::Checked
-                                                                             : Qt::Unchecked;
+                                                                           : Qt::Unchecked;
         case Qt::TextAlignmentRole: {
             const db::DatasetField& f = dataset_->fields().at(field);
             if (f.presentation.centred || checkBox) {

@@ -1,0 +1,229 @@
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <QFile>
+#include <QLocalServer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app/Application.h"
+#include "app/SingleInstance.h"
+#include "app/TFormGroups.h"
+#include "app/TFormMain.h"
+#include "app/TFormSplash.h"
+#include "catalogue/TDM.h"
+#include "support/FixtureFolder.h"
+#include "support/ScriptedDialogs.h"
+
+namespace {
+
+QString uniqueKey() {
+    static int counter = 0;
+    return QStringLiteral("TFormMain-test-%1-%2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter);
+}
+
+void fillSmallCatalogue(const FixtureFolder& folder) {
+    folder.exec({
+        QStringLiteral("INSERT INTO groups VALUES (7, 'Реле', 1), (12, 'Микросхемы', 0)"),
+        QStringLiteral("INSERT INTO post VALUES (1, 'Завод')"),
+        QStringLiteral(
+            "INSERT INTO main (nizd, kgr, year, kpost, otmet) VALUES "
+            "('РЭС-9', 7, 1990, 1, 1), ('РЭС-10', 7, 1991, 1, 0), ('К155ЛА3', 12, 1980, 1, 1)"),
+    });
+}
+
+// Leaves a socket file that nobody listens on, as a killed copy of the program does.
+void leaveStaleSocket(const QString& name) {
+    const QString path = QDir::temp().filePath(name);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof(address.sun_path));
+    QVERIFY(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+    ::close(fd);
+    QVERIFY(QFile::exists(path));
+}
+
+}  // namespace
+
+class TestApp : public QObject {
+    Q_OBJECT
+private slots:
+    void secondCopyFindsTheFirstAndAsksItForward();
+    void staleSocketOfAKilledCopyIsReplaced();
+    void startUpCreatesWindowsInOrderAndOpensTheFolder();
+    void startUpFailureShowsTheGuardMessage_data();
+    void startUpFailureShowsTheGuardMessage();
+    void closeQuestionCancelKeepsTablesOpen();
+    void closeQuestionOkClosesTables();
+    void firstActivationLeavesOnlyMarkAndQuantityWritable();
+    void secondStartShowsMessageAndRestoresTheFirst();
+};
+
+void TestApp::secondCopyFindsTheFirstAndAsksItForward() {
+    const QString key = uniqueKey();
+    SingleInstance first(key);
+    int activations = 0;
+    QVERIFY(first.listen([&] { ++activations; }));
+    SingleInstance second(key);
+    QVERIFY(second.askRunningInstanceForward(200));
+    QTRY_COMPARE(activations, 1);
+    SingleInstance other(uniqueKey());
+    QVERIFY(!other.askRunningInstanceForward(200));
+}
+
+void TestApp::staleSocketOfAKilledCopyIsReplaced() {
+    const QString key = uniqueKey();
+    leaveStaleSocket(SingleInstance::socketName(key));
+    SingleInstance next(key);
+    QVERIFY(!next.askRunningInstanceForward(200));
+    int activations = 0;
+    QVERIFY(next.listen([&] { ++activations; }));
+    SingleInstance later(key);
+    QVERIFY(later.askRunningInstanceForward(200));
+    QTRY_COMPARE(activations, 1);
+}
+
+void TestApp::startUpCreatesWindowsInOrderAndOpensTheFolder() {
+    ScriptedDialogs dialogs;
+    FixtureFolder folder;
+    fillSmallCatalogue(folder);
+    Application program(folder.root(), uniqueKey());
+    QVERIFY(program.checkSingleInstance());
+    QVERIFY(program.start());
+    QCOMPARE(program.creationOrder(),
+             QStringList({"TFormMain", "TFormGroups", "TProgress", "TFormParams", "TFormEditPost",
+                          "TDM", "TFormReport2p", "TFormReport1", "TFormImport", "TFormReport1v",
+                          "TFormReport2v"}));
+    QVERIFY(dialogs.log().isEmpty());
+    QVERIFY(!program.splash());
+    QVERIFY(program.about());
+    QVERIFY(!program.about()->isVisible());
+    QVERIFY(!program.about()->btnClose->isVisibleTo(program.about()));
+    TDM& dm = *program.dm();
+    QVERIFY(dm.tM.isOpen());
+    QCOMPARE(dm.tM.recordCount(), 2);
+    QCOMPARE(program.formMain()->paneRecordCount->text(), QStringLiteral("Всего:  2"));
+    QCOMPARE(program.formMain()->paneMarked->text(), QStringLiteral("Отмечено: 1"));
+    QCOMPARE(program.formGroups()->SelectedGroupKeys, QStringLiteral("0007"));
+    QCOMPARE(program.formGroups()->panelSelected->text(), QStringLiteral("Помечено записей: 1"));
+    QCOMPARE(program.formMain()->gridMain->model()->rowCount(), 2);
+    QCOMPARE(program.formMain()->gridMain->model()->index(0, 0).data().toString(),
+             QStringLiteral("РЭС-10"));
+}
+
+void TestApp::startUpFailureShowsTheGuardMessage_data() {
+    QTest::addColumn<QString>("removedFile");
+    QTest::addColumn<bool>("removeFolder");
+    QTest::newRow("missing table file") << QStringLiteral("Post.dat") << false;
+    QTest::newRow("missing data folder") << QString() << true;
+}
+
+void TestApp::startUpFailureShowsTheGuardMessage() {
+    QFETCH(QString, removedFile);
+    QFETCH(bool, removeFolder);
+    ScriptedDialogs dialogs;
+    FixtureFolder folder;
+    QString missing;
+    if (removeFolder) {
+        QVERIFY(QDir(folder.data()).removeRecursively());
+        missing = QDir::toNativeSeparators(folder.data());
+    } else {
+        QVERIFY(QFile::remove(folder.file(removedFile)));
+        missing = QDir::toNativeSeparators(folder.file(removedFile));
+    }
+    const QStringList before =
+        QDir(folder.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    Application program(folder.root(), uniqueKey());
+    QVERIFY(!program.start());
+    const QStringList errors = dialogs.texts(QStringLiteral("error"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(
+                 QStringLiteral("При запуске программы произошла ошибка. \nВозможно не хватает "
+                                "памяти.\nЗакройте часть программ и повторите запуск. \n\n(")),
+             qPrintable(errors.first()));
+    QVERIFY(errors.first().endsWith(QLatin1Char(')')));
+    QVERIFY2(errors.first().contains(missing), qPrintable(errors.first()));
+    QVERIFY(!program.formMain()->isVisible());
+    QVERIFY(program.splash() && program.splash()->isVisible());
+    QCOMPARE(QDir(folder.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    if (!removeFolder) {
+        QVERIFY(!QFile::exists(folder.file(removedFile)));
+    }
+}
+
+void TestApp::closeQuestionCancelKeepsTablesOpen() {
+    ScriptedDialogs dialogs;
+    FixtureFolder folder;
+    Application program(folder.root(), uniqueKey());
+    QVERIFY(program.start());
+    program.formMain()->show();
+    dialogs.answer(false);
+    QVERIFY(!program.formMain()->close());
+    QCOMPARE(dialogs.texts(QStringLiteral("confirm")), QStringList{"Завершить работу программы?"});
+    QVERIFY(program.formMain()->isVisible());
+    QVERIFY(program.dm()->tM.isOpen());
+    QVERIFY(program.dm()->db1.isOpen());
+}
+
+void TestApp::closeQuestionOkClosesTables() {
+    ScriptedDialogs dialogs;
+    FixtureFolder folder;
+    Application program(folder.root(), uniqueKey());
+    QVERIFY(program.start());
+    program.formMain()->show();
+    dialogs.answer(true);
+    QVERIFY(program.formMain()->close());
+    TDM& dm = *program.dm();
+    for (db::Dataset* table : {&dm.tGr, &dm.tMS, &dm.tM, &dm.tReport1, &dm.tReport2, &dm.tEdIzm,
+                               &dm.tPost, &dm.tSources, &dm.tGroups}) {
+        QVERIFY2(!table->isOpen(), qPrintable(table->name()));
+    }
+    QVERIFY(!dm.qryCountIzdOnGr.isOpen());
+    QVERIFY(!dm.db1.isOpen());
+    QVERIFY(!dm.sessionActive);
+}
+
+void TestApp::firstActivationLeavesOnlyMarkAndQuantityWritable() {
+    ScriptedDialogs dialogs;
+    FixtureFolder folder;
+    fillSmallCatalogue(folder);
+    Application program(folder.root(), uniqueKey());
+    QVERIFY(program.start());
+    TDM& dm = *program.dm();
+    QVERIFY(!dm.tM.field(QStringLiteral("NIZD")).readOnly);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(program.formMain(), &activate);
+    QVERIFY(!program.formMain()->FirstActivation);
+    QVERIFY(dm.tM.field(QStringLiteral("NIZD")).readOnly);
+    QVERIFY(dm.tM.field(QStringLiteral("KGR")).readOnly);
+    QVERIFY(!dm.tM.field(QStringLiteral("OTMET")).readOnly);
+    QVERIFY(!dm.tM.field(QStringLiteral("KOL")).readOnly);
+    dm.tM.edit();
+    QVERIFY_THROWS_EXCEPTION(db::AppError,
+                             dm.tM.setValue(QStringLiteral("NIZD"), QStringLiteral("x")));
+    dm.tM.setValue(QStringLiteral("KOL"), 5);
+    dm.tM.post();
+    QCOMPARE(dm.tM.value(QStringLiteral("KOL")).toInt(), 5);
+}
+
+void TestApp::secondStartShowsMessageAndRestoresTheFirst() {
+    ScriptedDialogs dialogs;
+    FixtureFolder folder;
+    const QString key = uniqueKey();
+    Application first(folder.root(), key);
+    QVERIFY(first.checkSingleInstance());
+    QVERIFY(first.start());
+    first.formMain()->showMinimized();
+    QTRY_VERIFY(first.formMain()->isMinimized());
+    Application second(folder.root(), key);
+    QVERIFY(!second.checkSingleInstance());
+    QCOMPARE(dialogs.texts(QStringLiteral("notice")), QStringList{"Приложение уже запущено!"});
+    QVERIFY(!second.dm());
+    QTRY_VERIFY(!first.formMain()->isMinimized());
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"
