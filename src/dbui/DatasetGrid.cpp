@@ -30,6 +30,9 @@ void DatasetGrid::setDatasetModel(DatasetModel* model) {
         }
     });
     applyColumnWidths();
+    if (model_->dataset()->isOpen() && !model_->dataset()->isEmpty()) {
+        followDataset(model_->dataset()->recNo() - 1);
+    }
 }
 
 void DatasetGrid::applyColumnWidths() {
