@@ -10,6 +10,7 @@
 #include "db/DataSource.h"
 #include "db/Dataset.h"
 #include "db/Query.h"
+#include "db/TableFile.h"
 
 // The data module: owns every table, query and data source of the catalogue for the whole run,
 // opens the data folder, filters the items and writes the counts into the windows.
@@ -53,6 +54,7 @@ public:
     db::Dataset tEdIzm;
     db::Dataset tReport1;
     db::Dataset tReport2;
+    db::TableFile tTemp;  // the spare table object: optimises closed table files
 
     db::Query qryCountIzdOnGr;
     db::Query qryCountOtmet;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace db {
+
+// A table object with no database of its own: works on one closed table file named by the caller.
+class TableFile {
+public:
+    void setFileName(const QString& file) { file_ = file; }
+    const QString& fileName() const { return file_; }
+
+    // Rewrites the file compactly (VACUUM). Refuses when the disk lacks room for a copy of it.
+    void optimize() const;
+
+private:
+    QString file_;
+};
+
+// Throws when the disk of `file` has less free room than the file's own size.
+void checkRoomForCopy(const QString& file);
+
+}  // namespace db
