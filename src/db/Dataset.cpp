@@ -307,17 +307,26 @@ QVector<qint64> Dataset::queryView(const QString& condition, const QVariantList&
 
 void Dataset::buildBaseCache() {
     const QString key = orderClause() + QLatin1Char('|') + filterFields_.join(QLatin1Char(','));
-    if (watchId_ < 0 || watchEpoch_ != connection_.epoch()) {
-        QStringList columns;
-        for (const QString& f : orderFields_ + filterFields_) {
-            columns << f.toLower();
-        }
-        columns.removeDuplicates();
-        watchId_ = connection_.watch(table_.tableName, table_.tableName, columns);
+    if (watchEpoch_ != connection_.epoch()) {
+        watchIds_.clear();  // the watches died with the previous connection
         watchEpoch_ = connection_.epoch();
         base_.valid = false;
     }
-    const quint64 stamp = connection_.stamp(watchId_);
+    // The watch must cover the columns of the current ordering, which may have changed since
+    // the table was first opened.
+    QStringList watchedColumns;
+    for (const QString& f : orderFields_ + filterFields_) {
+        watchedColumns << f.toLower();
+    }
+    watchedColumns.removeDuplicates();
+    const QString watched = watchedColumns.join(QLatin1Char(','));
+    auto watch = watchIds_.find(watched);
+    if (watch == watchIds_.end()) {
+        watch = watchIds_.insert(
+            watched, connection_.watch(table_.tableName, table_.tableName, watchedColumns));
+        base_.valid = false;
+    }
+    const quint64 stamp = connection_.stamp(*watch);
     if (base_.valid && base_.key == key && base_.stamp == stamp &&
         base_.epoch == connection_.epoch()) {
         return;

@@ -242,7 +242,7 @@ private:
         QVector<QVector<qint64>> filterValues;
     } base_;
     friend class BaseRecord;
-    int watchId_ = -1;
+    QHash<QString, int> watchIds_;  // watched columns "a,b" -> watch of the connection
     quint64 watchEpoch_ = 0;
 
     QHash<QString, QHash<QString, QVariant>> lookupIndex_;  // "key|result" -> key text -> value
