@@ -12,6 +12,7 @@ void Query::setSql(const QString& sql) {
     close();
     unprepare();
     sql_ = sql;
+    params_.clear();  // parameters belong to the text they were set for
 }
 
 void Query::prepare() {

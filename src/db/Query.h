@@ -22,6 +22,7 @@ public:
     Query(Connection& connection, const QString& name);
 
     const QString& name() const { return name_; }
+    // Setting the text drops the parameters of the previous text.
     void setSql(const QString& sql);
     void setSqlLines(const QStringList& lines) { setSql(lines.join(QLatin1Char('\n'))); }
     const QString& sql() const { return sql_; }
