@@ -96,7 +96,11 @@ int Query::execSql() {
         }
         s.run();
     }
-    rowsAffected_ = sqlite3_total_changes(connection_.handle()) - changesBefore;
+    // sqlite3_changes() leaves out the rows that triggers (the text cut) changed, but keeps the
+    // count of an earlier statement when this one changed nothing.
+    rowsAffected_ = sqlite3_total_changes(connection_.handle()) != changesBefore
+                        ? sqlite3_changes(connection_.handle())
+                        : 0;
     s.reset();
     if (onProgress) {
         onProgress(100);
