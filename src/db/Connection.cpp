@@ -77,6 +77,18 @@ QString causeText(int code, const QString& detail) {
     }
 }
 
+// A failure met while a file is being opened (reading its header, attaching it) touches no
+// table yet, so its message would not say which file it was: name the file.
+DbError namedFailure(const DbError& failure, const QString& file) {
+    const QString name = QDir::toNativeSeparators(file);
+    const QString message = failure.message();
+    if (message.contains(name)) {
+        return failure;
+    }
+    return DbError(QStringLiteral("%1: %2").arg(name, message.left(1).toLower() + message.mid(1)),
+                   failure.code());
+}
+
 }  // namespace
 
 QString sqliteUri(const QString& file, Access access) {
@@ -133,8 +145,13 @@ void Connection::openPrimary(const QString& file, Access access) {
     tempDirectory = QFileInfo(file).absolutePath().toUtf8();
     sqlite3_free(sqlite3_temp_directory);
     sqlite3_temp_directory = sqlite3_mprintf("%s", tempDirectory.constData());
-    exec(QStringLiteral("PRAGMA temp_store = FILE"));
-    configureSchema(QStringLiteral("main"), access);
+    try {
+        exec(QStringLiteral("PRAGMA temp_store = FILE"));
+        configureSchema(QStringLiteral("main"), access);
+    } catch (const DbError& failure) {
+        close();
+        throw namedFailure(failure, file);
+    }
 }
 
 void Connection::attach(const QString& file, const QString& schema, Access access) {
@@ -146,6 +163,11 @@ void Connection::attach(const QString& file, const QString& schema, Access acces
         attachStatement.run();
         order_ << schema;
         configureSchema(schema, access);
+    } catch (const DbError& failure) {
+        if (!order_.contains(schema)) {
+            files_.remove(schema);
+        }
+        throw namedFailure(failure, file);
     } catch (...) {
         if (!order_.contains(schema)) {
             files_.remove(schema);
