@@ -26,6 +26,7 @@ namespace {
 constexpr int kNone = -1;  // an empty integer field
 constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
 constexpr quint64 kCommonSeed = 0x5452565844454D4FULL;  // what every site shares
+constexpr double kCommonItemShare = 0.6;
 
 // ---------------------------------------------------------------- random numbers
 
@@ -639,9 +640,10 @@ quint64 keyHash(const Row& row) {
 class ItemMaker {
 public:
     ItemMaker(const DemoOptions& options, const std::vector<Group>& groups, int suppliers)
-        : random_(stream(options.seed, 5)),
+        : common_(stream(kCommonSeed, 5)),
+          own_(stream(options.seed, 5)),
           groupPick_(groupWeights(groups)),
-          supplierPick_(supplierWeights(suppliers, options.seed)) {
+          supplierPick_(supplierWeights(suppliers)) {
         std::vector<double> partWeights;
         for (const Kind& k : kinds()) {
             partWeights.push_back(k.kit ? 0.0 : k.weight);
@@ -649,10 +651,13 @@ public:
         partKindPick_ = std::make_unique<WeightedPick>(partWeights);
     }
 
+    // Items made after this call are the site's own; those before are the same at every site.
+    void startOwnItems() { random_ = &own_; }
+
     // The next item with a key not used before; its group's count goes up.
     Item next(std::vector<Group>& groups) {
         for (int tries = 0; tries < 1000; ++tries) {
-            const int g = groupPick_(random_);
+            const int g = groupPick_(*random_);
             Item item = makeItem(groups[size_t(g)]);
             if (keys_.insert(keyHash(item)).second) {
                 ++groups[size_t(g)].items;
@@ -672,12 +677,12 @@ private:
     }
 
     // A few large suppliers and many small ones.
-    static std::vector<double> supplierWeights(int count, quint32 seed) {
+    static std::vector<double> supplierWeights(int count) {
         std::vector<int> rank;
         for (int i = 0; i < count; ++i) {
             rank.push_back(i + 1);
         }
-        Random random = stream(seed, 6);
+        Random random = stream(kCommonSeed, 6);
         for (int i = count - 1; i > 0; --i) {
             std::swap(rank[size_t(i)], rank[size_t(random.below(i + 1))]);
         }
@@ -693,81 +698,75 @@ private:
         Item item;
         item.kgr = group.code;
         item.year = makeYear();
-        item.kpost = supplierPick_(random_) + 1;
-        item.kist = random_.chance(0.9) ? random_.range(1, int(std::size(kSources))) : kNone;
+        item.kpost = supplierPick_(*random_) + 1;
+        item.kist = random_->chance(0.9) ? random_->range(1, int(std::size(kSources))) : kNone;
         fillRow(item, kind);
-        if (kind.kit && random_.chance(0.9)) {
+        if (kind.kit && random_->chance(0.9)) {
             makeKit(item);
         }
-        if (random_.chance(0.003)) {
+        if (random_->chance(0.003)) {
             item.name = item.name.toLower();  // typed in by hand
-        }
-        item.otmet = random_.chance(0.15) ? kNone : 0;
-        item.kol = random_.chance(0.9) ? kNone : 0;
-        if (random_.chance(0.005)) {
-            item.otmet = 1;
-            item.kol = random_.chance(0.1) ? kNone : random_.range(1, 500);
         }
         return item;
     }
 
     int makeYear() {
-        if (random_.chance(0.03)) {
+        if (random_->chance(0.03)) {
             return kNone;
         }
-        if (random_.chance(0.02)) {
+        if (random_->chance(0.02)) {
             return 0;
         }
         // Most of the stock dates from the seventies to the nineties.
-        return 1965 + int((random_.uniform() + random_.uniform()) / 2 * 60);
+        return 1965 + int((random_->uniform() + random_->uniform()) / 2 * 60);
     }
 
     void fillRow(Row& row, const Kind& kind) {
-        row.name = random_.pick(kind.names).make(random_);
+        row.name = random_->pick(kind.names).make(*random_);
         row.kei = kind.unit;
         row.masses = makeMasses(kind);
         row.nv = makeReturnNorm();
-        if (!kind.packages.empty() && random_.chance(0.7)) {
-            row.tipk = random_.pick(kind.packages).make(random_);
+        if (!kind.packages.empty() && random_->chance(0.7)) {
+            row.tipk = random_->pick(kind.packages).make(*random_);
         }
-        if (!kind.documents.empty() && random_.chance(0.6)) {
-            row.tu = random_.pick(kind.documents).make(random_);
+        if (!kind.documents.empty() && random_->chance(0.6)) {
+            row.tu = random_->pick(kind.documents).make(*random_);
         }
-        if (kind.series && random_.chance(0.9)) {
+        if (kind.series && random_->chance(0.9)) {
             static const QRegularExpression series(QStringLiteral("^\\D*\\d+"));
             row.ser = series.match(row.name).captured(0);
         }
-        row.kop = random_.chance(0.9) ? random_.range(1, 12) : kNone;
-        if (random_.chance(0.85)) {
+        row.kop = random_->chance(0.9) ? random_->range(1, 12) : kNone;
+        if (random_->chance(0.85)) {
             const int firstYear = std::max(row.year, 1996);
             const qint64 from = QDate(firstYear, 1, 1).toJulianDay();
             const qint64 to = QDate(2024, 12, 31).toJulianDay();
-            row.date =
-                QDate::fromJulianDay(from + random_.range(0, int(to - from))).toString(Qt::ISODate);
+            row.date = QDate::fromJulianDay(from + random_->range(0, int(to - from)))
+                           .toString(Qt::ISODate);
         }
     }
 
     Masses makeMasses(const Kind& kind) {
-        const double absent = random_.chance(0.3) ? 0.0 : kEmpty;
+        const double absent = random_->chance(0.3) ? 0.0 : kEmpty;
         Masses masses;
         masses.fill(absent);
         bool any = false;
         for (const MetalShare& share : kind.metals) {
-            if (random_.chance(share.chance)) {
-                masses[share.metal] = roundSignificant(random_.logUniform(share.low, share.high),
-                                                       random_.range(2, 4));
+            if (random_->chance(share.chance)) {
+                masses[share.metal] = roundSignificant(random_->logUniform(share.low, share.high),
+                                                       random_->range(2, 4));
                 any = true;
             }
         }
-        if (!any && random_.chance(0.9)) {
+        if (!any && random_->chance(0.9)) {
             const MetalShare& main = kind.metals.front();
-            masses[main.metal] = roundSignificant(random_.logUniform(main.low, main.high), 3);
+            masses[main.metal] = roundSignificant(random_->logUniform(main.low, main.high), 3);
         }
         return masses;
     }
 
     int makeReturnNorm() {
-        const double p = random_.uniform();
+        const double p = random_->uniform();
         if (p < 0.08) {
             return kNone;
         }
@@ -776,25 +775,25 @@ private:
         }
         if (p < 0.56) {
             static const std::vector<int> odd = {50, 70, 75, 80, 85};
-            return random_.pick(odd);
+            return random_->pick(odd);
         }
         static const std::vector<int> usual = {100, 100, 100, 98, 98, 95, 95, 90, 92, 97, 99};
-        return random_.pick(usual);
+        return random_->pick(usual);
     }
 
     // Components of a kit: its own masses are the sums over them.
     void makeKit(Item& kit) {
-        const int count = random_.range(2, 14);
+        const int count = random_->range(2, 14);
         QSet<quint64> used;
         Masses total{};
         while (int(kit.parts.size()) < count) {
             Row part;
             // Components are as old as the kit or a few years older.
             part.year =
-                kit.year > 0 ? random_.range(std::max(1965, kit.year - 8), kit.year) : makeYear();
-            part.kpost = random_.chance(0.5) ? kit.kpost : supplierPick_(random_) + 1;
-            fillRow(part, kinds()[size_t((*partKindPick_)(random_))]);
-            part.kold = random_.range(1, 20);
+                kit.year > 0 ? random_->range(std::max(1965, kit.year - 8), kit.year) : makeYear();
+            part.kpost = random_->chance(0.5) ? kit.kpost : supplierPick_(*random_) + 1;
+            fillRow(part, kinds()[size_t((*partKindPick_)(*random_))]);
+            part.kold = random_->range(1, 20);
             if (used.contains(keyHash(part))) {
                 continue;
             }
@@ -810,15 +809,30 @@ private:
             kit.masses[m] = total[m] > 0 ? roundSignificant(total[m], 4) : kEmpty;
         }
         kit.kold = count;
-        kit.kei = random_.chance(0.8) ? kKitUnit : kPieceUnit;
+        kit.kei = random_->chance(0.8) ? kKitUnit : kPieceUnit;
     }
 
-    Random random_;
+    Random common_;
+    Random own_;
+    Random* random_ = &common_;
     WeightedPick groupPick_;
     WeightedPick supplierPick_;
     std::unique_ptr<WeightedPick> partKindPick_;
     std::unordered_set<quint64> keys_;
 };
+
+// Print marks and quantities are each site's own work.
+void markItems(std::vector<Item>& items, quint32 seed) {
+    Random random = stream(seed, 8);
+    for (Item& item : items) {
+        item.otmet = random.chance(0.15) ? kNone : 0;
+        item.kol = random.chance(0.9) ? kNone : 0;
+        if (random.chance(0.005)) {
+            item.otmet = 1;
+            item.kol = random.chance(0.1) ? kNone : random.range(1, 500);
+        }
+    }
+}
 
 // Selects groups in random order until about `share` of the items lie in selected groups.
 void selectGroups(std::vector<Group>& groups, int items, double share, quint32 seed) {
@@ -1098,9 +1112,15 @@ void fillDemoCatalogue(const QString& dataFolder, const DemoOptions& options) {
     std::vector<Item> items;
     items.reserve(size_t(options.items));
     ItemMaker maker(options, groups, supplierCount);
+    // Most items are the same at every site, as copies of one catalogue kept apart.
+    const int common = int(options.items * kCommonItemShare);
     for (int i = 0; i < options.items; ++i) {
+        if (i == common) {
+            maker.startOwnItems();
+        }
         items.push_back(maker.next(groups));
     }
+    markItems(items, options.seed);
     selectGroups(groups, options.items, options.selectedItemShare, options.seed);
 
     db::Connection connection;

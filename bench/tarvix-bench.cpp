@@ -1,0 +1,393 @@
+// tarvix-bench: times the user-facing steps of the data module on a generated catalogue and,
+// beside each, the bare SQLite work that the step cannot avoid.
+//
+//   tarvix-bench [--items N] [--runs R] [--folder DIR]
+//   tarvix-bench --memory-probe ROOT   (opens ROOT/data with the data module, prints VmHWM in kB)
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "catalogue/DataModuleClient.h"
+#include "catalogue/DemoCatalogue.h"
+#include "catalogue/Schema.h"
+#include "catalogue/TDM.h"
+#include "catalogue/TextRoutines.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+
+namespace {
+
+QTextStream& out() {
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+// Stands in for the windows: keeps what the data module writes into them.
+struct BenchClient : DataModuleClient {
+    QString keys;
+    int selectedCount = 0;
+    int markedCount = 0;
+    QString recordCountText;
+
+    QString selectedGroupKeys() const override { return keys; }
+    void setSelectedGroupKeys(const QString& k) override { keys = k; }
+    void setSelectedGroupCount(int count) override { selectedCount = count; }
+    void showSelectedGroupCount() override {}
+    void setGroupPositionText(const QString&) override {}
+    bool supplierFilterOn() const override { return false; }
+    int filterSupplierCode() const override { return 0; }
+    void setMarkedCount(int count) override { markedCount = count; }
+    void showMarkedCount() override {}
+    void setRecordCountText(const QString& text) override { recordCountText = text; }
+    void selectFirstSearchField() override {}
+    void refreshItemCursor() override {}
+    void setProgressText(const QString&) override {}
+};
+
+struct Stats {
+    std::vector<double> values;
+
+    void add(double v) { values.push_back(v); }
+    double min() const { return *std::min_element(values.begin(), values.end()); }
+    double max() const { return *std::max_element(values.begin(), values.end()); }
+    double median() const {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+};
+
+double elapsedMs(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Steps through every row, reading each column as an integer; returns the number of rows.
+qint64 readAll(db::Connection& connection, const QString& sql, const QVariantList& params = {}) {
+    db::Statement statement = connection.prepare(sql);
+    statement.bindAll(params);
+    qint64 rows = 0;
+    qint64 sum = 0;
+    while (statement.step()) {
+        for (int c = 0; c < statement.columnCount(); ++c) {
+            sum += statement.int64(c);
+        }
+        ++rows;
+    }
+    return sum == -1 ? -rows : rows;  // keeps the reads from being dropped
+}
+
+qint64 itemCount(const QString& dataFolder) {
+    db::Connection connection;
+    catalogue::openDataFolder(connection, dataFolder, db::Access::ReadOnly);
+    return connection.scalar(QStringLiteral("SELECT count(*) FROM main")).toLongLong();
+}
+
+// ---------------------------------------------------------------- the catalogue
+
+// The folder that holds `data`: generated for this run, or kept in --folder for the next.
+class Catalogue {
+public:
+    Catalogue(int items, const QString& folder) {
+        if (folder.isEmpty()) {
+            // On the build directory's disk, not /tmp, which may be a small memory disk.
+            temporary_ = std::make_unique<QTemporaryDir>(
+                QDir(QCoreApplication::applicationDirPath()).filePath("tarvix-bench-XXXXXX"));
+            root_ = temporary_->path();
+            generate(root_, items);
+            return;
+        }
+        root_ = QDir(folder).filePath(QStringLiteral("demo-%1").arg(items));
+        const QString data = QDir(root_).filePath(QStringLiteral("data"));
+        if (QFileInfo::exists(QDir(data).filePath(QStringLiteral("Main.dat"))) &&
+            catalogue::checkDataFolder(data).isEmpty() && itemCount(data) == items) {
+            out() << "Каталог взят из " << QDir::toNativeSeparators(root_) << "\n";
+            return;
+        }
+        // Made under another name and renamed, so that a broken-off run leaves nothing to reuse.
+        const QString partial = root_ + QStringLiteral(".partial");
+        QDir(partial).removeRecursively();
+        QDir(root_).removeRecursively();
+        generate(partial, items);
+        if (!QDir().rename(partial, root_)) {
+            throw db::AppError(QStringLiteral("Не удалось переименовать %1").arg(partial));
+        }
+    }
+
+    QString root() const { return root_; }
+    QString data() const { return QDir(root_).filePath(QStringLiteral("data")); }
+
+private:
+    static void generate(const QString& root, int items) {
+        const QString data = QDir(root).filePath(QStringLiteral("data"));
+        catalogue::DemoOptions options;
+        options.items = items;
+        out() << "Создание каталога (изделий: " << items
+              << ", групп: " << catalogue::demoGroupCount(options)
+              << ", поставщиков: " << catalogue::demoSupplierCount(options) << ")... ";
+        out().flush();
+        const double ms = elapsedMs([&] {
+            catalogue::createDataFolder(data);
+            catalogue::fillDemoCatalogue(data, options);
+        });
+        out() << QString::number(ms / 1000, 'f', 1) << " с\n";
+    }
+
+    std::unique_ptr<QTemporaryDir> temporary_;
+    QString root_;
+};
+
+// ---------------------------------------------------------------- measurements
+
+struct Pair {
+    Stats program;
+    Stats bare;
+};
+
+// a) The opening sequence against the reads it must make.
+Pair measureOpening(const Catalogue& catalogue, int runs) {
+    Pair result;
+    for (int r = 0; r < runs; ++r) {
+        {
+            BenchClient client;
+            TDM tdm(client);
+            result.program.add(elapsedMs([&] { tdm.OpenDataFolder(catalogue.root()); }));
+            tdm.CloseAll();
+        }
+        db::Connection connection;
+        catalogue::openDataFolder(connection, catalogue.data());
+        result.bare.add(elapsedMs([&] {
+            readAll(connection,
+                    QStringLiteral("SELECT rowid FROM main ORDER BY nizd, ifnull(year,0), "
+                                   "ifnull(kpost,0), rowid"));
+            readAll(connection, QStringLiteral("SELECT kgr, count(nizd) FROM main GROUP BY kgr"));
+            readAll(connection,
+                    QStringLiteral("select count(a.nizd) from main a, groups b where b.sel=1 and "
+                                   "a.kgr=b.kgr and a.otmet=1"));
+        }));
+    }
+    return result;
+}
+
+struct GroupSet {
+    QList<int> codes;
+    qint64 items = 0;
+    QString keys() const {
+        QStringList padded;
+        for (int code : codes) {
+            padded << PadGroupCode(QString::number(code));
+        }
+        return padded.join(QLatin1Char(','));
+    }
+};
+
+// Two sets of groups without common members, each holding about a tenth of the items.
+std::pair<GroupSet, GroupSet> twoGroupSets(db::Connection& connection) {
+    db::Statement counts = connection.prepare(QStringLiteral(
+        "SELECT kgr, count(*) FROM main GROUP BY kgr ORDER BY (kgr * 7919) % 10007"));
+    qint64 total = 0;
+    std::vector<std::pair<int, qint64>> groups;
+    while (counts.step()) {
+        groups.emplace_back(int(counts.int64(0)), counts.int64(1));
+        total += counts.int64(1);
+    }
+    GroupSet sets[2];
+    int current = 0;
+    for (const auto& [code, count] : groups) {
+        if (current < 2 && sets[current].items + count <= total / 10 + total / 50) {
+            sets[current].codes << code;
+            sets[current].items += count;
+        }
+        if (current < 2 && sets[current].items >= total / 10 - total / 50) {
+            ++current;
+        }
+    }
+    return {sets[0], sets[1]};
+}
+
+QString placeholders(int count) {
+    QStringList marks;
+    for (int i = 0; i < count; ++i) {
+        marks << QStringLiteral("?");
+    }
+    return marks.join(QLatin1Char(','));
+}
+
+// b) Reopening the item table after the selected groups changed.
+Pair measureReopen(const Catalogue& catalogue, int runs, std::pair<GroupSet, GroupSet>& sets) {
+    Pair result;
+    BenchClient client;
+    TDM tdm(client);
+    tdm.OpenDataFolder(catalogue.root());
+    sets = twoGroupSets(tdm.db1);
+    db::Connection connection;
+    catalogue::openDataFolder(connection, catalogue.data());
+    for (int r = 0; r < runs; ++r) {
+        const GroupSet& set = r % 2 == 0 ? sets.first : sets.second;
+        client.setSelectedGroupKeys(set.keys());
+        result.program.add(elapsedMs([&] {
+            tdm.tM.close();
+            tdm.tM.open();
+        }));
+        if (tdm.tM.recordCount() != set.items) {
+            throw db::AppError(QStringLiteral("Повторное открытие показало %1 изделий вместо %2")
+                                   .arg(tdm.tM.recordCount())
+                                   .arg(set.items));
+        }
+        QVariantList codes;
+        for (int code : set.codes) {
+            codes << code;
+        }
+        result.bare.add(elapsedMs([&] {
+            readAll(connection,
+                    QStringLiteral("SELECT rowid FROM main WHERE kgr IN (%1) ORDER BY nizd, "
+                                   "ifnull(year,0), ifnull(kpost,0)")
+                        .arg(placeholders(int(codes.size()))),
+                    codes);
+        }));
+    }
+    tdm.CloseAll();
+    return result;
+}
+
+qint64 peakResidentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    static const QRegularExpression line(QStringLiteral("VmHWM:\\s*(\\d+)\\s*kB"));
+    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
+int memoryProbe(const QString& root) {
+    BenchClient client;
+    TDM tdm(client);
+    tdm.OpenDataFolder(root);
+    out() << peakResidentKb() << "\n";
+    return 0;
+}
+
+// c) Peak memory of a process that only opened the folder with the data module.
+Stats measureMemory(const Catalogue& catalogue, int runs) {
+    Stats megabytes;
+    for (int r = 0; r < runs; ++r) {
+        QProcess probe;
+        probe.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--memory-probe"), catalogue.root()});
+        if (!probe.waitForFinished(600000) || probe.exitCode() != 0) {
+            throw db::AppError(QStringLiteral("Замер памяти не удался: %1")
+                                   .arg(QString::fromUtf8(probe.readAllStandardError())));
+        }
+        megabytes.add(QString::fromLatin1(probe.readAllStandardOutput()).trimmed().toDouble() /
+                      1024);
+    }
+    return megabytes;
+}
+
+// ---------------------------------------------------------------- report
+
+QString cell(double v, int width = 10) {
+    return QStringLiteral("%1").arg(v, width, 'f', 1);
+}
+
+void printRow(const QString& title, const Stats& s, const QString& target) {
+    out() << title.leftJustified(46) << cell(s.min()) << cell(s.median()) << cell(s.max()) << "  "
+          << target << "\n";
+}
+
+void printRatio(const Pair& pair, const QString& target) {
+    out() << QStringLiteral("   отношение (медианы)").leftJustified(46)
+          << QStringLiteral("%1").arg(pair.program.median() / pair.bare.median(), 20, 'f', 2)
+          << QString(10, QLatin1Char(' ')) << "  " << target << "\n";
+}
+
+int benchmark(int items, int runs, const QString& folder) {
+    const Catalogue catalogue(items, folder);
+    out() << "Замеры: " << runs << " прогонов на каждый шаг\n";
+    out().flush();
+    const Pair opening = measureOpening(catalogue, runs);
+    std::pair<GroupSet, GroupSet> sets;
+    const Pair reopen = measureReopen(catalogue, runs, sets);
+    const Stats memory = measureMemory(catalogue, runs);
+
+    out() << "\nКаталог: " << items << " изделий; для повторного открытия выбраны группы по "
+          << sets.first.codes.size() << " и " << sets.second.codes.size() << " ("
+          << sets.first.items << " и " << sets.second.items << " изделий)\n\n";
+    out() << QString().leftJustified(46) << QStringLiteral("мин").rightJustified(10)
+          << QStringLiteral("медиана").rightJustified(10)
+          << QStringLiteral("макс").rightJustified(10) << "  цель\n";
+    printRow(QStringLiteral("a) открытие папки данных (TDM), мс"), opening.program, "≤ 1000 мс");
+    printRow(QStringLiteral("   чтения SQLite без программы, мс"), opening.bare, "");
+    printRatio(opening, "≤ 2");
+    printRow(QStringLiteral("b) смена выбранных групп: tM close+open, мс"), reopen.program,
+             "≤ 150 мс");
+    printRow(QStringLiteral("   SELECT rowid ... WHERE kgr IN, мс"), reopen.bare, "");
+    printRatio(reopen, "");
+    printRow(QStringLiteral("c) пиковая память после открытия, МБ"), memory, "≤ 200 МБ");
+    out().flush();
+    return 0;
+}
+
+int usage() {
+    QTextStream(stderr) << "Использование: tarvix-bench [--items N] [--runs R] [--folder ПАПКА]\n"
+                           "  --items N      число изделий каталога (1000000)\n"
+                           "  --runs R       прогонов на каждый замер (5)\n"
+                           "  --folder ПАПКА хранить каталог в ПАПКА/demo-N и брать его оттуда\n";
+    return 2;
+}
+
+int run(const QStringList& args) {
+    if (args.size() == 2 && args.front() == QLatin1String("--memory-probe")) {
+        return memoryProbe(args.at(1));
+    }
+    int items = 1000000;
+    int runs = 5;
+    QString folder;
+    for (int i = 0; i < args.size(); i += 2) {
+        if (i + 1 >= args.size()) {
+            return usage();
+        }
+        bool ok = true;
+        if (args.at(i) == QLatin1String("--items")) {
+            items = args.at(i + 1).toInt(&ok);
+            ok = ok && items > 0;
+        } else if (args.at(i) == QLatin1String("--runs")) {
+            runs = args.at(i + 1).toInt(&ok);
+            ok = ok && runs > 0;
+        } else if (args.at(i) == QLatin1String("--folder")) {
+            folder = args.at(i + 1);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            return usage();
+        }
+    }
+    return benchmark(items, runs, folder);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    try {
+        return run(app.arguments().mid(1));
+    } catch (const db::AppError& error) {
+        QTextStream(stderr) << error.message() << "\n";
+        return 1;
+    }
+}
