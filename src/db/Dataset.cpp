@@ -94,13 +94,14 @@ Dataset::~Dataset() = default;
 // ---------------------------------------------------------------- configuration
 
 void Dataset::setIndexFieldNames(const QString& names) {
-    orderFields_ = names.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (QString& f : orderFields_) {
+    QStringList fields = names.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& f : fields) {
         f = f.trimmed();
         if (!table_.field(f)) {
             throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(table_.fileName, f));
         }
     }
+    orderFields_ = fields;  // a refused list leaves the ordering as it was
 }
 
 void Dataset::setRecordFilter(RecordFilter filter, const QStringList& fields) {
