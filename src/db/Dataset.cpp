@@ -165,8 +165,8 @@ void Dataset::addCalculatedField(const QString& name, FieldType type) {
 }
 
 void Dataset::setGetText(const QString& name, std::function<QString(const QVariant&)> getText) {
+    (void)field(name);  // refuses an unknown name before anything is written
     fields_[fieldIndex(name)].getText = std::move(getText);
-    (void)field(name);
 }
 
 void Dataset::setPresentation(const QString& name, const FieldPresentation& presentation) {
