@@ -766,10 +766,25 @@ private slots:
         QCOMPARE(column(filtered, QStringLiteral("NAME")), names);
     }
 
-    void unknownOrderField() {
+    void unknownFieldNames() {
         Workspace ws;
+        ws.fill();
         Dataset ds(ws.connection, itemsTable(), QStringLiteral("items"));
+        const QString colour = QStringLiteral("COLOUR");
         QVERIFY_THROWS_EXCEPTION(AppError, ds.setIndexFieldNames(QStringLiteral("NAME;COLOUR")));
+        QCOMPARE(ds.indexFieldNames(), QStringLiteral("NAME;YEAR;KPOST"));  // left as it was
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 ds.setGetText(colour, [](const QVariant&) { return QString(); }));
+        QVERIFY_THROWS_EXCEPTION(AppError, ds.setPresentation(colour, {}));
+        QVERIFY_THROWS_EXCEPTION(AppError, ds.setFieldReadOnly(colour, true));
+        ds.open();
+        QVERIFY_THROWS_EXCEPTION(AppError, ds.value(colour));
+        QVERIFY_THROWS_EXCEPTION(AppError, ds.locate({colour}, {1}));
+        ds.edit();
+        QVERIFY_THROWS_EXCEPTION(AppError, ds.setValue(colour, 1));
+        ds.cancel();
+        // Names are matched without regard to case.
+        QCOMPARE(ds.value(QStringLiteral("name")).toString(), QStringLiteral("АКТ"));
     }
 
     void filters_data() {
