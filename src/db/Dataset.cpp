@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QSet>
 #include <QStorageInfo>
+#include <algorithm>
 #include <limits>
 
 #include "db/Error.h"
@@ -40,6 +41,87 @@ private:
     int firstWritable_;
 };
 
+// Keeps one read snapshot across several statements, nested in any transaction already open.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Connection& connection) : connection_(connection) {
+        connection_.exec(QStringLiteral("SAVEPOINT tarvix_snapshot"));
+    }
+    ~ReadSnapshot() {
+        if (open_) {
+            sqlite3_exec(connection_.handle(),
+                         "ROLLBACK TO tarvix_snapshot; RELEASE tarvix_snapshot", nullptr, nullptr,
+                         nullptr);
+        }
+    }
+    void release() {
+        connection_.exec(QStringLiteral("RELEASE tarvix_snapshot"));
+        open_ = false;
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Connection& connection_;
+    bool open_ = true;
+};
+
+// Position of each row id in a list: an array over the id range when the ids are dense.
+class RowPositions {
+public:
+    explicit RowPositions(const QVector<qint64>& ids) {
+        if (ids.isEmpty()) {
+            return;
+        }
+        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+        if (*high - *low < 4 * qint64(ids.size()) + 1024) {
+            first_ = *low;
+            dense_ = QVector<int>(*high - *low + 1, -1);
+            for (int i = 0; i < ids.size(); ++i) {
+                dense_[ids.at(i) - first_] = i;
+            }
+            return;
+        }
+        for (int i = 0; i < ids.size(); ++i) {
+            sparse_.insert(ids.at(i), i);
+        }
+    }
+    int of(qint64 id) const {
+        if (!dense_.isEmpty()) {
+            return id >= first_ && id - first_ < dense_.size() ? dense_.at(id - first_) : -1;
+        }
+        return sparse_.value(id, -1);
+    }
+
+private:
+    qint64 first_ = 0;
+    QVector<int> dense_;
+    QHash<qint64, int> sparse_;
+};
+
+// Values of integer `columns` for the rows `ids`, in the order of `ids`. One scan of the table in
+// storage order, each row placed by its id, costs about half of looking every row up while the
+// ordering index is walked.
+QVector<QVector<qint64>> columnsByRow(Connection& connection, const QString& table,
+                                      const QStringList& columns, const QVector<qint64>& ids) {
+    QVector<QVector<qint64>> values(columns.size(), QVector<qint64>(ids.size(), kNull));
+    if (columns.isEmpty() || ids.isEmpty()) {
+        return values;
+    }
+    const RowPositions positions(ids);
+    Statement scan = connection.prepare(QStringLiteral("SELECT rowid, %1 FROM \"%2\".\"%2\"")
+                                            .arg(columns.join(QStringLiteral(", ")), table));
+    while (scan.step()) {
+        const int at = positions.of(scan.int64(0));
+        for (int c = 0; at >= 0 && c < columns.size(); ++c) {
+            if (!scan.isNull(c + 1)) {
+                values[c][at] = scan.int64(c + 1);
+            }
+        }
+    }
+    return values;
+}
+
 }  // namespace
 
 // One row of the base cache, as the record filter sees it.
@@ -49,12 +131,11 @@ public:
         : Record(dataset), slotOfField_(slotOfField) {}
     void setRow(int row) { row_ = row; }
     QVariant value(int fieldIndex) const override {
-        const int slot = fieldIndex >= 0 && fieldIndex < slotOfField_.size()
-                             ? slotOfField_.at(fieldIndex)
-                             : -1;
+        const int slot =
+            fieldIndex >= 0 && fieldIndex < slotOfField_.size() ? slotOfField_.at(fieldIndex) : -1;
         if (slot < 0) {
-            throw AppError(QStringLiteral("Поле не загружено для фильтра таблицы %1")
-                               .arg(dataset().name()));
+            throw AppError(
+                QStringLiteral("Поле не загружено для фильтра таблицы %1").arg(dataset().name()));
         }
         const qint64 v = dataset().base_.filterValues.at(slot).at(row_);
         return v == kNull ? QVariant() : QVariant(v);
@@ -65,7 +146,9 @@ private:
     int row_ = 0;
 };
 
-QVariant Record::value(const QString& field) const { return value(dataset_.fieldIndex(field)); }
+QVariant Record::value(const QString& field) const {
+    return value(dataset_.fieldIndex(field));
+}
 
 void Record::setValue(const QString& field, const QVariant&) {
     throw AppError(QStringLiteral("Поле %1 нельзя изменить в фильтре").arg(field));
@@ -108,7 +191,8 @@ void Dataset::setRecordFilter(RecordFilter filter, const QStringList& fields) {
     for (const QString& f : fields) {
         const FieldDef* def = table_.field(f);
         if (!def || !isInteger(def->type)) {
-            throw AppError(QStringLiteral("Фильтр таблицы %1 может читать только целые поля").arg(name_));
+            throw AppError(
+                QStringLiteral("Фильтр таблицы %1 может читать только целые поля").arg(name_));
         }
     }
     recordFilter_ = std::move(filter);
@@ -288,7 +372,8 @@ QString Dataset::orderClause() const {
 QString Dataset::indexHint() const {
     // Pins the ordering index: the planner otherwise may scan another index and sort.
     const IndexDef* index = table_.indexByFields(orderFields_);
-    return index ? QStringLiteral(" INDEXED BY \"%1\"").arg(table_.sqlIndexName(*index)) : QString();
+    return index ? QStringLiteral(" INDEXED BY \"%1\"").arg(table_.sqlIndexName(*index))
+                 : QString();
 }
 
 QVector<qint64> Dataset::queryView(const QString& condition, const QVariantList& params) {
@@ -332,26 +417,23 @@ void Dataset::buildBaseCache() {
         base_.epoch == connection_.epoch()) {
         return;
     }
-    QStringList columns{QStringLiteral("rowid")};
+    QStringList columns;
     for (const QString& f : filterFields_) {
         columns << f.toLower();
     }
-    const QString sql = QStringLiteral("SELECT %1 FROM \"%2\".\"%2\"%3 ORDER BY %4")
-                            .arg(columns.join(QStringLiteral(", ")), table_.tableName, indexHint(),
-                                 orderClause());
-    Statement statement = connection_.prepare(sql);
+    // The ids alone come from the ordering index without reading the table; the filter columns
+    // follow by a scan of the table, both within one snapshot.
+    ReadSnapshot snapshot(connection_);
+    Statement ordered =
+        connection_.prepare(QStringLiteral("SELECT rowid FROM \"%1\".\"%1\"%2 ORDER BY %3")
+                                .arg(table_.tableName, indexHint(), orderClause()));
     base_.rowIds.clear();
-    base_.filterValues = QVector<QVector<qint64>>(filterFields_.size());
-    while (statement.step()) {
-        base_.rowIds << statement.int64(0);
-        for (int i = 0; i < filterFields_.size(); ++i) {
-            base_.filterValues[i] << (statement.isNull(i + 1) ? kNull : statement.int64(i + 1));
-        }
+    while (ordered.step()) {
+        base_.rowIds << ordered.int64(0);
     }
     base_.rowIds.squeeze();
-    for (auto& column : base_.filterValues) {
-        column.squeeze();
-    }
+    base_.filterValues = columnsByRow(connection_, table_.tableName, columns, base_.rowIds);
+    snapshot.release();
     base_.key = key;
     base_.stamp = stamp;
     base_.epoch = connection_.epoch();
@@ -438,9 +520,9 @@ void Dataset::invalidateCache() {
 }
 
 QVector<QVariant> Dataset::readRow(qint64 rowId) {
-    Statement statement = connection_.prepare(
-        QStringLiteral("SELECT %1 FROM \"%2\".\"%2\" WHERE rowid = ?")
-            .arg(storedColumnList(), table_.tableName));
+    Statement statement =
+        connection_.prepare(QStringLiteral("SELECT %1 FROM \"%2\".\"%2\" WHERE rowid = ?")
+                                .arg(storedColumnList(), table_.tableName));
     statement.bind(1, rowId);
     QVector<QVariant> values(fields_.size());
     if (statement.step()) {
@@ -555,9 +637,10 @@ QVariant Dataset::lookup(const QString& keyField, const QVariant& key, const QSt
         }
         index = lookupIndex_.insert(indexName, values);
     }
-    const QString keyText = key.typeId() == QMetaType::Double && key.toDouble() == qint64(key.toDouble())
-                                ? QString::number(qint64(key.toDouble()))
-                                : key.toString();
+    const QString keyText =
+        key.typeId() == QMetaType::Double && key.toDouble() == qint64(key.toDouble())
+            ? QString::number(qint64(key.toDouble()))
+            : key.toString();
     return index->value(keyText);
 }
 
@@ -633,7 +716,9 @@ void Dataset::setRecNo(int recNo) {
     moveTo(recNo - 1);
 }
 
-qint64 Dataset::currentRowId() const { return rows_.isEmpty() ? 0 : rows_.at(current_); }
+qint64 Dataset::currentRowId() const {
+    return rows_.isEmpty() ? 0 : rows_.at(current_);
+}
 
 bool Dataset::locate(const QStringList& names, const QVariantList& values, int options) {
     requireOpen();
@@ -642,16 +727,18 @@ bool Dataset::locate(const QStringList& names, const QVariantList& values, int o
     for (int i = 0; i < names.size(); ++i) {
         const FieldDef* f = table_.field(names.at(i));
         if (!f) {
-            throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(table_.fileName, names.at(i)));
+            throw AppError(
+                QStringLiteral("В таблице %1 нет поля %2").arg(table_.fileName, names.at(i)));
         }
         const QVariant v = values.value(i);
         if (v.isNull()) {
             terms << f->column() + QStringLiteral(" IS NULL");
             continue;
         }
-        const QString collation = (options & CaseInsensitive) || f->caseInsensitive
-                                      ? QStringLiteral(" COLLATE ") + QLatin1String(kRussianCollation)
-                                      : QString();
+        const QString collation =
+            (options & CaseInsensitive) || f->caseInsensitive
+                ? QStringLiteral(" COLLATE ") + QLatin1String(kRussianCollation)
+                : QString();
         if ((options & PartialKey) && f->type == FieldType::Text) {
             terms << QStringLiteral("substr(%1, 1, length(?))%2 = ?").arg(f->column(), collation);
             params << v << v;
@@ -767,8 +854,8 @@ void Dataset::append() {
 }
 
 QVariant Dataset::converted(const DatasetField& f, const QVariant& v) const {
-    if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty() &&
-                       f.type != FieldType::Text)) {
+    if (v.isNull() ||
+        (v.typeId() == QMetaType::QString && v.toString().isEmpty() && f.type != FieldType::Text)) {
         return QVariant();
     }
     switch (f.type) {
@@ -810,7 +897,8 @@ QVariant Dataset::converted(const DatasetField& f, const QVariant& v) const {
 
 void Dataset::setValue(const QString& name, const QVariant& v) {
     if (state_ != State::Edit && state_ != State::Insert) {
-        throw AppError(QStringLiteral("Таблица %1 не в режиме редактирования").arg(table_.fileName));
+        throw AppError(
+            QStringLiteral("Таблица %1 не в режиме редактирования").arg(table_.fileName));
     }
     const int index = fieldIndex(name);
     if (index < 0) {
@@ -819,8 +907,7 @@ void Dataset::setValue(const QString& name, const QVariant& v) {
     const DatasetField& f = fields_.at(index);
     if (f.readOnly || f.kind != FieldKind::Stored) {
         throw AppError(QStringLiteral("Поле «%1» нельзя изменить")
-                           .arg(f.presentation.label.isEmpty() ? f.name
-                                                               : f.presentation.label)
+                           .arg(f.presentation.label.isEmpty() ? f.name : f.presentation.label)
                            .replace(QLatin1Char('~'), QLatin1Char(' ')));
     }
     editBuffer_[index] = converted(f, v);
@@ -843,7 +930,8 @@ void Dataset::post() {
         if (state_ == State::Insert) {
             QString sql;
             if (columns.isEmpty()) {
-                sql = QStringLiteral("INSERT INTO \"%1\".\"%1\" DEFAULT VALUES").arg(table_.tableName);
+                sql = QStringLiteral("INSERT INTO \"%1\".\"%1\" DEFAULT VALUES")
+                          .arg(table_.tableName);
             } else {
                 QStringList marks;
                 for (int i = 0; i < columns.size(); ++i) {
@@ -926,7 +1014,9 @@ void Dataset::notifyCurrent() {
     emit currentChanged(current_);
 }
 
-void Dataset::disableControls() { ++disableCount_; }
+void Dataset::disableControls() {
+    ++disableCount_;
+}
 
 void Dataset::enableControls() {
     if (disableCount_ == 0) {
