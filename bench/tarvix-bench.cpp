@@ -309,10 +309,19 @@ void printRow(const QString& title, const Stats& s, const QString& target) {
           << target << "\n";
 }
 
+// The ratio of each run's two figures, taken side by side: steadier on a busy machine than the
+// ratio of the medians.
 void printRatio(const Pair& pair, const QString& target) {
-    out() << QStringLiteral("   отношение (медианы)").leftJustified(46)
-          << QStringLiteral("%1").arg(pair.program.median() / pair.bare.median(), 20, 'f', 2)
-          << QString(10, QLatin1Char(' ')) << "  " << target << "\n";
+    Stats ratios;
+    for (size_t i = 0; i < pair.program.values.size(); ++i) {
+        ratios.add(pair.program.values[i] / pair.bare.values[i]);
+    }
+    out() << QStringLiteral("   отношение (по прогонам)").leftJustified(46)
+          << QStringLiteral("%1%2%3")
+                 .arg(ratios.min(), 10, 'f', 2)
+                 .arg(ratios.median(), 10, 'f', 2)
+                 .arg(ratios.max(), 10, 'f', 2)
+          << "  " << target << "\n";
 }
 
 int benchmark(int items, int runs, const QString& folder) {
