@@ -485,6 +485,54 @@ private slots:
         }
     }
 
+    void datesAndEmptyNames_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("leap day") << "Main.dat"
+                                  << "date_enter"
+                                  << "'2024-02-29'" << true;
+        QTest::newRow("no leap day") << "Main.dat"
+                                     << "date_enter"
+                                     << "'2023-02-29'" << false;
+        QTest::newRow("month 19") << "MainSub.dat"
+                                  << "date_enter"
+                                  << "'2024-19-09'" << false;
+        QTest::newRow("with a time") << "Main.dat"
+                                     << "date_enter"
+                                     << "'2024-01-05 10:00'" << false;
+        QTest::newRow("not a date") << "Main.dat"
+                                    << "date_enter"
+                                    << "'вчера'" << false;
+        QTest::newRow("empty item name") << "Main.dat"
+                                         << "nizd"
+                                         << "''" << false;
+        QTest::newRow("empty source name") << "sources.DAT"
+                                           << "nist"
+                                           << "''" << false;
+        QTest::newRow("empty optional text") << "Main.dat"
+                                             << "tu"
+                                             << "''" << true;
+    }
+    void datesAndEmptyNames() {
+        QFETCH(QString, fileName);
+        QFETCH(QString, column);
+        QFETCH(QString, literal);
+        QFETCH(bool, accepted);
+        FixtureFolder folder;
+        Connection c;
+        catalogue::openDataFolder(c, folder.data());
+        const QString table = tableOfFile(fileName).tableName;
+        try {
+            insertRow(c, table, column, literal);
+            QVERIFY2(accepted, "the value was stored");
+        } catch (const DbError& error) {
+            QVERIFY2(!accepted, qPrintable(error.message()));
+            QCOMPARE(error.code(), SQLITE_CONSTRAINT_CHECK);
+        }
+    }
+
     void openSoundFolder() {
         FixtureFolder folder;
         folder.exec(QStringLiteral("INSERT INTO main (nizd, kgr) VALUES ('Реле', 7)"));

@@ -83,7 +83,10 @@ QString columnDefinition(const FieldDef& f) {
         const auto [low, high] = integerRange(f.type);
         sql += QStringLiteral(" CHECK (%1 BETWEEN %2 AND %3)").arg(c).arg(low).arg(high);
     } else if (f.type == FieldType::Date) {
-        sql += QStringLiteral(" CHECK (%1 GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]')").arg(c);
+        // date(x, '+0 days') gives back the same text only for a real calendar date in ISO form.
+        sql += QStringLiteral(" CHECK (%1 IS NULL OR %1 IS date(%1, '+0 days'))").arg(c);
+    } else if (f.type == FieldType::Text && f.required) {
+        sql += QStringLiteral(" CHECK (%1 <> '')").arg(c);  // an empty text is no value
     }
     return sql;
 }
