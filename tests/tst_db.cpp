@@ -968,6 +968,12 @@ private slots:
         ds.edit();
         QVERIFY_THROWS_EXCEPTION(AppError, ds.setValue("YEAR", QStringLiteral("двадцать")));
         QVERIFY_THROWS_EXCEPTION(AppError, ds.setValue("DAY", QStringLiteral("вчера")));
+        QVERIFY_THROWS_EXCEPTION(AppError, ds.setValue("FLAG", QStringLiteral("может быть")));
+        // A boolean takes the texts a grid shows for it.
+        ds.setValue("FLAG", QStringLiteral("Нет"));
+        QCOMPARE(ds.value("FLAG").toLongLong(), 0);
+        ds.setValue("FLAG", QStringLiteral("да"));
+        QCOMPARE(ds.value("FLAG").toLongLong(), 1);
         ds.cancel();
     }
 

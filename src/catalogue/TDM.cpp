@@ -48,7 +48,8 @@ TDM::TDM(DataModuleClient& client, QObject* parent)
     setUpItems();
     tMS.setReadOnly(true);
     tMS.setIndexFieldNames(QStringLiteral("NSB;YEARSB;KPOSTSB"));
-    tMS.setMasterLink(&tM, {QStringLiteral("NSB"), QStringLiteral("YEARSB"), QStringLiteral("KPOSTSB")},
+    tMS.setMasterLink(&tM,
+                      {QStringLiteral("NSB"), QStringLiteral("YEARSB"), QStringLiteral("KPOSTSB")},
                       {QStringLiteral("NIZD"), QStringLiteral("YEAR"), QStringLiteral("KPOST")});
     tMS.addLookupField(QStringLiteral("POST_NAME"), QStringLiteral("KPOST"), &tPost,
                        QStringLiteral("KPOST"), QStringLiteral("NPOST"), 50);
@@ -64,11 +65,12 @@ TDM::TDM(DataModuleClient& client, QObject* parent)
     tReport2.setIndexFieldNames(QStringLiteral("ID"));
     setUpPresentation();
 
-    qryCountIzdOnGr.setSqlLines({QStringLiteral("select kgr,"), QStringLiteral("count(nizd) \"qty\""),
-                                 QStringLiteral("from main"), QStringLiteral("group by kgr")});
-    qryCountOtmet.setSqlLines({QStringLiteral("select count(a.nizd) "),
-                               QStringLiteral("from main a, groups b "),
-                               QStringLiteral("where b.sel=true and a.kgr=b.kgr and a.otmet=true")});
+    qryCountIzdOnGr.setSqlLines({QStringLiteral("select kgr,"),
+                                 QStringLiteral("count(nizd) \"qty\""), QStringLiteral("from main"),
+                                 QStringLiteral("group by kgr")});
+    qryCountOtmet.setSqlLines(
+        {QStringLiteral("select count(a.nizd) "), QStringLiteral("from main a, groups b "),
+         QStringLiteral("where b.sel=true and a.kgr=b.kgr and a.otmet=true")});
     qryTemp.onProgress = [this](int percent) { return qryTempQueryProgress(percent); };
 }
 
@@ -205,7 +207,8 @@ void TDM::setUpPresentation() {
     tEdIzm.setPresentation(QStringLiteral("KEI"), shown("Код", 21));
     tEdIzm.setPresentation(QStringLiteral("NEI"), shown("Полное~наименование", 59));
     tEdIzm.setPresentation(QStringLiteral("NKEI"), shown("Краткое~наименование", 20));
-    tEdIzm.setDefaultColumnOrder({QStringLiteral("KEI"), QStringLiteral("NEI"), QStringLiteral("NKEI")});
+    tEdIzm.setDefaultColumnOrder(
+        {QStringLiteral("KEI"), QStringLiteral("NEI"), QStringLiteral("NKEI")});
 
     const struct {
         const char* field;
@@ -213,12 +216,18 @@ void TDM::setUpPresentation() {
         int width;
         bool visible;
     } report1[] = {
-        {"num", "№", 10, true},          {"nizd", "Наименование~изделия", 25, true},
-        {"year", "Год", 4, true},        {"nv", "Норма~возврата", 14, true},
-        {"zl", "Золото", 11, true},      {"sr", "Серебро", 11, true},
-        {"pl", "Платина", 11, true},     {"pl_group", "Платиновая~группа", 16, true},
-        {"npost", "Предприятие", 12, true}, {"nist", "Источник", 8, true},
-        {"kol", "", 10, false},          {"id", "№", 4, false},
+        {"num", "№", 10, true},
+        {"nizd", "Наименование~изделия", 25, true},
+        {"year", "Год", 4, true},
+        {"nv", "Норма~возврата", 14, true},
+        {"zl", "Золото", 11, true},
+        {"sr", "Серебро", 11, true},
+        {"pl", "Платина", 11, true},
+        {"pl_group", "Платиновая~группа", 16, true},
+        {"npost", "Предприятие", 12, true},
+        {"nist", "Источник", 8, true},
+        {"kol", "", 10, false},
+        {"id", "№", 4, false},
         {"is_group", "", 10, false},
     };
     QStringList report1Order;
@@ -267,8 +276,8 @@ void TDM::closeQueries() {
 void TDM::OpenDataFolder(const QString& executableFolder) {
     sessionActive = true;
     // Closing the database closes every table and query still open on it.
-    for (db::Dataset* table : {&tGr, &tMS, &tM, &tReport1, &tReport2, &tEdIzm, &tPost, &tSources,
-                               &tGroups}) {
+    for (db::Dataset* table :
+         {&tGr, &tMS, &tM, &tReport1, &tReport2, &tEdIzm, &tPost, &tSources, &tGroups}) {
         table->close();
     }
     closeQueries();
@@ -297,8 +306,8 @@ void TDM::CloseAll() {
         table->close();
     }
     qryCountIzdOnGr.close();
-    for (db::Dataset* table : {&tMS, &tM, &tReport1, &tReport2, &tEdIzm, &tPost, &tSources,
-                               &tGroups}) {
+    for (db::Dataset* table :
+         {&tMS, &tM, &tReport1, &tReport2, &tEdIzm, &tPost, &tSources, &tGroups}) {
         table->close();
     }
     closeQueries();
@@ -320,7 +329,8 @@ void TDM::BuildSelectedGroupKeys() {
         const QVariant sel = tGr.value(QStringLiteral("SEL"));
         if (!sel.isNull() && sel.toLongLong() != 0) {
             const QVariant kgr = tGr.value(QStringLiteral("KGR"));
-            const QString key = PadGroupCode(kgr.isNull() ? QString() : QString::number(kgr.toLongLong()));
+            const QString key =
+                PadGroupCode(kgr.isNull() ? QString() : QString::number(kgr.toLongLong()));
             if (!key.isEmpty()) {
                 keys += keys.isEmpty() ? key : QStringLiteral(",") + key;
             }
@@ -332,13 +342,11 @@ void TDM::BuildSelectedGroupKeys() {
 
 bool TDM::tMFilterRecord(const db::Record& record) {
     const QString keys = client_.selectedGroupKeys();
-    // The same shared text is the same list: skip the comparison on the hot path.
+    // The list is parsed once per text; the same shared text skips even the comparison.
     const bool same = keys.constData() == groupKeys_.keys().constData() &&
                       keys.size() == groupKeys_.keys().size();
-    if (!same && keys != groupKeys_.keys()) {
+    if (!same) {
         groupKeys_ = GroupKeySet(keys);
-    } else if (!same) {
-        groupKeys_ = GroupKeySet(keys);  // equal text: share it so the fast path applies
     }
     const QVariant kgr = record.value(kgrField_);
     if (kgr.isNull() || !groupKeys_.contains(int(kgr.toLongLong()))) {
@@ -391,9 +399,8 @@ void TDM::tGrAfterOpen() {
 }
 
 void TDM::tGrAfterScroll() {
-    client_.setGroupPositionText(QStringLiteral("Запись: %1 из %2")
-                                     .arg(tGr.recNo())
-                                     .arg(tGr.recordCount()));
+    client_.setGroupPositionText(
+        QStringLiteral("Запись: %1 из %2").arg(tGr.recNo()).arg(tGr.recordCount()));
 }
 
 void TDM::tGrCalcFields(db::Record& record) {
@@ -411,7 +418,8 @@ bool TDM::qryTempQueryProgress(int percent) {
     if (StopRequested) {
         client_.setProgressText(QStringLiteral("Завершение операции..."));
     } else {
-        client_.setProgressText(QueryProgressCaption + QString::number(percent) + QStringLiteral("%"));
+        client_.setProgressText(QueryProgressCaption + QString::number(percent) +
+                                QStringLiteral("%"));
     }
     db::processPendingInput();
     return abort;

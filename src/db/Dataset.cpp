@@ -13,12 +13,30 @@
 #include "db/Error.h"
 #include "db/Format.h"
 #include "db/RussianCollation.h"
+#include "db/TableFile.h"
 
 namespace db {
 
 namespace {
 
 constexpr qint64 kNull = std::numeric_limits<qint64>::min();
+
+// A boolean from a value or from the text a grid shows for it ("Да" / "Нет").
+bool booleanOf(const QVariant& v) {
+    if (v.typeId() != QMetaType::QString) {
+        return v.toBool();
+    }
+    const QString text = v.toString().trimmed().toLower();
+    if (text == QLatin1String("да") || text == QLatin1String("true") ||
+        text == QLatin1String("1")) {
+        return true;
+    }
+    if (text == QLatin1String("нет") || text == QLatin1String("false") ||
+        text == QLatin1String("0")) {
+        return false;
+    }
+    throw AppError(QStringLiteral("«%1» не является логическим значением").arg(v.toString()));
+}
 
 // A row held in memory: the page cache or the edit buffer.
 class RowRecord : public Record {
@@ -883,7 +901,7 @@ QVariant Dataset::converted(const DatasetField& f, const QVariant& v) const {
             return date.toString(Qt::ISODate);
         }
         case FieldType::Boolean:
-            return qint64(v.toBool() ? 1 : 0);
+            return qint64(booleanOf(v) ? 1 : 0);
         default: {
             bool ok = false;
             const qint64 n = v.toLongLong(&ok);
@@ -1052,17 +1070,9 @@ void Dataset::emptyTable() {
 }
 
 void Dataset::optimize() {
+    checkRoomForCopy(connection_.fileOf(table_.tableName));
     const bool wasOpen = isOpen();
     close();
-    const QString file = connection_.fileOf(table_.tableName);
-    const QStorageInfo storage(QFileInfo(file).absolutePath());
-    const qint64 needed = QFileInfo(file).size();
-    if (storage.isValid() && storage.bytesAvailable() < needed) {
-        throw AppError(QStringLiteral("%1: недостаточно места на диске для сжатия таблицы "
-                                      "(нужно %2 МБ)")
-                           .arg(file)
-                           .arg(needed / (1024 * 1024) + 1));
-    }
     connection_.exec(QStringLiteral("VACUUM \"%1\"").arg(table_.tableName));
     connection_.invalidateWatches();  // VACUUM may renumber row ids
     base_.valid = false;
