@@ -27,11 +27,11 @@ bool booleanOf(const QVariant& v) {
         return v.toBool();
     }
     const QString text = v.toString().trimmed().toLower();
-    if (text == QLatin1String("да") || text == QLatin1String("true") ||
+    if (text == QStringLiteral("да") || text == QLatin1String("true") ||
         text == QLatin1String("1")) {
         return true;
     }
-    if (text == QLatin1String("нет") || text == QLatin1String("false") ||
+    if (text == QStringLiteral("нет") || text == QLatin1String("false") ||
         text == QLatin1String("0")) {
         return false;
     }
