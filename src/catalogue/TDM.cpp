@@ -348,15 +348,14 @@ bool TDM::tMFilterRecord(const db::Record& record) {
     if (!same) {
         groupKeys_ = GroupKeySet(keys);
     }
-    const QVariant kgr = record.value(kgrField_);
-    if (kgr.isNull() || !groupKeys_.contains(int(kgr.toLongLong()))) {
+    const std::optional<qint64> kgr = record.integer(kgrField_);
+    if (!kgr || !groupKeys_.contains(int(*kgr))) {
         return false;
     }
     if (!client_.supplierFilterOn()) {
         return true;
     }
-    const QVariant kpost = record.value(kpostField_);
-    return (kpost.isNull() ? 0 : kpost.toLongLong()) == client_.filterSupplierCode();
+    return record.integer(kpostField_).value_or(0) == client_.filterSupplierCode();
 }
 
 void TDM::tMAfterOpen() {

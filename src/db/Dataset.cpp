@@ -149,20 +149,33 @@ public:
         : Record(dataset), slotOfField_(slotOfField) {}
     void setRow(int row) { row_ = row; }
     QVariant value(int fieldIndex) const override {
+        const qint64 v = stored(fieldIndex);
+        return v == kNull ? QVariant() : QVariant(v);
+    }
+    std::optional<qint64> integer(int fieldIndex) const override {
+        const qint64 v = stored(fieldIndex);
+        return v == kNull ? std::nullopt : std::optional<qint64>(v);
+    }
+
+private:
+    qint64 stored(int fieldIndex) const {
         const int slot =
             fieldIndex >= 0 && fieldIndex < slotOfField_.size() ? slotOfField_.at(fieldIndex) : -1;
         if (slot < 0) {
             throw AppError(
                 QStringLiteral("Поле не загружено для фильтра таблицы %1").arg(dataset().name()));
         }
-        const qint64 v = dataset().base_.filterValues.at(slot).at(row_);
-        return v == kNull ? QVariant() : QVariant(v);
+        return dataset().base_.filterValues.at(slot).at(row_);
     }
 
-private:
     const QVector<int>& slotOfField_;
     int row_ = 0;
 };
+
+std::optional<qint64> Record::integer(int fieldIndex) const {
+    const QVariant v = value(fieldIndex);
+    return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());
+}
 
 QVariant Record::value(const QString& field) const {
     return value(dataset_.fieldIndex(field));

@@ -52,6 +52,8 @@ public:
     virtual ~Record() = default;
     QVariant value(const QString& field) const;
     virtual QVariant value(int fieldIndex) const = 0;
+    // An integer field's value, nothing when empty: the fast path of record filters.
+    virtual std::optional<qint64> integer(int fieldIndex) const;
     virtual void setValue(const QString& field, const QVariant& value);
     const Dataset& dataset() const { return dataset_; }
 
@@ -162,8 +164,8 @@ public:
 signals:
     void opened();
     void closed();
-    void viewReset();            // the whole view changed
-    void rowChanged(int row);    // one row's values changed
+    void viewReset();          // the whole view changed
+    void rowChanged(int row);  // one row's values changed
     void currentChanged(int row);
 
 private:
