@@ -3,26 +3,9 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "app/StatusPane.h"
 #include "catalogue/TDM.h"
 
-namespace {
-
-QLabel* addPanel(QStatusBar* bar, const QString& name, int width) {
-    auto* panel = new QLabel(bar);
-    panel->setObjectName(name);
-    panel->setAccessibleName(name);
-    panel->setFrameShape(QFrame::Panel);
-    panel->setFrameShadow(QFrame::Sunken);
-    if (width > 0) {
-        panel->setFixedWidth(width);
-        bar->addWidget(panel);
-    } else {
-        bar->addWidget(panel, 1);
-    }
-    return panel;
-}
-
-}  // namespace
 
 TFormGroups::TFormGroups(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFormGroups"));
@@ -37,9 +20,9 @@ TFormGroups::TFormGroups(QWidget* parent) : QDialog(parent) {
     layout->addWidget(grid, 1);
     auto* bar = new QStatusBar(this);
     bar->setSizeGripEnabled(false);
-    panelPosition = addPanel(bar, QStringLiteral("panelPosition"), 140);
-    panelSelected = addPanel(bar, QStringLiteral("panelSelected"), 140);
-    panelStatus = addPanel(bar, QStringLiteral("panelStatus"), 0);
+    panelPosition = addStatusPane(bar, QStringLiteral("panelPosition"), 140);
+    panelSelected = addStatusPane(bar, QStringLiteral("panelSelected"), 140);
+    panelStatus = addStatusPane(bar, QStringLiteral("panelStatus"), 0);
     panelStatus->setText(QStringLiteral("Пометьте группы для работы"));
     layout->addWidget(bar);
 }

@@ -6,26 +6,9 @@
 #include <QStatusBar>
 
 #include "app/Failure.h"
+#include "app/StatusPane.h"
 #include "catalogue/TDM.h"
 
-namespace {
-
-QLabel* addPane(QStatusBar* bar, const QString& name, int width) {
-    auto* pane = new QLabel(bar);
-    pane->setObjectName(name);
-    pane->setAccessibleName(name);
-    pane->setFrameShape(QFrame::Panel);
-    pane->setFrameShadow(QFrame::Sunken);
-    if (width > 0) {
-        pane->setFixedWidth(width);
-        bar->addWidget(pane);
-    } else {
-        bar->addWidget(pane, 1);
-    }
-    return pane;
-}
-
-}  // namespace
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("TFormMain"));
@@ -87,9 +70,9 @@ void TFormMain::createMenu() {
 void TFormMain::createStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(true);
-    paneRecordCount = addPane(bar, QStringLiteral("paneRecordCount"), 119);
-    paneMarked = addPane(bar, QStringLiteral("paneMarked"), 120);
-    paneSearch = addPane(bar, QStringLiteral("paneSearch"), 0);
+    paneRecordCount = addStatusPane(bar, QStringLiteral("paneRecordCount"), 119);
+    paneMarked = addStatusPane(bar, QStringLiteral("paneMarked"), 120);
+    paneSearch = addStatusPane(bar, QStringLiteral("paneSearch"), 0);
 }
 
 void TFormMain::bindDataModule(TDM& dm) {
