@@ -13,7 +13,8 @@ public:
         print("Вопрос", text);
         return false;
     }
-    std::optional<QString> input(const QString&, const QString& prompt, const QString&) override {
+    std::optional<QString> input(const QString&, const QString& prompt, const QString&,
+                                 int) override {
         print("Ввод", prompt);
         return std::nullopt;
     }

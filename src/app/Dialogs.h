@@ -16,9 +16,10 @@ public:
     virtual void notice(const QString& text) = 0;
     // A question with OK and Cancel: true for OK.
     virtual bool confirm(const QString& text) = 0;
-    // The standard input box: the entered text, or nothing when cancelled.
+    // The standard input box: the entered text, or nothing when cancelled. `maxLength` limits
+    // the edit (0: no limit).
     virtual std::optional<QString> input(const QString& caption, const QString& prompt,
-                                         const QString& initial) = 0;
+                                         const QString& initial, int maxLength = 0) = 0;
     // A folder chooser: the chosen folder, or an empty text when cancelled.
     virtual QString chooseFolder(const QString& caption, const QString& start) = 0;
     // Shows a window modally and returns its result code.

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -42,14 +43,21 @@ bool QtDialogs::confirm(const QString& text) {
 }
 
 std::optional<QString> QtDialogs::input(const QString& caption, const QString& prompt,
-                                        const QString& initial) {
-    bool accepted = false;
-    const QString text = QInputDialog::getText(dialogParent(), caption, prompt, QLineEdit::Normal,
-                                               initial, &accepted);
-    if (!accepted) {
+                                        const QString& initial, int maxLength) {
+    QInputDialog box(dialogParent());
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setTextValue(initial);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (maxLength > 0) {
+        if (auto* edit = box.findChild<QLineEdit*>()) {
+            edit->setMaxLength(maxLength);
+        }
+    }
+    if (box.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return text;
+    return box.textValue();
 }
 
 QString QtDialogs::chooseFolder(const QString& caption, const QString& start) {

@@ -9,7 +9,7 @@ public:
     void notice(const QString& text) override;
     bool confirm(const QString& text) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
-                                 const QString& initial) override;
+                                 const QString& initial, int maxLength = 0) override;
     QString chooseFolder(const QString& caption, const QString& start) override;
     int showModal(QWidget* window) override;
     void beep() override;

@@ -6,7 +6,6 @@
 #include "app/StatusPane.h"
 #include "catalogue/TDM.h"
 
-
 TFormGroups::TFormGroups(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFormGroups"));
     setWindowTitle(QStringLiteral("Выбор групп объектов учета"));

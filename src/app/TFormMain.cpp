@@ -9,7 +9,6 @@
 #include "app/StatusPane.h"
 #include "catalogue/TDM.h"
 
-
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("TFormMain"));
     setWindowTitle(QStringLiteral("Tarvix"));

@@ -2,9 +2,13 @@
 
 #include <QtTest/QTest>
 
-ScriptedDialogs::ScriptedDialogs() { Dialogs::install(this); }
+ScriptedDialogs::ScriptedDialogs() {
+    Dialogs::install(this);
+}
 
-ScriptedDialogs::~ScriptedDialogs() { Dialogs::install(nullptr); }
+ScriptedDialogs::~ScriptedDialogs() {
+    Dialogs::install(nullptr);
+}
 
 QStringList ScriptedDialogs::texts(const QString& kind) const {
     QStringList result;
@@ -26,9 +30,13 @@ QVariant ScriptedDialogs::nextAnswer(const QString& kind) {
     return answers_.takeFirst();
 }
 
-void ScriptedDialogs::error(const QString& text) { log_ << QStringLiteral("error: ") + text; }
+void ScriptedDialogs::error(const QString& text) {
+    log_ << QStringLiteral("error: ") + text;
+}
 
-void ScriptedDialogs::notice(const QString& text) { log_ << QStringLiteral("notice: ") + text; }
+void ScriptedDialogs::notice(const QString& text) {
+    log_ << QStringLiteral("notice: ") + text;
+}
 
 bool ScriptedDialogs::confirm(const QString& text) {
     log_ << QStringLiteral("confirm: ") + text;
@@ -36,7 +44,8 @@ bool ScriptedDialogs::confirm(const QString& text) {
 }
 
 std::optional<QString> ScriptedDialogs::input(const QString& caption, const QString& prompt,
-                                              const QString& initial) {
+                                              const QString& initial, int maxLength) {
+    lastInputMaxLength_ = maxLength;
     log_ << QStringLiteral("input: %1|%2|%3").arg(caption, prompt, initial);
     const QVariant reply = nextAnswer(QStringLiteral("input"));
     if (reply.isNull()) {

@@ -22,13 +22,15 @@ public:
     const QStringList& log() const { return log_; }
     QStringList texts(const QString& kind) const;
     int beeps() const { return beeps_; }
+    // The length limit of the last input box.
+    int lastInputMaxLength() const { return lastInputMaxLength_; }
     void clear() { log_.clear(); }
 
     void error(const QString& text) override;
     void notice(const QString& text) override;
     bool confirm(const QString& text) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
-                                 const QString& initial) override;
+                                 const QString& initial, int maxLength = 0) override;
     QString chooseFolder(const QString& caption, const QString& start) override;
     int showModal(QWidget* window) override;
     void beep() override;
@@ -39,4 +41,5 @@ private:
     QList<QVariant> answers_;
     QStringList log_;
     int beeps_ = 0;
+    int lastInputMaxLength_ = 0;
 };
