@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+#include "db/Dataset.h"
+
+namespace dbui {
+
+// A record navigator over a dataset: buttons that move its cursor. Held buttons repeat after
+// 500 ms, every 100 ms. Buttons that cannot move (first and prior at the first record, ...) are
+// disabled; all are disabled while the dataset is closed or empty.
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    enum Button {
+        First,
+        Back10,
+        Prior,
+        Next,
+        Forward10,
+        Last,
+        SetBookmark,   // remembers the current record
+        GotoBookmark  // returns to the remembered record
+    };
+
+    explicit Navigator(db::Dataset* dataset, QWidget* parent = nullptr);
+
+    // Shows exactly the given buttons, in the order of the enum.
+    void setVisibleButtons(const QList<Button>& buttons);
+    QToolButton* button(Button which) const;
+
+private:
+    void press(Button which);
+    void updateStates();
+
+    QPointer<db::Dataset> dataset_;
+    QList<QToolButton*> buttons_;
+    qint64 bookmark_ = 0;
+};
+
+}  // namespace dbui
