@@ -1,0 +1,240 @@
+#include "browse/MarkCommands.h"
+
+#include <exception>
+
+#include "app/Dialogs.h"
+#include "app/Failure.h"
+#include "catalogue/TDM.h"
+#include "db/Error.h"
+
+namespace browse {
+
+const QString MarkCommands::kBusyText = QStringLiteral("Идет обработка данных...");
+const QString MarkCommands::kFinishingText = QStringLiteral("Завершение операции...");
+const QString MarkCommands::kProgressCaption = QStringLiteral("Обработано ");
+const QString MarkCommands::kQuantityCaption = QStringLiteral("Ввод");
+const QString MarkCommands::kQuantityPrompt = QStringLiteral("Введите количество");
+const QString MarkCommands::kQuantityError = QStringLiteral("Изменения произвести не удалось");
+
+namespace {
+
+const QString kOtmet = QStringLiteral("OTMET");
+const QString kKol = QStringLiteral("KOL");
+
+// An empty mark reads as false.
+bool isMarked(const QVariant& value) {
+    return !value.isNull() && value.toBool();
+}
+
+// Holds the current record in editing; an edit that was not posted is cancelled on the way
+// out, so that no record stays half-edited.
+class EditScope {
+public:
+    explicit EditScope(db::Dataset& dataset) : dataset_(dataset) { dataset_.edit(); }
+    ~EditScope() {
+        if (dataset_.state() == db::Dataset::State::Edit) {
+            dataset_.cancel();
+        }
+    }
+    EditScope(const EditScope&) = delete;
+    EditScope& operator=(const EditScope&) = delete;
+
+private:
+    db::Dataset& dataset_;
+};
+
+// Suspends the bound views of a dataset for the scope's life.
+class ViewsSuspended {
+public:
+    explicit ViewsSuspended(db::Dataset& dataset) : dataset_(dataset) {
+        dataset_.disableControls();
+    }
+    ~ViewsSuspended() {
+        try {
+            dataset_.enableControls();
+        } catch (const std::exception& failure) {
+            showFailure(failureMessage(failure));
+        }
+    }
+    ViewsSuspended(const ViewsSuspended&) = delete;
+    ViewsSuspended& operator=(const ViewsSuspended&) = delete;
+
+private:
+    db::Dataset& dataset_;
+};
+
+// A bulk command's run: the progress display shown with its stop button and the main window
+// disabled; on every way out the progress ends and the window takes commands again.
+class BusyScope {
+public:
+    BusyScope(ProgressDisplay& progress, MarkHost& host) : progress_(progress), host_(host) {
+        progress_.StartProgress(MarkCommands::kBusyText, true);
+        started_ = true;
+        host_.setMainWindowEnabled(false);
+        disabled_ = true;
+    }
+    ~BusyScope() {
+        try {
+            if (started_) {
+                progress_.EndProgress();
+            }
+        } catch (const std::exception& failure) {
+            showFailure(failureMessage(failure));
+        }
+        if (disabled_) {
+            host_.setMainWindowEnabled(true);
+        }
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    ProgressDisplay& progress_;
+    MarkHost& host_;
+    bool started_ = false;
+    bool disabled_ = false;
+};
+
+}  // namespace
+
+std::optional<qint32> parseQuantity(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return 0;
+    }
+    const bool negative = trimmed.front() == QLatin1Char('-');
+    const qsizetype first = negative || trimmed.front() == QLatin1Char('+') ? 1 : 0;
+    if (first == trimmed.size()) {
+        return std::nullopt;
+    }
+    constexpr qint64 kLimit = qint64(1) << 31;  // the magnitude of the lowest 32-bit value
+    qint64 magnitude = 0;
+    for (qsizetype i = first; i < trimmed.size(); ++i) {
+        const char16_t c = trimmed.at(i).unicode();
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        magnitude = magnitude * 10 + (c - u'0');
+        if (magnitude > kLimit) {
+            return std::nullopt;
+        }
+    }
+    if (!negative && magnitude == kLimit) {
+        return std::nullopt;
+    }
+    return qint32(negative ? -magnitude : magnitude);
+}
+
+MarkCommands::MarkCommands(TDM& dm, MarkHost& host, ProgressDisplay& progress)
+    : dm_(dm), host_(host), progress_(progress) {}
+
+QString MarkCommands::marksStatement(bool value) {
+    const QString v = value ? QStringLiteral("true") : QStringLiteral("false");
+    // An empty mark counts as false, so "mark all" also reaches the items without one.
+    return QStringLiteral("update main set otmet = ") + v + QStringLiteral(" ") +
+           QStringLiteral("where coalesce(otmet, false) <> ") + v +
+           QStringLiteral(" and kgr in (select kgr from groups where sel = true)");
+}
+
+QString MarkCommands::nullQuantityStatement() {
+    return QStringLiteral(
+        "update main set kol = 0 where kgr in (select kgr from groups where sel "
+        "= true)");
+}
+
+void MarkCommands::ASetOtmet() {
+    runGuarded([this] { toggleMark(); });
+}
+
+void MarkCommands::toggleMark() {
+    db::Dataset& items = dm_.tM;
+    if (items.recordCount() > 0) {
+        const bool before = isMarked(items.value(kOtmet));
+        {
+            EditScope edit(items);
+            items.setValue(kOtmet, !before);
+            items.post();
+        }
+        // The count follows what the table now holds.
+        const bool after = isMarked(items.value(kOtmet));
+        host_.setMarkedCount(host_.markedCount() + int(after) - int(before));
+    }
+    host_.showMarkedCount();
+}
+
+void MarkCommands::SetMarksInSelectedGroups(bool value) {
+    runGuarded([this, value] {
+        if (dm_.tM.recordCount() == 0) {
+            return;
+        }
+        runBulkStatement(marksStatement(value));
+    });
+}
+
+void MarkCommands::ANullQty() {
+    runGuarded([this] { runBulkStatement(nullQuantityStatement()); });
+}
+
+void MarkCommands::runBulkStatement(const QString& sql) {
+    BusyScope busy(progress_, host_);
+    try {
+        dm_.qryTemp.close();
+        dm_.QueryProgressCaption = kProgressCaption;
+        dm_.qryTemp.setSql(sql);
+        dm_.qryTemp.prepare();
+        try {
+            dm_.qryTemp.execSql();
+        } catch (const db::DbError& failure) {
+            // A stop aborts the statement and SQLite rolls it back as a whole: the catalogue
+            // is as it was, so the command ends through its usual steps without a message.
+            if (!failure.isInterrupt() || !dm_.StopRequested) {
+                throw;
+            }
+        }
+        progress_.SetProgressText(kFinishingText);
+        reopenItems();
+    } catch (const std::exception& failure) {
+        // The error's own message alone; the item table keeps its state before the command.
+        Dialogs::instance().error(failureMessage(failure));
+    }
+}
+
+void MarkCommands::reopenItems() {
+    ViewsSuspended suspended(dm_.tM);
+    dm_.tM.close();
+    dm_.tM.open();
+}
+
+void MarkCommands::ASetQty() {
+    runGuarded([this] { setQuantity(); });
+}
+
+void MarkCommands::setQuantity() {
+    db::Dataset& items = dm_.tM;
+    if (items.recordCount() == 0) {
+        return;
+    }
+    const QVariant current = items.value(kKol);
+    QString text = current.isNull() ? QString() : QString::number(current.toLongLong());
+    // Cancel keeps the text read from the item: the steps below run all the same.
+    if (const std::optional<QString> typed = Dialogs::instance().input(
+            kQuantityCaption, kQuantityPrompt, text, kQuantityMaxLength)) {
+        text = *typed;
+    }
+    bool stored = false;
+    try {
+        EditScope edit(items);
+        if (const std::optional<qint32> quantity = parseQuantity(text)) {
+            items.setValue(kKol, *quantity);
+            items.post();
+            stored = true;
+        }
+    } catch (const std::exception&) {
+        // Any failure of the entry gives the fixed message below, not the engine's.
+    }
+    if (!stored) {
+        Dialogs::instance().error(kQuantityError);
+    }
+}
+
+}  // namespace browse

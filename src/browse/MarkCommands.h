@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "app/ProgressDisplay.h"
+#include "browse/MarkHost.h"
+
+class TDM;
+
+namespace browse {
+
+// The print quantity typed by the user: spaces around it removed, empty as 0, an optional sign
+// and decimal digits within the 32-bit signed range; nothing for any other text.
+std::optional<qint32> parseQuantity(const QString& text);
+
+// The main window's commands that change the print marks (OTMET) and print quantities (KOL) of
+// the items. None of them throws: each handles its own failures or hands them to the default
+// handling, so they can be bound to actions directly.
+class MarkCommands {
+public:
+    static const QString kBusyText;         // "Идет обработка данных..."
+    static const QString kFinishingText;    // "Завершение операции..."
+    static const QString kProgressCaption;  // "Обработано "
+    static const QString kQuantityCaption;  // "Ввод"
+    static const QString kQuantityPrompt;   // "Введите количество"
+    static const QString kQuantityError;  // "Изменения произвести не удалось"
+    static constexpr int kQuantityMaxLength = 255;
+
+    MarkCommands(TDM& dm, MarkHost& host, ProgressDisplay& progress);
+
+    // Toggles the mark of the current item and moves MarkedCount by the change.
+    void ASetOtmet();
+    void ASetAllOtmet() { SetMarksInSelectedGroups(true); }
+    void AClearAllOtmet() { SetMarksInSelectedGroups(false); }
+    // Marks or unmarks every item of the selected groups by one statement, then reopens tM.
+    void SetMarksInSelectedGroups(bool value);
+    // Asks for the quantity of the current item and stores it.
+    void ASetQty();
+    // Sets the quantity of every item of the selected groups to 0, then reopens tM.
+    void ANullQty();
+
+    // The statements of the bulk commands.
+    static QString marksStatement(bool value);
+    static QString nullQuantityStatement();
+
+private:
+    void toggleMark();
+    void setQuantity();
+    void runBulkStatement(const QString& sql);
+    void reopenItems();
+
+    TDM& dm_;
+    MarkHost& host_;
+    ProgressDisplay& progress_;
+};
+
+}  // namespace browse

@@ -1,0 +1,650 @@
+// Tests of the mark and quantity commands on the data module: the toggle, marking and clearing
+// the selected groups, the quantity entry with what a user may type, zeroing the quantities,
+// the stop of a bulk statement and the failure paths.
+
+#include <QSignalSpy>
+#include <QtTest/QTest>
+#include <memory>
+
+#include "app/ProgressDisplay.h"
+#include "browse/MarkCommands.h"
+#include "browse/MarkHost.h"
+#include "catalogue/DataModuleClient.h"
+#include "catalogue/TDM.h"
+#include "db/Error.h"
+#include "db/PendingInput.h"
+#include "support/FixtureFolder.h"
+#include "support/ScriptedDialogs.h"
+
+using browse::MarkCommands;
+
+namespace {
+
+// The main window and the progress window as the data module and the commands see them: one
+// MarkedCount for both, and every call recorded in order.
+class FakeWindows : public DataModuleClient, public browse::MarkHost, public ProgressDisplay {
+public:
+    TDM* dm = nullptr;
+    const ScriptedDialogs* dialogs = nullptr;
+    QString keys;
+    bool supplierOn = false;
+    int supplierCode = 0;
+    int marked = -1;
+    bool windowEnabled = true;
+    bool progressShown = false;
+    int errorsAtEnd = -1;  // error boxes already shown when the progress ended
+    QString recordCountText;
+    QStringList calls;
+    QStringList progressTexts;
+
+    // DataModuleClient
+    QString selectedGroupKeys() const override { return keys; }
+    void setSelectedGroupKeys(const QString& value) override { keys = value; }
+    void setSelectedGroupCount(int) override {}
+    void showSelectedGroupCount() override {}
+    void setGroupPositionText(const QString&) override {}
+    bool supplierFilterOn() const override { return supplierOn; }
+    int filterSupplierCode() const override { return supplierCode; }
+    void setMarkedCount(int count) override { marked = count; }
+    void showMarkedCount() override { calls << QStringLiteral("show %1").arg(marked); }
+    void setRecordCountText(const QString& text) override { recordCountText = text; }
+    void selectFirstSearchField() override {}
+    void refreshItemCursor() override {}
+    void setProgressText(const QString& text) override { SetProgressText(text); }
+
+    // MarkHost
+    int markedCount() const override { return marked; }
+    void setMainWindowEnabled(bool enabled) override {
+        windowEnabled = enabled;
+        calls << (enabled ? QStringLiteral("enable") : QStringLiteral("disable"));
+    }
+
+    // ProgressDisplay, clearing the flag as the progress window does
+    void StartProgress(const QString& text, bool stopEnabled) override {
+        dm->StopRequested = false;
+        progressShown = true;
+        calls << QStringLiteral("start %1 %2").arg(text, stopEnabled ? "stop" : "no stop");
+    }
+    void SetProgressText(const QString& text) override { progressTexts << text; }
+    void EndProgress() override {
+        dm->StopRequested = false;
+        progressShown = false;
+        errorsAtEnd = int(dialogs->texts(QStringLiteral("error")).size());
+        calls << QStringLiteral("end");
+    }
+};
+
+class PendingInputScope {
+public:
+    explicit PendingInputScope(std::function<void()> processor) {
+        db::setPendingInputProcessor(std::move(processor));
+    }
+    ~PendingInputScope() {
+        db::setPendingInputProcessor([] {});
+    }
+};
+
+// Groups 7, 12 and 10000 selected, 50 not; items with marks and quantities set and empty.
+// In view, by name: Диод Д18, Диод Д9, Реле РЭС-10, Реле РЭС-9.
+const QStringList kCatalogue{
+    QStringLiteral("INSERT INTO groups (kgr, ngr, sel) VALUES (7, 'Реле', 1), (12, 'Диоды', 1), "
+                   "(10000, 'Большой код', 1), (50, 'Невыбранная', 0)"),
+    QStringLiteral("INSERT INTO post (kpost, npost) VALUES (3, 'Завод'), (12, 'Светлана'), "
+                   "(40, 'Без изделий')"),
+    QStringLiteral("INSERT INTO main (nizd, kgr, year, kpost, otmet, kol) VALUES "
+                   "('Реле РЭС-9', 7, 1990, 12, 1, 3),"
+                   "('Реле РЭС-10', 7, 1991, 3, 0, NULL),"
+                   "('Диод Д9', 12, NULL, NULL, NULL, NULL),"
+                   "('Диод Д18', 12, 1980, 12, 0, 5),"
+                   "('Большое изделие', 10000, 2000, 12, NULL, 7),"
+                   "('Невыбранное', 50, 2000, 12, 0, 9)"),
+};
+
+// The data module on a fixture folder with the commands bound to fake windows.
+struct Scene {
+    FixtureFolder folder;
+    ScriptedDialogs dialogs;
+    FakeWindows windows;
+    TDM dm{windows};
+    MarkCommands marks{dm, windows, windows};
+
+    explicit Scene(const QStringList& sql = kCatalogue) {
+        windows.dm = &dm;
+        windows.dialogs = &dialogs;
+        folder.exec(sql);
+    }
+    void open(bool supplierOn = false, int supplier = 0) {
+        windows.supplierOn = supplierOn;
+        windows.supplierCode = supplier;
+        dm.OpenDataFolder(folder.root());
+        windows.calls.clear();
+        windows.progressTexts.clear();
+    }
+    // "name=value" of every item by name, "-" for an empty value, read from the file.
+    QString stored(const QString& column) {
+        return dm.db1
+            .scalar(QStringLiteral("SELECT group_concat(nizd || '=' || ifnull(%1, '-'), '; ') "
+                                   "FROM (SELECT nizd, %1 FROM main ORDER BY nizd)")
+                        .arg(column))
+            .toString();
+    }
+    int count(const QString& condition) {
+        return dm.db1.scalar(QStringLiteral("SELECT count(*) FROM main WHERE ") + condition)
+            .toInt();
+    }
+    void moveTo(const QString& name) { QVERIFY(dm.tM.locate({QStringLiteral("NIZD")}, {name})); }
+};
+
+enum class Bulk { MarkAll, ClearAll, NullQty };
+
+void run(MarkCommands& marks, Bulk command) {
+    switch (command) {
+        case Bulk::MarkAll:
+            marks.ASetAllOtmet();
+            break;
+        case Bulk::ClearAll:
+            marks.AClearAllOtmet();
+            break;
+        case Bulk::NullQty:
+            marks.ANullQty();
+            break;
+    }
+}
+
+QString statementOf(Bulk command) {
+    switch (command) {
+        case Bulk::MarkAll:
+            return MarkCommands::marksStatement(true);
+        case Bulk::ClearAll:
+            return MarkCommands::marksStatement(false);
+        case Bulk::NullQty:
+            break;
+    }
+    return MarkCommands::nullQuantityStatement();
+}
+
+const QString kStart = QStringLiteral("start Идет обработка данных... stop");
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Bulk)
+
+class TestBrowse : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ------------------------------------------------------------ the toggle
+    void toggleTwiceRestores_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("firstMark");   // OTMET after one toggle
+        QTest::addColumn<QString>("secondMark");  // and after the second
+        QTest::addColumn<int>("countAfterFirst");
+        QTest::newRow("marked item") << "Реле РЭС-9"
+                                     << "0"
+                                     << "1" << 0;
+        QTest::newRow("unmarked item") << "Реле РЭС-10"
+                                       << "1"
+                                       << "0" << 2;
+        // An empty mark reads as not marked; it comes back as a stored "not marked".
+        QTest::newRow("item without a mark") << "Диод Д9"
+                                             << "1"
+                                             << "0" << 2;
+    }
+    void toggleTwiceRestores() {
+        QFETCH(QString, item);
+        QFETCH(QString, firstMark);
+        QFETCH(QString, secondMark);
+        QFETCH(int, countAfterFirst);
+        Scene scene;
+        scene.open();
+        QCOMPARE(scene.windows.marked, 1);
+        scene.moveTo(item);
+        const int recNo = scene.dm.tM.recNo();
+        const QString condition = QStringLiteral("nizd = '%1' AND otmet = %2").arg(item);
+
+        scene.marks.ASetOtmet();
+        QCOMPARE(scene.count(condition.arg(firstMark)), 1);
+        QCOMPARE(scene.windows.marked, countAfterFirst);
+        QCOMPARE(scene.windows.calls, QStringList{QStringLiteral("show %1").arg(countAfterFirst)});
+        QCOMPARE(scene.dm.tM.recNo(), recNo);
+        QCOMPARE(scene.dm.tM.state(), db::Dataset::State::Browse);
+
+        scene.marks.ASetOtmet();
+        QCOMPARE(scene.count(condition.arg(secondMark)), 1);
+        QCOMPARE(scene.windows.marked, 1);
+        QCOMPARE(scene.dm.tM.recNo(), recNo);
+        QVERIFY(scene.dialogs.log().isEmpty());
+        // The count kept in step matches a recount of the table.
+        scene.dm.tM.close();
+        scene.dm.tM.open();
+        QCOMPARE(scene.windows.marked, 1);
+    }
+
+    // ------------------------------------------------------------ an empty view
+    void emptyView_data() {
+        QTest::addColumn<QString>("selectedGroups");
+        QTest::addColumn<bool>("supplierOn");
+        QTest::addColumn<QString>("quantitiesAfterZeroing");
+        QTest::newRow("no group selected")
+            << "NULL" << false
+            << "Большое изделие=7; Диод Д18=5; Диод Д9=-; Невыбранное=9; Реле РЭС-10=-; Реле "
+               "РЭС-9=3";
+        // The view is empty, yet the selected groups hold items: zeroing reaches them.
+        QTest::newRow("supplier without items")
+            << "7, 12, 10000" << true
+            << "Большое изделие=0; Диод Д18=0; Диод Д9=0; Невыбранное=9; Реле РЭС-10=0; Реле "
+               "РЭС-9=0";
+    }
+    void emptyView() {
+        QFETCH(QString, selectedGroups);
+        QFETCH(bool, supplierOn);
+        QFETCH(QString, quantitiesAfterZeroing);
+        Scene scene(
+            kCatalogue +
+            QStringList{
+                QStringLiteral("UPDATE groups SET sel = 0"),
+                QStringLiteral("UPDATE groups SET sel = 1 WHERE kgr IN (%1)").arg(selectedGroups),
+            });
+        scene.open(supplierOn, 40);
+        QCOMPARE(scene.dm.tM.recordCount(), 0);
+        const int marked = scene.windows.marked;
+        const QString marks = scene.stored(QStringLiteral("otmet"));
+        const QString quantities = scene.stored(QStringLiteral("kol"));
+
+        scene.marks.ASetOtmet();
+        QCOMPARE(scene.windows.calls, QStringList{QStringLiteral("show %1").arg(marked)});
+        scene.windows.calls.clear();
+        scene.marks.ASetAllOtmet();
+        scene.marks.AClearAllOtmet();
+        scene.marks.ASetQty();
+        QVERIFY(scene.windows.calls.isEmpty());
+        QVERIFY(scene.dialogs.log().isEmpty());
+        QCOMPARE(scene.stored(QStringLiteral("otmet")), marks);
+        QCOMPARE(scene.stored(QStringLiteral("kol")), quantities);
+        QCOMPARE(scene.windows.marked, marked);
+
+        scene.marks.ANullQty();
+        QCOMPARE(scene.windows.calls,
+                 (QStringList{kStart, "disable", QStringLiteral("show %1").arg(marked), "end",
+                              "enable"}));
+        QCOMPARE(scene.stored(QStringLiteral("kol")), quantitiesAfterZeroing);
+        QCOMPARE(scene.stored(QStringLiteral("otmet")), marks);
+        QVERIFY(scene.dialogs.log().isEmpty());
+    }
+
+    // ------------------------------------------------------------ marking the selected groups
+    void marksInSelectedGroups_data() {
+        QTest::addColumn<bool>("value");
+        QTest::addColumn<bool>("supplierOn");
+        QTest::addColumn<QString>("marks");
+        QTest::addColumn<int>("changed");  // rows the statement rewrote
+        QTest::addColumn<int>("marked");
+        QTest::addColumn<QString>("total");
+        // Every item of the selected groups, whether its mark is empty, its group code has
+        // five digits or the supplier filter hides it; the unselected group keeps its marks.
+        const QString all = QStringLiteral(
+            "Большое изделие=1; Диод Д18=1; Диод Д9=1; Невыбранное=0; Реле РЭС-10=1; Реле РЭС-9=1");
+        QTest::newRow("mark all") << true << false << all << 4 << 5 << "Всего:  4";
+        QTest::newRow("mark all, supplier filter on")
+            << true << true << all << 4 << 5 << "Всего:  1";
+        // Clearing leaves empty marks empty: they already read as not marked.
+        const QString none = QStringLiteral(
+            "Большое изделие=-; Диод Д18=0; Диод Д9=-; Невыбранное=0; Реле РЭС-10=0; Реле РЭС-9=0");
+        QTest::newRow("clear all") << false << false << none << 1 << 0 << "Всего:  4";
+        QTest::newRow("clear all, supplier filter on")
+            << false << true << none << 1 << 0 << "Всего:  1";
+    }
+    void marksInSelectedGroups() {
+        QFETCH(bool, value);
+        QFETCH(bool, supplierOn);
+        QFETCH(QString, marks);
+        QFETCH(int, changed);
+        QFETCH(int, marked);
+        QFETCH(QString, total);
+        Scene scene;
+        scene.open(supplierOn, 3);
+        scene.marks.SetMarksInSelectedGroups(value);
+        QCOMPARE(scene.stored(QStringLiteral("otmet")), marks);
+        QCOMPARE(scene.dm.qryTemp.rowsAffected(), changed);
+        QCOMPARE(scene.windows.marked, marked);
+        QCOMPARE(scene.windows.recordCountText, total);
+        QCOMPARE(scene.windows.calls,
+                 (QStringList{kStart, "disable", QStringLiteral("show %1").arg(marked), "end",
+                              "enable"}));
+        QCOMPARE(scene.dm.QueryProgressCaption, QStringLiteral("Обработано "));
+        QCOMPARE(scene.windows.progressTexts.last(), QStringLiteral("Завершение операции..."));
+        QVERIFY(scene.windows.progressTexts.contains(QStringLiteral("Обработано 100%")));
+        QVERIFY(scene.dialogs.log().isEmpty());
+        QVERIFY(scene.windows.windowEnabled);
+        QVERIFY(!scene.windows.progressShown);
+        // A second run finds nothing left to rewrite.
+        scene.marks.SetMarksInSelectedGroups(value);
+        QCOMPARE(scene.dm.qryTemp.rowsAffected(), 0);
+        QCOMPARE(scene.windows.marked, marked);
+    }
+
+    void nullQuantity_data() {
+        QTest::addColumn<bool>("supplierOn");
+        QTest::newRow("all suppliers") << false;
+        QTest::newRow("supplier filter on") << true;
+    }
+    void nullQuantity() {
+        QFETCH(bool, supplierOn);
+        Scene scene;
+        scene.open(supplierOn, 3);
+        const QString marks = scene.stored(QStringLiteral("otmet"));
+        scene.marks.ANullQty();
+        QCOMPARE(scene.stored(QStringLiteral("kol")),
+                 QStringLiteral("Большое изделие=0; Диод Д18=0; Диод Д9=0; Невыбранное=9; Реле "
+                                "РЭС-10=0; Реле РЭС-9=0"));
+        QCOMPARE(scene.stored(QStringLiteral("otmet")), marks);
+        QCOMPARE(scene.windows.calls, (QStringList{kStart, "disable", "show 1", "end", "enable"}));
+        QCOMPARE(scene.windows.progressTexts.last(), QStringLiteral("Завершение операции..."));
+        QVERIFY(scene.dialogs.log().isEmpty());
+    }
+
+    void bulkCommandsReturnToTheFirstItem_data() {
+        QTest::addColumn<Bulk>("command");
+        QTest::newRow("mark all") << Bulk::MarkAll;
+        QTest::newRow("clear all") << Bulk::ClearAll;
+        QTest::newRow("zero quantities") << Bulk::NullQty;
+    }
+    void bulkCommandsReturnToTheFirstItem() {
+        QFETCH(Bulk, command);
+        Scene scene;
+        scene.open();
+        scene.dm.tM.setRecNo(3);
+        QSignalSpy resets(&scene.dm.tM, &db::Dataset::viewReset);
+        run(scene.marks, command);
+        QCOMPARE(scene.dm.tM.recNo(), 1);
+        QCOMPARE(scene.dm.tM.value(QStringLiteral("NIZD")).toString(), QStringLiteral("Диод Д18"));
+        // Close and open reached the bound views as one change.
+        QCOMPARE(resets.count(), 1);
+        QVERIFY(!scene.dm.tM.controlsDisabled());
+        // The rows are read afresh.
+        const QString field =
+            command == Bulk::NullQty ? QStringLiteral("KOL") : QStringLiteral("OTMET");
+        QCOMPARE(scene.dm.tM.value(field).toInt(), command == Bulk::MarkAll ? 1 : 0);
+    }
+
+    // ------------------------------------------------------------ the quantity
+    void quantityEntry_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QVariant>("typed");  // null: Cancel
+        QTest::addColumn<QString>("shown");   // pre-filled text of the box
+        QTest::addColumn<QString>("stored");  // KOL afterwards, "-" when empty
+        QTest::addColumn<bool>("refused");
+        const QString set = QStringLiteral("Реле РЭС-9");  // KOL 3
+        const QString empty = QStringLiteral("Реле РЭС-10");
+        QTest::newRow("spaces around") << set << QVariant(" 12 ") << "3"
+                                       << "12" << false;
+        QTest::newRow("tab and spaces") << set << QVariant("\t 12") << "3"
+                                        << "12" << false;
+        QTest::newRow("empty text") << set << QVariant("") << "3"
+                                    << "0" << false;
+        QTest::newRow("only spaces") << set << QVariant("   ") << "3"
+                                     << "0" << false;
+        QTest::newRow("minus sign") << set << QVariant("-5") << "3"
+                                    << "-5" << false;
+        QTest::newRow("plus sign") << set << QVariant("+7") << "3"
+                                   << "7" << false;
+        QTest::newRow("leading zeros") << set << QVariant("0012") << "3"
+                                       << "12" << false;
+        QTest::newRow("highest") << set << QVariant("2147483647") << "3"
+                                 << "2147483647" << false;
+        QTest::newRow("lowest") << set << QVariant("-2147483648") << "3"
+                                << "-2147483648" << false;
+        QTest::newRow("fraction with point") << set << QVariant("1.5") << "3"
+                                             << "3" << true;
+        QTest::newRow("fraction with comma") << set << QVariant("1,5") << "3"
+                                             << "3" << true;
+        QTest::newRow("letters") << set << QVariant("12a") << "3"
+                                 << "3" << true;
+        QTest::newRow("sign alone") << set << QVariant("-") << "3"
+                                    << "3" << true;
+        QTest::newRow("space after sign") << set << QVariant("- 5") << "3"
+                                          << "3" << true;
+        QTest::newRow("two signs") << set << QVariant("+-5") << "3"
+                                   << "3" << true;
+        QTest::newRow("inner space") << set << QVariant("1 2") << "3"
+                                     << "3" << true;
+        QTest::newRow("beyond 32 bits") << set << QVariant("2147483648") << "3"
+                                        << "3" << true;
+        QTest::newRow("below 32 bits") << set << QVariant("-2147483649") << "3"
+                                       << "3" << true;
+        QTest::newRow("twenty digits") << set << QVariant("99999999999999999999") << "3"
+                                       << "3" << true;
+        QTest::newRow("255 letters") << set << QVariant(QString(255, QChar(u'ж'))) << "3"
+                                     << "3" << true;
+        QTest::newRow("other digits") << set << QVariant("١٢") << "3"
+                                      << "3" << true;
+        QTest::newRow("letters on an empty quantity") << empty << QVariant("x") << ""
+                                                      << "-" << true;
+        QTest::newRow("cancel keeps a set quantity") << set << QVariant() << "3"
+                                                     << "3" << false;
+        QTest::newRow("cancel turns an empty quantity into 0") << empty << QVariant() << ""
+                                                               << "0" << false;
+    }
+    void quantityEntry() {
+        QFETCH(QString, item);
+        QFETCH(QVariant, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        QFETCH(bool, refused);
+        Scene scene;
+        scene.open();
+        scene.moveTo(item);
+        const int recNo = scene.dm.tM.recNo();
+        scene.dialogs.answer(typed);
+        scene.marks.ASetQty();
+        QCOMPARE(scene.dialogs.texts(QStringLiteral("input")),
+                 QStringList{QStringLiteral("Ввод|Введите количество|") + shown});
+        QCOMPARE(scene.dialogs.lastInputMaxLength(), 255);
+        QCOMPARE(scene.dialogs.texts(QStringLiteral("error")),
+                 refused ? QStringList{QStringLiteral("Изменения произвести не удалось")}
+                         : QStringList());
+        QCOMPARE(
+            scene.dm.db1
+                .scalar(QStringLiteral("SELECT ifnull(kol, '-') FROM main WHERE nizd = ?"), {item})
+                .toString(),
+            stored);
+        QCOMPARE(scene.dm.tM.state(), db::Dataset::State::Browse);
+        QCOMPARE(scene.dm.tM.recNo(), recNo);
+        QCOMPARE(scene.dm.tM.value(QStringLiteral("KOL")).toString(),
+                 stored == QLatin1String("-") ? QString() : stored);
+        QCOMPARE(scene.windows.marked, 1);
+        QVERIFY(scene.windows.calls.isEmpty());
+    }
+
+    void parseQuantity_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("value");
+        QTest::newRow("digits") << "42" << true << 42;
+        QTest::newRow("empty") << "" << true << 0;
+        QTest::newRow("minus zero") << "-0" << true << 0;
+        QTest::newRow("eleven digits with zeros") << "00000000001" << true << 1;
+        QTest::newRow("exponent") << "1e3" << false << 0;
+        QTest::newRow("hexadecimal") << "0x10" << false << 0;
+    }
+    void parseQuantity() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(int, value);
+        const std::optional<qint32> parsed = browse::parseQuantity(text);
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid) {
+            QCOMPARE(*parsed, value);
+        }
+    }
+
+    // ------------------------------------------------------------ stop
+    void stopDuringBulkStatement_data() {
+        QTest::addColumn<Bulk>("command");
+        QTest::newRow("mark all") << Bulk::MarkAll;
+        QTest::newRow("clear all") << Bulk::ClearAll;
+        QTest::newRow("zero quantities") << Bulk::NullQty;
+    }
+    void stopDuringBulkStatement() {
+        QFETCH(Bulk, command);
+        // Enough items for the statement to report progress many times.
+        Scene scene(QStringList{
+            QStringLiteral("INSERT INTO groups (kgr, ngr, sel) VALUES (7, 'Реле', 1)"),
+            QStringLiteral(
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+                "INSERT INTO main (nizd, kgr, year, kpost, otmet, kol) "
+                "SELECT 'Изделие ' || x, 7, 2000, 1, x % 2, x FROM n"),
+        });
+        scene.open();
+        scene.dm.tM.setRecNo(5);
+        QCOMPARE(scene.windows.marked, 10000);
+        const QString before =
+            scene.stored(QStringLiteral("otmet")) + scene.stored(QStringLiteral("kol"));
+        int stopsPressed = 0;
+        // The press of the stop button arrives while pending input is processed.
+        PendingInputScope input([&] {
+            if (scene.dm.db1.isBusy() && !scene.dm.StopRequested) {
+                scene.dm.StopRequested = true;
+                ++stopsPressed;
+            }
+        });
+        run(scene.marks, command);
+        QCOMPARE(stopsPressed, 1);
+        // SQLite rolled the statement back as a whole: nothing changed, nothing alarming shown.
+        QCOMPARE(scene.stored(QStringLiteral("otmet")) + scene.stored(QStringLiteral("kol")),
+                 before);
+        QVERIFY(scene.dialogs.log().isEmpty());
+        QCOMPARE(scene.windows.progressTexts.last(), QStringLiteral("Завершение операции..."));
+        QCOMPARE(scene.windows.calls,
+                 (QStringList{kStart, "disable", "show 10000", "end", "enable"}));
+        QVERIFY(!scene.dm.StopRequested);
+        QVERIFY(scene.windows.windowEnabled);
+        QVERIFY(!scene.dm.db1.inTransaction());
+        QCOMPARE(scene.dm.tM.recNo(), 1);
+        QCOMPARE(scene.windows.marked, 10000);
+        // The connection serves the next command.
+        PendingInputScope quiet([] {});
+        run(scene.marks, command);
+        QCOMPARE(scene.count(QStringLiteral("otmet = 1")), command == Bulk::MarkAll    ? 20000
+                                                           : command == Bulk::ClearAll ? 0
+                                                                                       : 10000);
+        QCOMPARE(scene.count(QStringLiteral("kol = 0")), command == Bulk::NullQty ? 20000 : 0);
+    }
+
+    // ------------------------------------------------------------ failures
+    void bulkFailure_data() {
+        QTest::addColumn<Bulk>("command");
+        QTest::addColumn<QString>("failure");
+        for (const QString& failure : {QStringLiteral("read-only"), QStringLiteral("refused")}) {
+            QTest::addRow("mark all, %s", qPrintable(failure)) << Bulk::MarkAll << failure;
+            QTest::addRow("clear all, %s", qPrintable(failure)) << Bulk::ClearAll << failure;
+            QTest::addRow("zero quantities, %s", qPrintable(failure)) << Bulk::NullQty << failure;
+        }
+    }
+    void bulkFailure() {
+        QFETCH(Bulk, command);
+        QFETCH(QString, failure);
+        Scene scene;
+        scene.open();
+        makeFail(scene, failure);
+        scene.dm.tM.setRecNo(3);
+        QSignalSpy resets(&scene.dm.tM, &db::Dataset::viewReset);
+        const QString marks = scene.stored(QStringLiteral("otmet"));
+        const QString quantities = scene.stored(QStringLiteral("kol"));
+
+        run(scene.marks, command);
+        const QString message = engineMessage(scene, statementOf(command));
+        QVERIFY(!message.isEmpty());
+        QCOMPARE(scene.dialogs.texts(QStringLiteral("error")), QStringList{message});
+        if (failure == QLatin1String("read-only")) {
+            QVERIFY2(message.contains(QStringLiteral("Main.dat")) &&
+                         message.contains(QStringLiteral("только для чтения")),
+                     qPrintable(message));
+        }
+        // The box came first, then the progress ended and the window took commands again.
+        QCOMPARE(scene.windows.errorsAtEnd, 1);
+        QCOMPARE(scene.windows.calls, (QStringList{kStart, "disable", "end", "enable"}));
+        QVERIFY(scene.windows.windowEnabled);
+        QVERIFY(!scene.windows.progressShown);
+        QVERIFY(!scene.dm.db1.inTransaction());
+        // The catalogue and the grid are as before the command.
+        QCOMPARE(scene.stored(QStringLiteral("otmet")), marks);
+        QCOMPARE(scene.stored(QStringLiteral("kol")), quantities);
+        QCOMPARE(scene.dm.tM.recNo(), 3);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(scene.windows.marked, 1);
+    }
+
+    void toggleFailure_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("read-only") << "read-only";
+        QTest::newRow("refused") << "refused";
+    }
+    void toggleFailure() {
+        QFETCH(QString, failure);
+        Scene scene;
+        scene.open();
+        makeFail(scene, failure);
+        scene.moveTo(QStringLiteral("Реле РЭС-10"));
+        scene.marks.ASetOtmet();
+        // The default handling shows the engine's message; the edit is cancelled.
+        const QString message = engineMessage(
+            scene, QStringLiteral("UPDATE main SET otmet = 1 WHERE nizd = 'Реле РЭС-10'"));
+        QCOMPARE(scene.dialogs.texts(QStringLiteral("error")), QStringList{message});
+        QCOMPARE(scene.dm.tM.state(), db::Dataset::State::Browse);
+        QCOMPARE(scene.dm.tM.value(QStringLiteral("OTMET")).toInt(), 0);
+        QCOMPARE(scene.count(QStringLiteral("nizd = 'Реле РЭС-10' AND otmet = 0")), 1);
+        QCOMPARE(scene.windows.marked, 1);
+
+        // The quantity entry shows its fixed text instead.
+        scene.dialogs.clear();
+        scene.dialogs.answer(QStringLiteral("5"));
+        scene.marks.ASetQty();
+        QCOMPARE(scene.dialogs.texts(QStringLiteral("error")),
+                 QStringList{QStringLiteral("Изменения произвести не удалось")});
+        QCOMPARE(scene.dm.tM.state(), db::Dataset::State::Browse);
+        QVERIFY(scene.dm.tM.value(QStringLiteral("KOL")).isNull());
+        QCOMPARE(scene.count(QStringLiteral("nizd = 'Реле РЭС-10' AND kol IS NULL")), 1);
+    }
+
+    void readOnlyFieldsRefuseTheEdit() {
+        Scene scene;
+        scene.open();
+        scene.dm.tM.setAllFieldsReadOnly(true);
+        scene.moveTo(QStringLiteral("Реле РЭС-9"));
+        scene.marks.ASetOtmet();
+        QCOMPARE(scene.dialogs.texts(QStringLiteral("error")).size(), 1);
+        QCOMPARE(scene.dm.tM.state(), db::Dataset::State::Browse);
+        QCOMPARE(scene.windows.marked, 1);
+        scene.dialogs.answer(QStringLiteral("5"));
+        scene.marks.ASetQty();
+        QCOMPARE(scene.dialogs.texts(QStringLiteral("error")).last(),
+                 QStringLiteral("Изменения произвести не удалось"));
+        QCOMPARE(scene.dm.tM.state(), db::Dataset::State::Browse);
+        QCOMPARE(scene.count(QStringLiteral("nizd = 'Реле РЭС-9' AND otmet = 1 AND kol = 3")), 1);
+    }
+
+private:
+    static void makeFail(Scene& scene, const QString& failure) {
+        if (failure == QLatin1String("read-only")) {
+            scene.dm.db1.exec(QStringLiteral("PRAGMA query_only = 1"));
+        } else {
+            // A refusal by the table, as a key or range check gives it.
+            scene.dm.db1.exec(
+                QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON main.main "
+                               "BEGIN SELECT RAISE(ABORT, 'изменение запрещено'); END"));
+        }
+    }
+    // The message the SQLite layer gives for the statement on the same connection.
+    static QString engineMessage(Scene& scene, const QString& sql) {
+        try {
+            scene.dm.db1.exec(sql);
+        } catch (const db::DbError& error) {
+            return error.message();
+        }
+        return QString();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBrowse)
+#include "tst_browse.moc"
