@@ -56,6 +56,7 @@ void Application::createWindows() {
     creationOrder_ << QStringLiteral("TDM");
     formMain_->bindDataModule(*dm_);
     formGroups_->bindDataModule(*dm_);
+    progress_->bindDataModule(*dm_);
     formMain_->onCloseQuery = [this] { return closeQuery(); };
     formReport2p_ = create<TFormReport2p>("TFormReport2p");
     formReport1_ = create<TFormReport1>("TFormReport1");
