@@ -751,6 +751,10 @@ qint64 Dataset::currentRowId() const {
     return rows_.isEmpty() ? 0 : rows_.at(current_);
 }
 
+int Dataset::rowOfId(qint64 rowId) const {
+    return int(rows_.indexOf(rowId));
+}
+
 bool Dataset::locate(const QStringList& names, const QVariantList& values, int options) {
     requireOpen();
     QStringList terms;

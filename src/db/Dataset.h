@@ -134,6 +134,8 @@ public:
     void setRecNo(int recNo);
     bool locate(const QStringList& fields, const QVariantList& values, int options = 0);
     qint64 currentRowId() const;
+    // Position of a row id in the view (from 0), -1 when the row is not in it.
+    int rowOfId(qint64 rowId) const;
 
     // --- values of the current record (or the edit buffer while editing)
     QVariant value(const QString& field) const;
