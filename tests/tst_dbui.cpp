@@ -1,13 +1,25 @@
 #include <QAbstractItemModelTester>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "catalogue/Schema.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/Error.h"
 #include "dbui/DatasetGrid.h"
 #include "dbui/DatasetModel.h"
+#include "dbui/Navigator.h"
+#include "dbui/RecordView.h"
 #include "support/FixtureFolder.h"
+
+Q_DECLARE_METATYPE(dbui::Navigator::Button)
+Q_DECLARE_METATYPE(dbui::RecordView::Layout)
+
+namespace {
+
+using Nav = dbui::Navigator;
+}  // namespace
 
 class TestDbui : public QObject {
     Q_OBJECT
@@ -19,10 +31,33 @@ private slots:
     void gridAndCursorMoveTogether();
     void rowsOnEveryPageAreRead();
 
+    void recordViewShowsDisplayTexts_data();
+    void recordViewShowsDisplayTexts();
+    void recordViewFollowsMovesReopenAndPost();
+    void recordViewOfADetailFollowsItsMaster();
+    void recordViewLaysOutNamedBoxes_data();
+    void recordViewLaysOutNamedBoxes();
+
+    void navigatorButtonsMoveTheCursor_data();
+    void navigatorButtonsMoveTheCursor();
+    void navigatorEnablesWhatCanMove_data();
+    void navigatorEnablesWhatCanMove();
+    void navigatorButtonsHaveHintsSizesAndRepeat_data();
+    void navigatorButtonsHaveHintsSizesAndRepeat();
+    void navigatorPicturesDiffer();
+    void navigatorReturnsToTheBookmark();
+    void bookmarkOfARenumberedRowIsNotFollowed();
+    void visibleButtonsAreExactlyTheGivenOnes();
+
 private:
+    // Items "Изделие 01" ... in name order, year 2000 + number, supplier 1 "Завод".
+    void fillItems(int count);
+    std::unique_ptr<db::Dataset> openItems();
+
     std::unique_ptr<FixtureFolder> folder_;
     std::unique_ptr<db::Connection> connection_;
     std::unique_ptr<db::Dataset> groups_;
+    std::unique_ptr<db::Dataset> suppliers_;
 };
 
 void TestDbui::init() {
@@ -39,6 +74,7 @@ void TestDbui::init() {
 }
 
 void TestDbui::cleanup() {
+    suppliers_.reset();
     groups_.reset();
     connection_.reset();
     folder_.reset();
@@ -84,6 +120,7 @@ void TestDbui::modelFollowsReopenFilterAndPost() {
 
 void TestDbui::gridAndCursorMoveTogether() {
     dbui::DatasetModel model(groups_.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     dbui::DatasetGrid grid;
     grid.setDatasetModel(&model);
     grid.resize(400, 300);
@@ -120,6 +157,409 @@ void TestDbui::rowsOnEveryPageAreRead() {
         QCOMPARE(model.index(row, 0).data().toString(),
                  QStringLiteral("Изделие %1").arg(row, 5, 10, QLatin1Char('0')));
     }
+}
+
+// ---------------------------------------------------------------- fixtures of items
+
+void TestDbui::fillItems(int count) {
+    QStringList rows;
+    for (int i = 1; i <= count; ++i) {
+        rows << QStringLiteral("('Изделие %1', 3, %2, 1)")
+                    .arg(i, 2, 10, QLatin1Char('0'))
+                    .arg(2000 + i);
+    }
+    QStringList statements{QStringLiteral("INSERT INTO post (kpost, npost) VALUES (1, 'Завод')")};
+    if (!rows.isEmpty()) {
+        statements << QStringLiteral("INSERT INTO main (nizd, kgr, year, kpost) VALUES ") +
+                          rows.join(QLatin1Char(','));
+    }
+    connection_->exec(statements.join(QLatin1Char(';')));
+}
+
+// The item table as the windows see it: masses in their display format, a return norm of 0
+// shown empty, the supplier's name looked up.
+std::unique_ptr<db::Dataset> TestDbui::openItems() {
+    if (!suppliers_) {
+        suppliers_ = std::make_unique<db::Dataset>(*connection_, catalogue::postTable(), "tPost");
+        suppliers_->open();
+    }
+    auto items = std::make_unique<db::Dataset>(*connection_, catalogue::mainTable(), "tM");
+    items->setIndexFieldNames(QStringLiteral("NIZD;YEAR;KPOST"));
+    for (const char* mass : {"QTY_ZL", "QTY_SR", "QTY_PL"}) {
+        items->setPresentation(QString::fromLatin1(mass),
+                               {QString::fromLatin1(mass), 10, false, "0.########", false});
+    }
+    items->setGetText("NV", [](const QVariant& v) {
+        return v.isNull() || v.toLongLong() == 0 ? QString() : QString::number(v.toLongLong());
+    });
+    items->addLookupField("POST_NAME", "KPOST", suppliers_.get(), "KPOST", "NPOST", 50);
+    items->open();
+    return items;
+}
+
+// ---------------------------------------------------------------- record view
+
+void TestDbui::recordViewShowsDisplayTexts_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("small mass") << "QTY_ZL"
+                                << "0.00012345";
+    QTest::newRow("whole and fraction") << "QTY_SR"
+                                        << "1.5";
+    QTest::newRow("empty mass") << "QTY_PL"
+                                << "";
+    QTest::newRow("norm 0 shows empty") << "NV"
+                                        << "";
+    QTest::newRow("year") << "YEAR"
+                          << "2001";
+    QTest::newRow("looked-up supplier") << "POST_NAME"
+                                        << "Завод";
+}
+
+void TestDbui::recordViewShowsDisplayTexts() {
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    fillItems(2);
+    connection_->exec(QStringLiteral(
+        "UPDATE main SET qty_zl = 0.00012345, qty_sr = 1.5, nv = 0 WHERE nizd = 'Изделие 01'"));
+    auto items = openItems();
+    dbui::RecordView view(items.get(), {{field, QStringLiteral("Поле"), 10}},
+                          dbui::RecordView::Layout::Column);
+    QCOMPARE(view.box(field)->text(), expected);
+}
+
+void TestDbui::recordViewFollowsMovesReopenAndPost() {
+    fillItems(3);
+    connection_->exec(QStringLiteral("UPDATE main SET nv = 5 WHERE nizd = 'Изделие 02'"));
+    auto items = openItems();
+    dbui::RecordView view(items.get(), {{"NIZD", "Наименование", 30}, {"NV", "Норма", 3}},
+                          dbui::RecordView::Layout::Column);
+    QLineEdit* name = view.box("NIZD");
+    QLineEdit* norm = view.box("nv");
+    QCOMPARE(name->text(), QStringLiteral("Изделие 01"));
+    QCOMPARE(norm->text(), QString());
+    items->next();
+    QCOMPARE(name->text(), QStringLiteral("Изделие 02"));
+    QCOMPARE(norm->text(), QStringLiteral("5"));
+    items->last();
+    QCOMPARE(name->text(), QStringLiteral("Изделие 03"));
+
+    // Held still while the controls are disabled, shown again when they are enabled.
+    items->disableControls();
+    items->first();
+    QCOMPARE(name->text(), QStringLiteral("Изделие 03"));
+    items->enableControls();
+    QCOMPARE(name->text(), QStringLiteral("Изделие 01"));
+
+    items->close();
+    QCOMPARE(name->text(), QString());
+    QCOMPARE(norm->text(), QString());
+    items->open();
+    QCOMPARE(name->text(), QStringLiteral("Изделие 01"));
+
+    items->setRecNo(2);
+    items->edit();
+    items->setValue("NV", 12);
+    items->post();
+    QCOMPARE(norm->text(), QStringLiteral("12"));
+
+    items->close();
+    items->setFilterExpression(QStringLiteral("year > 3000"));
+    items->setFiltered(true);
+    items->open();
+    QVERIFY(items->isEmpty());
+    QCOMPARE(name->text(), QString());
+}
+
+void TestDbui::recordViewOfADetailFollowsItsMaster() {
+    fillItems(3);
+    connection_->exec(QStringLiteral(
+        "INSERT INTO mainsub (nsb, yearsb, kpostsb, nizd, year, kpost, qty_zl) VALUES "
+        "('Изделие 01', 2001, 1, 'Диод', 1990, 1, 0.5),"
+        "('Изделие 01', 2001, 1, 'Реле', 1990, 1, 0.25),"
+        "('Изделие 03', 2003, 1, 'Резистор', 1990, 1, 0.125)"));
+    auto items = openItems();
+    db::Dataset kit(*connection_, catalogue::mainSubTable(), "tMS");
+    kit.setIndexFieldNames(QStringLiteral("NSB;YEARSB;KPOSTSB"));
+    kit.setMasterLink(items.get(), {"NSB", "YEARSB", "KPOSTSB"}, {"NIZD", "YEAR", "KPOST"});
+    kit.setPresentation("QTY_ZL", {"Золото", 10, false, "0.########", false});
+    kit.open();
+    dbui::RecordView view(&kit, {{"QTY_ZL", "Золото", 10}, {"NIZD", "Изделие", 20}},
+                          dbui::RecordView::Layout::Column);
+    QLineEdit* gold = view.box("QTY_ZL");
+    QCOMPARE(gold->text(), QStringLiteral("0.5"));
+    kit.next();
+    QCOMPARE(gold->text(), QStringLiteral("0.25"));
+    items->next();  // not a kit
+    QVERIFY(kit.isEmpty());
+    QCOMPARE(gold->text(), QString());
+    QCOMPARE(view.box("NIZD")->text(), QString());
+    items->last();
+    QCOMPARE(gold->text(), QStringLiteral("0.125"));
+    QCOMPARE(view.box("NIZD")->text(), QStringLiteral("Резистор"));
+    items->close();
+    QCOMPARE(gold->text(), QString());
+}
+
+void TestDbui::recordViewLaysOutNamedBoxes_data() {
+    QTest::addColumn<dbui::RecordView::Layout>("layout");
+    QTest::newRow("column") << dbui::RecordView::Layout::Column;
+    QTest::newRow("flow") << dbui::RecordView::Layout::Flow;
+}
+
+void TestDbui::recordViewLaysOutNamedBoxes() {
+    QFETCH(dbui::RecordView::Layout, layout);
+    fillItems(1);
+    auto items = openItems();
+    const QList<dbui::RecordView::Item> fields = {
+        {"QTY_ZL", "Золото", 10}, {"NV", "Норма~возвр.", 3}, {"TU", "ТУ", 20}};
+    dbui::RecordView view(items.get(), fields, layout);
+    view.resize(900, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QList<QRect> boxes;
+    for (const auto& item : fields) {
+        QLineEdit* box = view.box(item.field);
+        QLabel* label = view.label(item.field);
+        QVERIFY(box && label);
+        const QString name = QString(item.label).replace('~', ' ');
+        QCOMPARE(label->text(), name);
+        QCOMPARE(label->accessibleName(), name);
+        QCOMPARE(box->accessibleName(), name);
+        QCOMPARE(label->buddy(), box);
+        QVERIFY(box->isReadOnly());
+        QVERIFY(box->width() >= item.widthChars * box->fontMetrics().horizontalAdvance('0'));
+        const QRect boxAt(box->mapTo(&view, QPoint()), box->size());
+        const QRect labelAt(label->mapTo(&view, QPoint()), label->size());
+        QVERIFY(labelAt.right() < boxAt.left());  // the label stands left of its box
+        QVERIFY(labelAt.top() < boxAt.bottom() && boxAt.top() < labelAt.bottom());
+        boxes << boxAt;
+    }
+    QVERIFY(boxes[1].width() < boxes[0].width() && boxes[0].width() < boxes[2].width());
+    if (layout == dbui::RecordView::Layout::Column) {
+        for (int i = 1; i < boxes.size(); ++i) {
+            QCOMPARE(boxes[i].left(), boxes[0].left());
+            QVERIFY(boxes[i].top() > boxes[i - 1].bottom());
+        }
+        return;
+    }
+    // Across the width while there is room, wrapping when there is not.
+    for (const QRect& box : boxes) {
+        QCOMPARE(box.top(), boxes[0].top());
+    }
+    view.resize(boxes[2].right() - boxes[1].left() + 40, 300);
+    QCoreApplication::processEvents();
+    const QRect last(view.box("TU")->mapTo(&view, QPoint()), view.box("TU")->size());
+    QVERIFY(last.top() > boxes[0].bottom());
+    QVERIFY(last.right() <= view.width());
+}
+
+// ---------------------------------------------------------------- navigator
+
+void TestDbui::navigatorButtonsMoveTheCursor_data() {
+    QTest::addColumn<Nav::Button>("button");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("first") << Nav::First << 12 << 1;
+    QTest::newRow("back 10") << Nav::Back10 << 12 << 2;
+    QTest::newRow("back 10 to the first") << Nav::Back10 << 11 << 1;
+    QTest::newRow("back 10 stops at the first") << Nav::Back10 << 5 << 1;
+    QTest::newRow("prior") << Nav::Prior << 12 << 11;
+    QTest::newRow("prior at the first") << Nav::Prior << 1 << 1;
+    QTest::newRow("next") << Nav::Next << 12 << 13;
+    QTest::newRow("next at the last") << Nav::Next << 25 << 25;
+    QTest::newRow("forward 10") << Nav::Forward10 << 12 << 22;
+    QTest::newRow("forward 10 to the last") << Nav::Forward10 << 15 << 25;
+    QTest::newRow("forward 10 stops at the last") << Nav::Forward10 << 20 << 25;
+    QTest::newRow("last") << Nav::Last << 12 << 25;
+}
+
+void TestDbui::navigatorButtonsMoveTheCursor() {
+    QFETCH(Nav::Button, button);
+    QFETCH(int, start);
+    QFETCH(int, expected);
+    fillItems(25);
+    auto items = openItems();
+    Nav navigator(items.get());
+    navigator.show();
+    items->setRecNo(start);
+    QTest::mouseClick(navigator.button(button), Qt::LeftButton);
+    QCOMPARE(items->recNo(), expected);
+    QCOMPARE(items->value("NIZD").toString(),
+             QStringLiteral("Изделие %1").arg(expected, 2, 10, QLatin1Char('0')));
+}
+
+void TestDbui::navigatorEnablesWhatCanMove_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("moves");  // record numbers, "last" or "close", in turn
+    // First, Back10, Prior, Next, Forward10, Last, SetBookmark, GotoBookmark
+    QTest::addColumn<QString>("enabled");
+    QTest::newRow("opened") << 25 << ""
+                            << "00011110";
+    QTest::newRow("first by number") << 25 << "5 1"
+                                     << "00011110";
+    QTest::newRow("middle") << 25 << "12"
+                            << "11111110";
+    QTest::newRow("last") << 25 << "last"
+                          << "11100010";
+    QTest::newRow("last by number") << 25 << "3 25"
+                                    << "11100010";
+    QTest::newRow("one record") << 1 << ""
+                                << "00000010";
+    QTest::newRow("empty") << 0 << ""
+                           << "00000000";
+    QTest::newRow("closed") << 25 << "12 close"
+                            << "00000000";
+}
+
+void TestDbui::navigatorEnablesWhatCanMove() {
+    QFETCH(int, rows);
+    QFETCH(QString, moves);
+    QFETCH(QString, enabled);
+    fillItems(rows);
+    auto items = openItems();
+    Nav navigator(items.get());
+    for (const QString& move : moves.split(' ', Qt::SkipEmptyParts)) {
+        if (move == QLatin1String("last")) {
+            items->last();
+        } else if (move == QLatin1String("close")) {
+            items->close();
+        } else {
+            items->setRecNo(move.toInt());
+        }
+    }
+    QString states;
+    for (int b = Nav::First; b <= Nav::GotoBookmark; ++b) {
+        states += navigator.button(Nav::Button(b))->isEnabled() ? '1' : '0';
+    }
+    QCOMPARE(states, enabled);
+}
+
+void TestDbui::navigatorButtonsHaveHintsSizesAndRepeat_data() {
+    QTest::addColumn<Nav::Button>("button");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("first") << Nav::First << "Перейти на первую запись";
+    QTest::newRow("back 10") << Nav::Back10 << "Перейти назад на 10 записей";
+    QTest::newRow("prior") << Nav::Prior << "Перейти на предыдущую запись";
+    QTest::newRow("next") << Nav::Next << "Перейти на следующую запись";
+    QTest::newRow("forward 10") << Nav::Forward10 << "Перейти вперед на 10 записей";
+    QTest::newRow("last") << Nav::Last << "Перейти на последнюю запись";
+    QTest::newRow("set bookmark") << Nav::SetBookmark << "Поставить закладку на текущей записи";
+    QTest::newRow("goto bookmark") << Nav::GotoBookmark << "Перейти на последнюю закладку";
+}
+
+void TestDbui::navigatorButtonsHaveHintsSizesAndRepeat() {
+    QFETCH(Nav::Button, button);
+    QFETCH(QString, hint);
+    Nav navigator(groups_.get());
+    QToolButton* b = navigator.button(button);
+    QCOMPARE(b->toolTip(), hint);
+    QCOMPARE(b->accessibleName(), hint);
+    QCOMPARE(b->size(), QSize(25, 25));
+    QVERIFY(b->autoRepeat());
+    QCOMPARE(b->autoRepeatDelay(), 500);
+    QCOMPARE(b->autoRepeatInterval(), 100);
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap picture = b->icon().pixmap(b->iconSize(), ratio);
+        QCOMPARE(picture.devicePixelRatio(), ratio);
+        QCOMPARE(picture.size(), b->iconSize() * ratio);
+        // Drawn, not blank: some pixels are opaque and some are clear.
+        const QImage image = picture.toImage();
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                opaque += qAlpha(image.pixel(x, y)) > 200 ? 1 : 0;
+            }
+        }
+        QVERIFY(opaque > 0 && opaque < image.width() * image.height() / 2);
+    }
+}
+
+void TestDbui::navigatorPicturesDiffer() {
+    Nav navigator(groups_.get());
+    QList<QImage> pictures;
+    for (int b = Nav::First; b <= Nav::GotoBookmark; ++b) {
+        const QImage picture = navigator.button(Nav::Button(b))->icon().pixmap(16, 16).toImage();
+        for (const QImage& other : pictures) {
+            QVERIFY(picture != other);
+        }
+        pictures << picture;
+    }
+}
+
+void TestDbui::navigatorReturnsToTheBookmark() {
+    fillItems(25);
+    auto items = openItems();
+    Nav navigator(items.get());
+    navigator.show();
+    const auto press = [&](Nav::Button b) {
+        QTest::mouseClick(navigator.button(b), Qt::LeftButton);
+    };
+    QVERIFY(!navigator.button(Nav::GotoBookmark)->isEnabled());
+    items->setRecNo(7);
+    press(Nav::SetBookmark);
+    QVERIFY(navigator.button(Nav::GotoBookmark)->isEnabled());
+    press(Nav::Last);
+    press(Nav::GotoBookmark);
+    QCOMPARE(items->recNo(), 7);
+
+    // Out of the view: going there leaves the cursor where it is.
+    items->close();
+    items->setFilterExpression(QStringLiteral("year <> 2007"));
+    items->setFiltered(true);
+    items->open();
+    items->setRecNo(3);
+    press(Nav::GotoBookmark);
+    QCOMPARE(items->recNo(), 3);
+
+    // Back in the view after a reopen: found again at its new place.
+    items->close();
+    items->setFilterExpression(QStringLiteral("year > 2004"));
+    items->open();
+    press(Nav::Last);
+    press(Nav::GotoBookmark);
+    QCOMPARE(items->recNo(), 3);
+    QCOMPARE(items->value("NIZD").toString(), QStringLiteral("Изделие 07"));
+}
+
+void TestDbui::bookmarkOfARenumberedRowIsNotFollowed() {
+    fillItems(25);
+    auto items = openItems();
+    QCOMPARE(items->rowOfId(items->currentRowId()), 0);
+    items->setRecNo(9);
+    QCOMPARE(items->rowOfId(items->currentRowId()), 8);
+    QCOMPARE(items->rowOfId(-5), -1);
+
+    Nav navigator(items.get());
+    items->last();
+    const qint64 id = items->currentRowId();
+    navigator.button(Nav::SetBookmark)->click();
+    items->close();
+    QCOMPARE(items->rowOfId(id), -1);
+    // The last row deleted, its row id goes to the next new row: another record.
+    connection_->exec(QStringLiteral("DELETE FROM main WHERE nizd = 'Изделие 25'"));
+    connection_->exec(QStringLiteral(
+        "INSERT INTO main (nizd, kgr, year, kpost) VALUES ('Изделие 00', 3, 1999, 1)"));
+    QCOMPARE(connection_->scalar(QStringLiteral("SELECT rowid FROM main WHERE year = 1999"))
+                 .toLongLong(),
+             id);
+    items->open();
+    QCOMPARE(items->rowOfId(id), 0);
+    items->setRecNo(10);
+    navigator.button(Nav::GotoBookmark)->click();
+    QCOMPARE(items->recNo(), 10);
+}
+
+void TestDbui::visibleButtonsAreExactlyTheGivenOnes() {
+    Nav navigator(groups_.get());
+    navigator.show();
+    navigator.setVisibleButtons({Nav::Prior, Nav::Next, Nav::GotoBookmark});
+    for (int b = Nav::First; b <= Nav::GotoBookmark; ++b) {
+        const bool shown = b == Nav::Prior || b == Nav::Next || b == Nav::GotoBookmark;
+        QCOMPARE(navigator.button(Nav::Button(b))->isVisible(), shown);
+    }
+    QVERIFY(navigator.button(Nav::Prior)->x() < navigator.button(Nav::Next)->x());
 }
 
 QTEST_MAIN(TestDbui)

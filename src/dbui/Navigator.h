@@ -2,7 +2,9 @@
 
 #include <QPointer>
 #include <QToolButton>
+#include <QVariantList>
 #include <QWidget>
+#include <optional>
 
 #include "db/Dataset.h"
 
@@ -21,11 +23,15 @@ public:
         Next,
         Forward10,
         Last,
-        SetBookmark,   // remembers the current record
+        SetBookmark,  // remembers the current record
         GotoBookmark  // returns to the remembered record
     };
 
     explicit Navigator(db::Dataset* dataset, QWidget* parent = nullptr);
+
+    // Binds the navigator to another dataset (or none); the bookmark is forgotten.
+    void setDataset(db::Dataset* dataset);
+    db::Dataset* dataset() const { return dataset_; }
 
     // Shows exactly the given buttons, in the order of the enum.
     void setVisibleButtons(const QList<Button>& buttons);
@@ -34,10 +40,13 @@ public:
 private:
     void press(Button which);
     void updateStates();
+    void gotoBookmark();
+    QVariantList keyAt(int row) const;
 
     QPointer<db::Dataset> dataset_;
     QList<QToolButton*> buttons_;
-    qint64 bookmark_ = 0;
+    std::optional<qint64> bookmark_;  // row id of the remembered record
+    QVariantList bookmarkKey_;        // the record's key, which a renumbered row id would not match
 };
 
 }  // namespace dbui

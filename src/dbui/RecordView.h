@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QPointer>
@@ -28,15 +29,28 @@ public:
     RecordView(db::Dataset* dataset, const QList<Item>& items, Layout layout,
                QWidget* parent = nullptr);
 
-    // The box of a field (for tests and the screen reader).
+    // Binds the view to another dataset (or none); every field must exist in it.
+    void setDataset(db::Dataset* dataset);
+    db::Dataset* dataset() const { return dataset_; }
+
+    // The box and the label of a field (for tests and the screen reader).
     QLineEdit* box(const QString& field) const;
+    QLabel* label(const QString& field) const;
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void build(Layout layout);
+    void applyWidths();
     void refresh();
+    int indexOf(const QString& field) const;
 
     QPointer<db::Dataset> dataset_;
     QList<Item> items_;
+    Layout layout_;
     QList<QLineEdit*> boxes_;
+    QList<QLabel*> labels_;
 };
 
 }  // namespace dbui
