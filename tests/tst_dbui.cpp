@@ -1,7 +1,11 @@
+#include <sqlite3.h>
+
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
+#include <functional>
 
 #include "catalogue/Schema.h"
 #include "db/Connection.h"
@@ -19,6 +23,36 @@ Q_DECLARE_METATYPE(dbui::RecordView::Layout)
 namespace {
 
 using Nav = dbui::Navigator;
+using Tester = QAbstractItemModelTester;
+constexpr auto kReport = QAbstractItemModelTester::FailureReportingMode::QtTest;
+
+// Number of SQL statements that `work` runs on `connection`.
+int statementsRunBy(db::Connection& connection, const std::function<void()>& work) {
+    int count = 0;
+    sqlite3_trace_v2(
+        connection.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* counter, void*, void*) {
+            ++*static_cast<int*>(counter);
+            return 0;
+        },
+        &count);
+    work();
+    sqlite3_trace_v2(connection.handle(), 0, nullptr, nullptr);
+    return count;
+}
+
+// Pixels of the row marker's yellow inside `area` of `image`.
+int yellowPixels(const QImage& image, const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 200 && c.green() > 170 && c.blue() < 90 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 class TestDbui : public QObject {
@@ -48,6 +82,15 @@ private slots:
     void navigatorReturnsToTheBookmark();
     void bookmarkOfARenumberedRowIsNotFollowed();
     void visibleButtonsAreExactlyTheGivenOnes();
+
+    void gridKeysBecomeSignals_data();
+    void gridKeysBecomeSignals();
+    void spaceAndEnterReachTheWindowOnAnEmptyGrid();
+    void gridDoubleClickActivatesARow();
+    void rowIndicatorMarksTheCurrentRowOnly();
+    void titlePicturesAndTitleClicks();
+    void gridSelectionAndTitlesLook();
+    void millionRowsScrollWithoutReadingEveryRow();
 
 private:
     // Items "Изделие 01" ... in name order, year 2000 + number, supplier 1 "Завод".
@@ -560,6 +603,278 @@ void TestDbui::visibleButtonsAreExactlyTheGivenOnes() {
         QCOMPARE(navigator.button(Nav::Button(b))->isVisible(), shown);
     }
     QVERIFY(navigator.button(Nav::Prior)->x() < navigator.button(Nav::Next)->x());
+}
+
+// ---------------------------------------------------------------- grid
+
+void TestDbui::gridKeysBecomeSignals_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("spaces");
+    QTest::addColumn<int>("enters");
+    QTest::addColumn<int>("recNo");
+    QTest::newRow("space") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << 1 << 0 << 2;
+    QTest::newRow("shift space") << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                 << 1 << 0 << 2;
+    QTest::newRow("ctrl space") << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << 1 << 0 << 2;
+    QTest::newRow("alt space") << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::AltModifier) << 1
+                               << 0 << 2;
+    QTest::newRow("ctrl shift space")
+        << int(Qt::Key_Space) << (Qt::ControlModifier | Qt::ShiftModifier) << 1 << 0 << 2;
+    QTest::newRow("return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << 0 << 1 << 2;
+    QTest::newRow("shift return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                  << 0 << 1 << 2;
+    QTest::newRow("ctrl return") << int(Qt::Key_Return)
+                                 << Qt::KeyboardModifiers(Qt::ControlModifier) << 0 << 1 << 2;
+    QTest::newRow("alt return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::AltModifier)
+                                << 0 << 1 << 2;
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                  << 0 << 1 << 2;
+    QTest::newRow("down moves") << int(Qt::Key_Down) << Qt::KeyboardModifiers() << 0 << 0 << 3;
+    QTest::newRow("up moves") << int(Qt::Key_Up) << Qt::KeyboardModifiers() << 0 << 0 << 1;
+    QTest::newRow("end moves") << int(Qt::Key_End) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                               << 0 << 0 << 3;
+}
+
+void TestDbui::gridKeysBecomeSignals() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, spaces);
+    QFETCH(int, enters);
+    QFETCH(int, recNo);
+    dbui::DatasetModel model(groups_.get());
+    Tester tester(&model, kReport);
+    dbui::DatasetGrid grid;
+    grid.setDatasetModel(&model);
+    grid.resize(400, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    groups_->setRecNo(2);
+    QSignalSpy spacePressed(&grid, &dbui::DatasetGrid::spacePressed);
+    QSignalSpy enterPressed(&grid, &dbui::DatasetGrid::enterPressed);
+    QSignalSpy activated(&grid, &dbui::DatasetGrid::rowActivated);
+    QTest::keyClick(&grid, Qt::Key(key), modifiers);
+    QCOMPARE(spacePressed.count(), spaces);
+    QCOMPARE(enterPressed.count(), enters);
+    QCOMPARE(activated.count(), 0);
+    QCOMPARE(groups_->recNo(), recNo);
+    QVERIFY(grid.selectionModel()->isRowSelected(recNo - 1, QModelIndex()));
+}
+
+void TestDbui::spaceAndEnterReachTheWindowOnAnEmptyGrid() {
+    groups_->close();
+    groups_->setFilterExpression(QStringLiteral("kgr > 100"));
+    groups_->setFiltered(true);
+    groups_->open();
+    dbui::DatasetModel model(groups_.get());
+    Tester tester(&model, kReport);
+    dbui::DatasetGrid grid;
+    grid.setDatasetModel(&model);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QCOMPARE(model.rowCount(), 0);
+    QSignalSpy spacePressed(&grid, &dbui::DatasetGrid::spacePressed);
+    QSignalSpy enterPressed(&grid, &dbui::DatasetGrid::enterPressed);
+    QTest::keyClick(&grid, Qt::Key_Space);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    QCOMPARE(spacePressed.count(), 1);
+    QCOMPARE(enterPressed.count(), 1);
+}
+
+void TestDbui::gridDoubleClickActivatesARow() {
+    dbui::DatasetModel model(groups_.get());
+    Tester tester(&model, kReport);
+    dbui::DatasetGrid grid;
+    grid.setDatasetModel(&model);
+    grid.resize(400, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QSignalSpy activated(&grid, &dbui::DatasetGrid::rowActivated);
+    // A window system sends the first click of a double-click as a click of its own.
+    const auto doubleClick = [&](QPoint at) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+    };
+    const QRect cell = grid.visualRect(model.index(2, 1));
+    doubleClick(cell.center());
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(groups_->recNo(), 3);
+    // Below the last row there is no row to activate.
+    const QPoint below(cell.center().x(), grid.viewport()->height() - 4);
+    QVERIFY(!grid.indexAt(below).isValid());
+    doubleClick(below);
+    QCOMPARE(activated.count(), 1);
+}
+
+void TestDbui::rowIndicatorMarksTheCurrentRowOnly() {
+    dbui::DatasetModel model(groups_.get());
+    Tester tester(&model, kReport);
+    dbui::DatasetGrid grid;
+    grid.setDatasetModel(&model);
+    grid.resize(400, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const auto marked = [&] {
+        QList<int> rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (!model.headerData(row, Qt::Vertical, Qt::DecorationRole).isNull()) {
+                rows << row;
+            }
+        }
+        return rows;
+    };
+    const auto painted = [&] {
+        QList<int> rows;
+        QHeaderView* header = grid.verticalHeader();
+        const QImage image = header->grab().toImage();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QRect section(0, header->sectionViewportPosition(row), header->width(),
+                                header->sectionSize(row));
+            if (yellowPixels(image, section) > 4) {
+                rows << row;
+            }
+        }
+        return rows;
+    };
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QVERIFY(model.headerData(row, Qt::Vertical).toString().isEmpty());  // no row numbers
+    }
+    QCOMPARE(marked(), QList<int>{0});
+    QCOMPARE(painted(), QList<int>{0});
+    QSignalSpy changes(&model, &QAbstractItemModel::headerDataChanged);
+    groups_->setRecNo(3);
+    QCOMPARE(marked(), QList<int>{2});
+    QCOMPARE(painted(), QList<int>{2});
+    QList<int> repainted;
+    for (const auto& change : changes) {
+        QCOMPARE(change.at(0).value<Qt::Orientation>(), Qt::Vertical);
+        repainted << change.at(1).toInt() << change.at(2).toInt();
+    }
+    QVERIFY(repainted.contains(0) && repainted.contains(2));
+    grid.setCurrentIndex(model.index(1, 0));
+    QCOMPARE(marked(), QList<int>{1});
+    groups_->close();
+    QCOMPARE(marked(), QList<int>{});
+    QCOMPARE(painted(), QList<int>{});
+    groups_->open();
+    QCOMPARE(marked(), QList<int>{0});
+}
+
+void TestDbui::titlePicturesAndTitleClicks() {
+    dbui::DatasetModel model(groups_.get());
+    Tester tester(&model, kReport);
+    model.setColumns({"SEL", "KGR", "NGR"});
+    QPixmap marker(8, 8);
+    marker.fill(Qt::red);
+    QSignalSpy changes(&model, &QAbstractItemModel::headerDataChanged);
+    model.setTitlePicture("ngr", marker);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0).at(0).value<Qt::Orientation>(), Qt::Horizontal);
+    QCOMPARE(changes.at(0).at(1).toInt(), 2);
+    QCOMPARE(changes.at(0).at(2).toInt(), 2);
+    QCOMPARE(model.headerData(2, Qt::Horizontal, Qt::DecorationRole).value<QPixmap>().cacheKey(),
+             marker.cacheKey());
+    QVERIFY(model.headerData(1, Qt::Horizontal, Qt::DecorationRole).isNull());
+    model.setTitlePicture("KGR", marker);
+    model.setTitlePicture("NGR", QPixmap());
+    QVERIFY(model.headerData(2, Qt::Horizontal, Qt::DecorationRole).isNull());
+    QVERIFY(!model.headerData(1, Qt::Horizontal, Qt::DecorationRole).isNull());
+
+    dbui::DatasetGrid grid;
+    grid.setDatasetModel(&model);
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    groups_->setRecNo(2);
+    QSignalSpy clicks(&grid, &dbui::DatasetGrid::titleClicked);
+    QHeaderView* header = grid.horizontalHeader();
+    for (const int column : {2, 0}) {
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+    QCOMPARE(clicks.count(), 2);
+    QCOMPARE(clicks.at(0).at(0).toString(), QStringLiteral("NGR"));
+    QCOMPARE(clicks.at(1).at(0).toString(), QStringLiteral("SEL"));
+    QCOMPARE(groups_->recNo(), 2);  // a title click moves no cursor
+    QVERIFY(grid.selectionModel()->isRowSelected(1, QModelIndex()));
+}
+
+void TestDbui::gridSelectionAndTitlesLook() {
+    dbui::DatasetModel model(groups_.get());
+    Tester tester(&model, kReport);
+    model.setColumns({"KGR", "NGR"});
+    QWidget window;
+    auto* grid = new dbui::DatasetGrid(&window);
+    auto* other = new QLineEdit(&window);
+    grid->setDatasetModel(&model);
+    grid->setGeometry(0, 0, 600, 300);
+    other->setGeometry(0, 310, 100, 20);
+    window.resize(600, 340);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    other->setFocus();
+    groups_->setRecNo(2);
+
+    // Colours whose inactive highlight differs, as some desktop themes have.
+    QPalette theme = grid->palette();
+    theme.setColor(QPalette::Active, QPalette::Highlight, QColor(0x20, 0x40, 0xa0));
+    theme.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xd0, 0xd0, 0xd0));
+    theme.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0x30, 0x30, 0x30));
+    window.setPalette(theme);
+    const QPalette colours = grid->palette();
+    QCOMPARE(colours.color(QPalette::Active, QPalette::Highlight), QColor(0x20, 0x40, 0xa0));
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        QCOMPARE(colours.color(QPalette::Inactive, role), colours.color(QPalette::Active, role));
+    }
+    // The selected row, seen without focus, is drawn in the highlight colour across the row.
+    const QRect cell = grid->visualRect(model.index(1, 1));
+    const QImage image = grid->viewport()->grab().toImage();
+    QCOMPARE(image.pixelColor(cell.right() - 4, cell.center().y()),
+             colours.color(QPalette::Active, QPalette::Highlight));
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    // Two-line centred titles, and a header high enough for two lines.
+    QHeaderView* header = grid->horizontalHeader();
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(),
+             QStringLiteral("Наименование\nгруппы"));
+    QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignCenter));
+    QVERIFY(header->height() >= 2 * header->fontMetrics().lineSpacing());
+    QCOMPARE(grid->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+}
+
+void TestDbui::millionRowsScrollWithoutReadingEveryRow() {
+    // The work table of report 2 fills fastest: its only index is on an integer.
+    constexpr int kRows = 1000000;
+    connection_->exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "%1) INSERT INTO report2 (id, nizd) SELECT i, 'Изделие ' || i FROM n")
+            .arg(kRows));
+    db::Dataset items(*connection_, catalogue::report2Table(), "tReport2");
+    items.open();
+    dbui::DatasetModel model(&items);
+    model.setColumns({"ID", "NIZD"});
+    Tester tester(&model, kReport);
+    dbui::DatasetGrid grid;
+    grid.setDatasetModel(&model);
+    grid.resize(500, 400);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QCOMPARE(model.rowCount(), kRows);
+    // Going to the last row and drawing it reads a page or two, not the rows in between.
+    const int statements = statementsRunBy(*connection_, [&] {
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+        grid.viewport()->grab();
+    });
+    QVERIFY2(statements <= 3, qPrintable(QString::number(statements)));
+    QCOMPARE(items.recNo(), kRows);
+    const int lastShown = grid.rowAt(grid.viewport()->height() - 2);
+    QVERIFY(lastShown == kRows - 1 || lastShown == -1);
+    QVERIFY(grid.rowAt(0) > kRows - 50);
+    QCOMPARE(model.index(kRows - 1, 1).data().toString(), QStringLiteral("Изделие 1000000"));
 }
 
 QTEST_MAIN(TestDbui)

@@ -1,38 +1,124 @@
 #include "dbui/DatasetGrid.h"
 
-#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionHeader>
+#include <algorithm>
 
 #include "dbui/Guard.h"
 
 namespace dbui {
 
+RowIndicatorHeader::RowIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+    setSectionResizeMode(QHeaderView::Fixed);
+    setSectionsClickable(false);
+    setHighlightSections(false);
+}
+
+void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect,
+                                      int logicalIndex) const {
+    if (!rect.isValid()) {
+        return;
+    }
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = rect;
+    option.text.clear();
+    option.icon = QIcon();
+    style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+    const QIcon marker =
+        model()->headerData(logicalIndex, Qt::Vertical, Qt::DecorationRole).value<QIcon>();
+    if (!marker.isNull()) {
+        const int side = std::min({rect.width(), rect.height(), 10});
+        QRect target(0, 0, side, side);
+        target.moveCenter(rect.center());
+        marker.paint(painter, target);
+    }
+}
+
 DatasetGrid::DatasetGrid(QWidget* parent) : QTableView(parent) {
+    setVerticalHeader(new RowIndicatorHeader(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(true);
     setAlternatingRowColors(false);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    verticalHeader()->setFixedWidth(fontMetrics().height());
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setMinimumHeight(fontMetrics().height() * 2 + 8);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (model_ && section >= 0 && section < model_->columns().size()) {
+            const QString field = model_->columns().at(section);
+            guarded([&] { emit titleClicked(field); });
+        }
+    });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) {
+            guarded([&] { emit rowActivated(); });
+        }
+    });
+    applyMetrics();
+    keepSelectionColours();
+}
+
+void DatasetGrid::applyMetrics() {
+    const QFontMetrics metrics = fontMetrics();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
+    verticalHeader()->setFixedWidth(metrics.height());
+    // Titles take two lines: the header is as high as a title of two lines needs.
+    QStyleOptionHeader option;
+    option.initFrom(horizontalHeader());
+    option.text = QStringLiteral("X\nX");
+    option.fontMetrics = horizontalHeader()->fontMetrics();
+    const QSize two = horizontalHeader()->style()->sizeFromContents(
+        QStyle::CT_HeaderSection, &option, QSize(), horizontalHeader());
+    horizontalHeader()->setFixedHeight(
+        std::max(two.height(), 2 * horizontalHeader()->fontMetrics().lineSpacing() + 4));
+}
+
+void DatasetGrid::keepSelectionColours() {
+    // The selected row stays as visible when another control has the focus.
+    QPalette colours = palette();
+    bool same = true;
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        same = same &&
+               colours.color(QPalette::Inactive, role) == colours.color(QPalette::Active, role);
+        colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+    }
+    if (!same) {
+        setPalette(colours);
+    }
+}
+
+void DatasetGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        keepSelectionColours();  // also when the application or the window sets new colours
+    }
+    if (event->type() == QEvent::FontChange) {
+        applyMetrics();
+        if (model_) {
+            applyColumnWidths();
+        }
+    }
 }
 
 void DatasetGrid::setDatasetModel(DatasetModel* model) {
+    if (model_) {
+        disconnect(model_, nullptr, this, nullptr);
+    }
     model_ = model;
     setModel(model);
-    connect(model, &DatasetModel::currentRowChanged, this, &DatasetGrid::followDataset);
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        if (model_->dataset()->isOpen() && !model_->dataset()->isEmpty()) {
-            followDataset(model_->dataset()->recNo() - 1);
-        }
-    });
-    applyColumnWidths();
-    if (model_->dataset()->isOpen() && !model_->dataset()->isEmpty()) {
-        followDataset(model_->dataset()->recNo() - 1);
+    if (!model_) {
+        return;
     }
+    connect(model, &DatasetModel::currentRowChanged, this, &DatasetGrid::followDataset);
+    connect(model, &QAbstractItemModel::modelReset, this,
+            [this] { followDataset(model_->currentRow()); });
+    applyColumnWidths();
+    followDataset(model_->currentRow());
 }
 
 void DatasetGrid::applyColumnWidths() {
@@ -75,6 +161,22 @@ void DatasetGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
     following_ = true;
     guarded([&] { model_->dataset()->setRecNo(current.row() + 1); });
     following_ = false;
+}
+
+void DatasetGrid::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Space:
+            guarded([&] { emit spacePressed(); });
+            event->accept();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            guarded([&] { emit enterPressed(); });
+            event->accept();
+            return;
+        default:
+            QTableView::keyPressEvent(event);
+    }
 }
 
 }  // namespace dbui

@@ -1,18 +1,60 @@
 #include "dbui/DatasetModel.h"
 
+#include "dbui/Pictures.h"
+
 namespace dbui {
 
 DatasetModel::DatasetModel(db::Dataset* dataset, QObject* parent)
-    : QAbstractTableModel(parent), dataset_(dataset) {
+    : QAbstractTableModel(parent), dataset_(dataset), indicator_(rowIndicatorIcon()) {
     rebuildFieldIndexes();
     rows_ = dataset_->isOpen() ? dataset_->recordCount() : 0;
+    indicatorRow_ = currentRow();
     connect(dataset_, &db::Dataset::viewReset, this, &DatasetModel::resetFromDataset);
     connect(dataset_, &db::Dataset::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rows_) {
             emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
         }
     });
-    connect(dataset_, &db::Dataset::currentChanged, this, &DatasetModel::currentRowChanged);
+    connect(dataset_, &db::Dataset::currentChanged, this, [this](int row) {
+        moveIndicator(row);
+        emit currentRowChanged(row);
+    });
+}
+
+int DatasetModel::currentRow() const {
+    if (!dataset_ || !dataset_->isOpen() || dataset_->isEmpty()) {
+        return -1;
+    }
+    const int row = dataset_->recNo() - 1;
+    return row < rows_ ? row : -1;
+}
+
+void DatasetModel::moveIndicator(int row) {
+    const int previous = indicatorRow_;
+    indicatorRow_ = row >= 0 && row < rows_ ? row : -1;
+    for (const int changed : {previous, indicatorRow_}) {
+        if (changed >= 0 && changed < rows_) {
+            emit headerDataChanged(Qt::Vertical, changed, changed);
+        }
+    }
+}
+
+void DatasetModel::setTitlePicture(const QString& field, const QPixmap& picture) {
+    const QString key = field.toUpper();
+    if (picture.isNull()) {
+        titlePictures_.remove(key);
+    } else {
+        titlePictures_.insert(key, picture);
+    }
+    for (int column = 0; column < columns_.size(); ++column) {
+        if (columns_.at(column).toUpper() == key) {
+            emit headerDataChanged(Qt::Horizontal, column, column);
+        }
+    }
+}
+
+QPixmap DatasetModel::titlePicture(const QString& field) const {
+    return titlePictures_.value(field.toUpper());
 }
 
 void DatasetModel::setColumns(const QStringList& fields) {
@@ -43,6 +85,7 @@ void DatasetModel::rebuildFieldIndexes() {
 void DatasetModel::resetFromDataset() {
     beginResetModel();
     rows_ = dataset_ && dataset_->isOpen() ? dataset_->recordCount() : 0;
+    indicatorRow_ = currentRow();
     endResetModel();
 }
 
@@ -91,8 +134,15 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size()) {
-        return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Vertical) {
+        // No row numbers: only the current row is marked.
+        if (role == Qt::DecorationRole && section >= 0 && section == indicatorRow_) {
+            return indicator_;
+        }
+        return {};
+    }
+    if (section < 0 || section >= columns_.size()) {
+        return {};
     }
     const int field = fieldIndexes_.value(section, -1);
     if (field < 0) {
@@ -107,6 +157,10 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
             return QString(label).replace(QLatin1Char('~'), QLatin1Char(' '));
         case Qt::TextAlignmentRole:
             return int(Qt::AlignCenter);
+        case Qt::DecorationRole: {
+            const QPixmap picture = titlePicture(columns_.at(section));
+            return picture.isNull() ? QVariant() : QVariant(picture);
+        }
         default:
             return {};
     }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QIcon>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 
@@ -10,7 +13,8 @@ namespace dbui {
 
 // A grid model over a dataset: rows are the dataset's view, read on demand page by page, so a
 // view of a million rows shows at once. Columns are field names; boolean fields can be drawn
-// as check boxes. Titles take the fields' labels, "~" breaking the line.
+// as check boxes. Titles take the fields' labels, "~" breaking the line, and may carry a
+// picture. The vertical header shows no numbers, only a marker at the dataset's current row.
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -22,6 +26,11 @@ public:
     const QStringList& columns() const { return columns_; }
     void setCheckBoxColumn(const QString& field);
     int fieldIndexOfColumn(int column) const { return fieldIndexes_.value(column, -1); }
+    // The picture shown in the titles of the columns of `field`; a null pixmap removes it.
+    void setTitlePicture(const QString& field, const QPixmap& picture);
+    QPixmap titlePicture(const QString& field) const;
+    // The row of the dataset's cursor, -1 when the view is closed or empty.
+    int currentRow() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -37,12 +46,16 @@ signals:
 private:
     void resetFromDataset();
     void rebuildFieldIndexes();
+    void moveIndicator(int row);
 
     QPointer<db::Dataset> dataset_;
     QStringList columns_;
     QVector<int> fieldIndexes_;
     QString checkBoxField_;
     int rows_ = 0;
+    QHash<QString, QPixmap> titlePictures_;  // by upper-case field name
+    QIcon indicator_;
+    int indicatorRow_ = -1;  // row whose header shows the marker
 };
 
 }  // namespace dbui
