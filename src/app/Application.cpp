@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -54,7 +55,7 @@ void Application::createWindows() {
     formEditPost_ = create<TFormEditPost>("TFormEditPost");
     dm_ = std::make_unique<TDM>(*this);
     creationOrder_ << QStringLiteral("TDM");
-    formMain_->bindDataModule(*dm_);
+    formMain_->bindDataModule(*dm_, *progress_);
     formGroups_->bindDataModule(*dm_);
     progress_->bindDataModule(*dm_);
     formMain_->onCloseQuery = [this] { return closeQuery(); };
@@ -210,6 +211,12 @@ int runProgram(int argc, char** argv) {
     Dialogs::install(&dialogs);
     dbui::setFailureHandler([](const std::exception& e) { showFailure(failureMessage(e)); });
     loadTranslations(app);
+    // The windows are laid out for an 8-point interface font.
+    QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
+    // Without a locale of the user's own (the C locale) the program speaks Russian throughout.
+    if (QLocale::system().name() == QLatin1String("C")) {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    }
     Application program(QCoreApplication::applicationDirPath());
     if (!program.checkSingleInstance()) {
         return 0;

@@ -3,43 +3,131 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QPainter>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QVBoxLayout>
 
 #include "app/Failure.h"
+#include "app/Icons.h"
+#include "app/SizingPanel.h"
+#include "app/StatusClock.h"
 #include "app/StatusPane.h"
+#include "browse/MarkCommands.h"
 #include "catalogue/TDM.h"
+#include "dbui/Navigator.h"
+#include "dbui/RecordView.h"
+
+namespace {
+
+const QColor kSilver(0xc0, 0xc0, 0xc0);
+
+void paintSilver(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, kSilver);
+    widget->setPalette(palette);
+}
+
+QList<dbui::RecordView::Item> massItems() {
+    return {{QStringLiteral("QTY_ZL"), QStringLiteral("Золото"), 10},
+            {QStringLiteral("QTY_SR"), QStringLiteral("Серебро"), 10},
+            {QStringLiteral("QTY_PL"), QStringLiteral("Платина"), 10},
+            {QStringLiteral("QTY_PD"), QStringLiteral("Палладий"), 10},
+            {QStringLiteral("QTY_RY"), QStringLiteral("Рутений"), 10},
+            {QStringLiteral("QTY_RO"), QStringLiteral("Родий"), 10},
+            {QStringLiteral("QTY_IR"), QStringLiteral("Иридий"), 10}};
+}
+
+// A tool bar drawn over its background picture.
+class PicturedToolBar : public QToolBar {
+public:
+    using QToolBar::QToolBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(rect(), toolBarBackground(size(), devicePixelRatioF()));
+    }
+};
+
+}  // namespace
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("TFormMain"));
     setWindowTitle(QStringLiteral("Tarvix"));
     setMinimumSize(640, 462);
     resize(640, 561);
-    auto* work = new QWidget(this);
-    auto* layout = new QVBoxLayout(work);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    createCommands();
+    createToolBar();
+    work_ = new QWidget(this);
+    auto* layout = new QVBoxLayout(work_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(createSearchPanel());
-    gridMain = new dbui::DatasetGrid(work);
-    gridMain->setObjectName(QStringLiteral("gridMain"));
-    gridMain->setAccessibleName(QStringLiteral("Изделия"));
-    layout->addWidget(gridMain, 1);
-    setCentralWidget(work);
+    searchPanel = createSearchPanel();
+    layout->addWidget(searchPanel);
+    setCentralWidget(work_);
     createMenu();
     createStatusBar();
+}
+
+TFormMain::~TFormMain() = default;
+
+QAction* TFormMain::command(const char* name, const QString& caption, const QString& hint,
+                            int icon) {
+    auto* action = new QAction(commandIcon(icon), caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setToolTip(hint.isEmpty() ? caption : hint);
+    return action;
+}
+
+void TFormMain::createCommands() {
+    ASetOtmet = command("ASetOtmet", QStringLiteral("Отметить"),
+                        QStringLiteral("Отметить/снять отметку (для печати)"), 31);
+    ASetAllOtmet = command("ASetAllOtmet", QStringLiteral("Отметить все"),
+                           QStringLiteral("Отметить все (для печати)"), 32);
+    AClearAllOtmet = command("AClearAllOtmet", QStringLiteral("Снять все"),
+                             QStringLiteral("Снять все отметки (для печати)"), 30);
+    ASetQty = command("ASetQty", QStringLiteral("Количество"),
+                      QStringLiteral("Ввод количества изделий для печати"), 28);
+    ANullQty = command("ANullQty", QStringLiteral("Обнулить количество"),
+                       QStringLiteral("Обнулить количество для печати у всех изделий"), 43);
+    AClose = command("AClose", QStringLiteral("Выход"),
+                     QStringLiteral("Завершение работы программы"), 2);
+    connect(AClose, &QAction::triggered, this, [this] { runGuarded([this] { close(); }); });
+}
+
+void TFormMain::createToolBar() {
+    toolBar = new PicturedToolBar(QStringLiteral("Основная"), this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setFixedHeight(42);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar->setIconSize(QSize(16, 16));
+    for (QAction* action : {ASetOtmet, ASetAllOtmet, AClearAllOtmet, ASetQty, AClose}) {
+        toolBar->addAction(action);
+        if (QWidget* button = toolBar->widgetForAction(action)) {
+            button->setFixedSize(85, 38);
+        }
+    }
+    addToolBar(Qt::TopToolBarArea, toolBar);
 }
 
 QWidget* TFormMain::createSearchPanel() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("searchPanel"));
-    panel->setAutoFillBackground(true);
-    QPalette silver = panel->palette();
-    silver.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));
-    panel->setPalette(silver);
+    panel->setFixedHeight(26);
+    paintSilver(panel);
     auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(4, 2, 4, 2);
+    row->setContentsMargins(4, 1, 4, 1);
     auto* fieldLabel = new QLabel(QStringLiteral("Реквизит поиска"), panel);
     cbFindField = new QComboBox(panel);
     cbFindField->setObjectName(QStringLiteral("cbFindField"));
+    cbFindField->setAccessibleName(QStringLiteral("Реквизит поиска"));
     cbFindField->addItems({QStringLiteral("Наименование"), QStringLiteral("Год"),
                            QStringLiteral("Предприятие"), QStringLiteral("Серия (для микросхем)")});
     cbFindField->setFixedWidth(169);
@@ -47,10 +135,12 @@ QWidget* TFormMain::createSearchPanel() {
     auto* textLabel = new QLabel(QStringLiteral("Строка поиска"), panel);
     edFindText = new QLineEdit(panel);
     edFindText->setObjectName(QStringLiteral("edFindText"));
+    edFindText->setAccessibleName(QStringLiteral("Строка поиска"));
     edFindText->setFixedWidth(139);
     textLabel->setBuddy(edFindText);
     row->addWidget(fieldLabel);
     row->addWidget(cbFindField);
+    row->addSpacing(8);
     row->addWidget(textLabel);
     row->addWidget(edFindText);
     row->addStretch(1);
@@ -58,28 +148,184 @@ QWidget* TFormMain::createSearchPanel() {
 }
 
 void TFormMain::createMenu() {
-    AClose = new QAction(QStringLiteral("Выход"), this);
-    AClose->setObjectName(QStringLiteral("AClose"));
-    AClose->setToolTip(QStringLiteral("Завершение работы программы"));
-    connect(AClose, &QAction::triggered, this, [this] { runGuarded([this] { close(); }); });
     QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+    QMenu* panels = file->addMenu(QStringLiteral("Панели"));
+    const auto panelEntry = [&](const QString& caption, const char* name) {
+        QAction* entry = panels->addAction(caption);
+        entry->setObjectName(QString::fromLatin1(name));
+        entry->setCheckable(true);
+        entry->setChecked(true);
+        return entry;
+    };
+    panelToolBar = panelEntry(QStringLiteral("Основная"), "panelToolBar");
+    panelSearch = panelEntry(QStringLiteral("Поиск"), "panelSearch");
+    panelNavigator = panelEntry(QStringLiteral("Навигатор"), "panelNavigator");
+    // Each entry's tick says whether its panel is shown; the neighbours take the room.
+    connect(panelToolBar, &QAction::toggled, this, [this](bool on) { toolBar->setVisible(on); });
+    connect(panelSearch, &QAction::toggled, this, [this](bool on) { searchPanel->setVisible(on); });
+    connect(panelNavigator, &QAction::toggled, this, [this](bool on) {
+        if (navigatorStrip) {
+            navigatorStrip->setVisible(on);
+        }
+    });
+    file->addSeparator();
     file->addAction(AClose);
+
+    QMenu* actions = menuBar()->addMenu(QStringLiteral("Действия"));
+    actions->addAction(ASetOtmet);
+    actions->addAction(ASetAllOtmet);
+    actions->addAction(AClearAllOtmet);
+    actions->addSeparator();
+    QAction* enterQuantity =
+        actions->addAction(ASetQty->icon(), QStringLiteral("Ввести количество"));
+    enterQuantity->setObjectName(QStringLiteral("menuSetQty"));
+    connect(enterQuantity, &QAction::triggered, ASetQty, &QAction::trigger);
+    QAction* zeroQuantity =
+        actions->addAction(ANullQty->icon(), QStringLiteral("Обнулить количество для всех"));
+    zeroQuantity->setObjectName(QStringLiteral("menuNullQty"));
+    connect(zeroQuantity, &QAction::triggered, ANullQty, &QAction::trigger);
 }
 
 void TFormMain::createStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(true);
+    paintSilver(bar);
     paneRecordCount = addStatusPane(bar, QStringLiteral("paneRecordCount"), 119);
     paneMarked = addStatusPane(bar, QStringLiteral("paneMarked"), 120);
-    paneSearch = addStatusPane(bar, QStringLiteral("paneSearch"), 0);
+    paneSearch = addStatusPane(bar, QStringLiteral("paneSearch"), 120);
+    auto* memory = new FreeMemoryPane(bar);
+    memory->setFrameShape(QFrame::Panel);
+    memory->setFrameShadow(QFrame::Sunken);
+    bar->addWidget(memory, 1);
+    paneMemory = memory;
+    auto* clock = new ClockPane(bar);
+    clock->setFrameShape(QFrame::Panel);
+    clock->setFrameShadow(QFrame::Sunken);
+    clock->setMinimumWidth(169);
+    bar->addWidget(clock);
+    paneClock = clock;
 }
 
-void TFormMain::bindDataModule(TDM& dm) {
-    dm_ = &dm;
-    auto* model = new dbui::DatasetModel(dm.dsM.dataset(), this);
+QWidget* TFormMain::createRightColumn(TDM& dm) {
+    auto* column = new QWidget(work_);
+    column->setObjectName(QStringLiteral("rightColumn"));
+    column->setFixedWidth(154);
+    paintSilver(column);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* masses = new dbui::RecordView(dm.dsM.dataset(), massItems(),
+                                        dbui::RecordView::Layout::Column, column);
+    masses->setObjectName(QStringLiteral("itemMasses"));
+    masses->setFixedHeight(157);
+    layout->addWidget(masses);
+    layout->addStretch(1);
+    return column;
+}
+
+QWidget* TFormMain::createItemArea(TDM& dm) {
+    auto* area = new QWidget(work_);
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    navigatorStrip = new QWidget(area);
+    navigatorStrip->setObjectName(QStringLiteral("navigatorStrip"));
+    navigatorStrip->setFixedHeight(26);
+    paintSilver(navigatorStrip);
+    auto* strip = new QHBoxLayout(navigatorStrip);
+    strip->setContentsMargins(0, 0, 0, 0);
+    auto* navigator = new dbui::Navigator(dm.dsM.dataset(), navigatorStrip);
+    navigator->setObjectName(QStringLiteral("navigatorMain"));
+    navigator->setVisibleButtons({dbui::Navigator::First, dbui::Navigator::Back10,
+                                  dbui::Navigator::Prior, dbui::Navigator::Next,
+                                  dbui::Navigator::Forward10, dbui::Navigator::Last,
+                                  dbui::Navigator::SetBookmark, dbui::Navigator::GotoBookmark});
+    strip->addWidget(navigator);
+    strip->addStretch(1);
+    navigatorStrip->setVisible(panelNavigator->isChecked());
+    layout->addWidget(navigatorStrip);
+
+    gridMain = new dbui::DatasetGrid(area);
+    gridMain->setObjectName(QStringLiteral("gridMain"));
+    gridMain->setAccessibleName(QStringLiteral("Изделия"));
+    auto* model = new dbui::DatasetModel(dm.dsM.dataset(), gridMain);
     model->setColumns({QStringLiteral("NIZD"), QStringLiteral("OTMET"), QStringLiteral("KOL")});
     model->setCheckBoxColumn(QStringLiteral("OTMET"));
     gridMain->setDatasetModel(model);
+    connect(gridMain, &dbui::DatasetGrid::rowActivated, ASetOtmet, &QAction::trigger);
+    connect(gridMain, &dbui::DatasetGrid::spacePressed, ASetOtmet, &QAction::trigger);
+    connect(gridMain, &dbui::DatasetGrid::enterPressed, ASetQty, &QAction::trigger);
+    layout->addWidget(gridMain, 1);
+    return area;
+}
+
+QWidget* TFormMain::createBottomPanel(TDM& dm) {
+    bottomPanel = new SizingPanel(197, 212, work_);
+    bottomTabs = new QTabWidget(bottomPanel);
+    bottomTabs->setObjectName(QStringLiteral("bottomTabs"));
+    bottomTabs->setDocumentMode(true);
+    bottomTabs->tabBar()->setExpanding(false);
+    // Tabs drawn as buttons.
+    bottomTabs->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { border: 1px solid #808080; border-radius: 3px; padding: 2px 10px;"
+        " margin: 2px; background: #e4e4e4; }"
+        "QTabBar::tab:selected { background: #c0c0c0; border-style: inset; }"));
+
+    const QList<dbui::RecordView::Item> details = {
+        {QStringLiteral("GR_NAME"), QStringLiteral("Группа"), 100},
+        {QStringLiteral("POST_NAME"), QStringLiteral("Поставщик"), 50},
+        {QStringLiteral("YEAR"), QStringLiteral("Год"), 4},
+        {QStringLiteral("EI_NAME"), QStringLiteral("Ед. изм."), 6},
+        {QStringLiteral("NV"), QStringLiteral("Норма возвр."), 3},
+        {QStringLiteral("KOLD"), QStringLiteral("Кол-во комплектующ."), 10},
+        {QStringLiteral("IST_NAME"), QStringLiteral("Источник"), 30},
+        {QStringLiteral("SER"), QStringLiteral("Серия"), 20},
+        {QStringLiteral("TIPK"), QStringLiteral("Тип корпуса"), 20},
+        {QStringLiteral("TU"), QStringLiteral("ТУ"), 20}};
+    auto* detailView =
+        new dbui::RecordView(dm.dsM.dataset(), details, dbui::RecordView::Layout::Flow, bottomTabs);
+    detailView->setObjectName(QStringLiteral("itemDetails"));
+    bottomTabs->addTab(detailView, QStringLiteral("Дополнительные реквизиты"));
+
+    auto* kit = new QWidget(bottomTabs);
+    auto* kitLayout = new QHBoxLayout(kit);
+    kitLayout->setContentsMargins(0, 0, 0, 0);
+    gridKit = new dbui::DatasetGrid(kit);
+    gridKit->setObjectName(QStringLiteral("gridKit"));
+    gridKit->setAccessibleName(QStringLiteral("Комплектация"));
+    auto* kitModel = new dbui::DatasetModel(dm.dsMS.dataset(), gridKit);
+    kitModel->setColumns({QStringLiteral("NIZD"), QStringLiteral("KOLD"), QStringLiteral("NV"),
+                          QStringLiteral("YEAR"), QStringLiteral("POST_NAME"),
+                          QStringLiteral("EI_NAME"), QStringLiteral("TIPK"), QStringLiteral("SER"),
+                          QStringLiteral("TU")});
+    gridKit->setDatasetModel(kitModel);
+    kitLayout->addWidget(gridKit, 1);
+    auto* kitMasses =
+        new dbui::RecordView(dm.dsMS.dataset(), massItems(), dbui::RecordView::Layout::Column, kit);
+    kitMasses->setObjectName(QStringLiteral("kitMasses"));
+    kitMasses->setFixedWidth(150);
+    kitLayout->addWidget(kitMasses);
+    bottomTabs->addTab(kit, QStringLiteral("Комплектация"));
+    bottomPanel->setContent(bottomTabs);
+    return bottomPanel;
+}
+
+void TFormMain::bindDataModule(TDM& dm, ProgressDisplay& progress) {
+    dm_ = &dm;
+    marks_ = std::make_unique<browse::MarkCommands>(dm, *this, progress);
+    connect(ASetOtmet, &QAction::triggered, this, [this] { marks_->ASetOtmet(); });
+    connect(ASetAllOtmet, &QAction::triggered, this, [this] { marks_->ASetAllOtmet(); });
+    connect(AClearAllOtmet, &QAction::triggered, this, [this] { marks_->AClearAllOtmet(); });
+    connect(ASetQty, &QAction::triggered, this, [this] { marks_->ASetQty(); });
+    connect(ANullQty, &QAction::triggered, this, [this] { marks_->ANullQty(); });
+    auto* middle = new QWidget(work_);
+    auto* row = new QHBoxLayout(middle);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(createItemArea(dm), 1);
+    row->addWidget(createRightColumn(dm));
+    auto* layout = static_cast<QVBoxLayout*>(work_->layout());
+    layout->addWidget(middle, 1);
+    layout->addWidget(createBottomPanel(dm));
 }
 
 void TFormMain::ShowMarkedCount() {

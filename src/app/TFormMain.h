@@ -1,24 +1,43 @@
 #pragma once
 
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QTabWidget>
+#include <QToolBar>
+#include <functional>
+#include <memory>
 
+#include "browse/MarkHost.h"
 #include "dbui/DatasetGrid.h"
 #include "dbui/DatasetModel.h"
 
 class TDM;
-class QAction;
+class SizingPanel;
+class ProgressDisplay;
+namespace browse {
+class MarkCommands;
+}
 
-// The main window: the filtered item grid, the menu and the status bar.
-class TFormMain : public QMainWindow {
+// The main window: tool bar, search panel, the item grid with its navigator, the current item's
+// masses, details and kit, the menu and the status bar.
+class TFormMain : public QMainWindow, public browse::MarkHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
 
-    // Binds the grids to the data module's sources once it exists (it is created later).
-    void bindDataModule(TDM& dm);
+    // Binds the grids, views and commands to the data module once it exists (it comes later).
+    void bindDataModule(TDM& dm, ProgressDisplay& progress);
+
+    // browse::MarkHost
+    int markedCount() const override { return MarkedCount; }
+    void setMarkedCount(int count) override { MarkedCount = count; }
+    void showMarkedCount() override { ShowMarkedCount(); }
+    void setMainWindowEnabled(bool enabled) override { setEnabled(enabled); }
 
     void ShowMarkedCount();
     void RefreshItemCursor();
@@ -31,13 +50,34 @@ public:
     int FilterSupplierCode = 0;
     bool SearchFromStart = false;
 
+    // Commands.
+    QAction* ASetOtmet = nullptr;
+    QAction* ASetAllOtmet = nullptr;
+    QAction* AClearAllOtmet = nullptr;
+    QAction* ASetQty = nullptr;
+    QAction* ANullQty = nullptr;
+    QAction* AClose = nullptr;
+
+    // Panel entries of the menu.
+    QAction* panelToolBar = nullptr;
+    QAction* panelSearch = nullptr;
+    QAction* panelNavigator = nullptr;
+
+    QToolBar* toolBar = nullptr;
+    QWidget* searchPanel = nullptr;
+    QComboBox* cbFindField = nullptr;
+    QLineEdit* edFindText = nullptr;
+    QWidget* navigatorStrip = nullptr;
+    dbui::DatasetGrid* gridMain = nullptr;
+    dbui::DatasetGrid* gridKit = nullptr;
+    QTabWidget* bottomTabs = nullptr;
+    SizingPanel* bottomPanel = nullptr;
+
     QLabel* paneRecordCount = nullptr;
     QLabel* paneMarked = nullptr;
     QLabel* paneSearch = nullptr;
-    QComboBox* cbFindField = nullptr;
-    QLineEdit* edFindText = nullptr;
-    dbui::DatasetGrid* gridMain = nullptr;
-    QAction* AClose = nullptr;
+    QLabel* paneMemory = nullptr;
+    QLabel* paneClock = nullptr;
 
     // Runs before every close: true when the program may end.
     std::function<bool()> onCloseQuery;
@@ -47,10 +87,18 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    QAction* command(const char* name, const QString& caption, const QString& hint, int icon);
+    void createCommands();
+    void createToolBar();
     QWidget* createSearchPanel();
     void createMenu();
     void createStatusBar();
+    QWidget* createRightColumn(TDM& dm);
+    QWidget* createItemArea(TDM& dm);
+    QWidget* createBottomPanel(TDM& dm);
     void onFirstActivation();
 
     TDM* dm_ = nullptr;
+    std::unique_ptr<browse::MarkCommands> marks_;
+    QWidget* work_ = nullptr;
 };

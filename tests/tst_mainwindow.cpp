@@ -1,0 +1,167 @@
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QtTest>
+
+#include "app/Application.h"
+#include "app/SizingPanel.h"
+#include "app/StatusClock.h"
+#include "app/TFormMain.h"
+#include "catalogue/TDM.h"
+#include "dbui/RecordView.h"
+#include "support/FixtureFolder.h"
+#include "support/ScriptedDialogs.h"
+
+namespace {
+
+QString uniqueKey() {
+    static int counter = 0;
+    return QStringLiteral("TFormMain-window-%1-%2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter);
+}
+
+// Two items of a selected group, the second a kit of two components.
+void fillCatalogue(const FixtureFolder& folder) {
+    folder.exec({
+        QStringLiteral("INSERT INTO groups VALUES (7, 'Реле', 1)"),
+        QStringLiteral("INSERT INTO post VALUES (1, 'Завод «Реле»')"),
+        QStringLiteral("INSERT INTO edizm VALUES (1, 'шт', 'штука')"),
+        QStringLiteral(
+            "INSERT INTO main (nizd, kgr, year, kpost, kei, qty_zl, qty_sr, nv, kold) VALUES "
+            "('Блок БП-1', 7, 1990, 1, 1, 0.5, 0.0000001, 0, 2), "
+            "('Реле РЭС-9', 7, 1985, 1, 1, 0.0125, NULL, 95, NULL)"),
+        QStringLiteral("INSERT INTO mainsub (nsb, yearsb, kpostsb, nizd, kold, nv, qty_zl) VALUES "
+                       "('БЛОК бп-1', 1990, 1, 'Контакт', 4, 0, 0.01), "
+                       "('Блок БП-1', 1990, 1, 'Плата', 1, 90, 0.2)"),
+    });
+}
+
+class Started {
+public:
+    Started() {
+        fillCatalogue(folder);
+        program = std::make_unique<Application>(folder.root(), uniqueKey());
+        QVERIFY(program->start());
+        window = program->formMain();
+        window->show();
+    }
+    ScriptedDialogs dialogs;
+    FixtureFolder folder;
+    std::unique_ptr<Application> program;
+    TFormMain* window = nullptr;
+};
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutHasItsPanesAndMenus();
+    void panelEntriesHideAndRestorePanels();
+    void detailsAndKitFollowTheItemCursor();
+    void bottomPanelCollapsesAtItsHotSpot();
+    void clockAndMemoryPanesShowText();
+};
+
+void TestMainWindow::layoutHasItsPanesAndMenus() {
+    Started s;
+    TFormMain& w = *s.window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tarvix"));
+    QCOMPARE(w.paneRecordCount->text(), QStringLiteral("Всего:  2"));
+    QCOMPARE(w.paneMarked->text(), QStringLiteral("Отмечено: 0"));
+    QVERIFY(w.paneSearch->text().isEmpty());
+    QStringList menus;
+    for (QAction* menu : w.menuBar()->actions()) {
+        menus << menu->text();
+    }
+    QCOMPARE(menus.mid(0, 2), QStringList({"Файл", "Действия"}));
+    QStringList buttons;
+    for (QAction* action : w.toolBar->actions()) {
+        buttons << action->text();
+    }
+    QVERIFY(buttons.contains(QStringLiteral("Отметить")));
+    QVERIFY(buttons.contains(QStringLiteral("Выход")));
+    QCOMPARE(w.ASetOtmet->toolTip(), QStringLiteral("Отметить/снять отметку (для печати)"));
+    QVERIFY(!w.ASetOtmet->icon().isNull());
+    QCOMPARE(w.gridMain->model()->columnCount(), 3);
+    QCOMPARE(w.gridMain->model()->headerData(2, Qt::Horizontal).toString(),
+             QStringLiteral("Кол-во\n(для описи)"));
+    QCOMPARE(w.bottomTabs->count(), 2);
+    QCOMPARE(w.bottomTabs->tabText(0), QStringLiteral("Дополнительные реквизиты"));
+    QCOMPARE(w.bottomTabs->tabText(1), QStringLiteral("Комплектация"));
+}
+
+void TestMainWindow::panelEntriesHideAndRestorePanels() {
+    Started s;
+    TFormMain& w = *s.window;
+    for (QAction* entry : {w.panelToolBar, w.panelSearch, w.panelNavigator}) {
+        QVERIFY(entry->isChecked());
+        entry->trigger();
+        QVERIFY(!entry->isChecked());
+    }
+    QVERIFY(!w.toolBar->isVisible());
+    QVERIFY(!w.searchPanel->isVisible());
+    QVERIFY(!w.navigatorStrip->isVisible());
+    QVERIFY(w.gridMain->isVisible());
+    QVERIFY(w.bottomPanel->isVisible());
+    QVERIFY(w.statusBar()->isVisible());
+    for (QAction* entry : {w.panelToolBar, w.panelSearch, w.panelNavigator}) {
+        entry->trigger();
+    }
+    QVERIFY(w.toolBar->isVisible());
+    QVERIFY(w.searchPanel->isVisible());
+    QVERIFY(w.navigatorStrip->isVisible());
+}
+
+void TestMainWindow::detailsAndKitFollowTheItemCursor() {
+    Started s;
+    TFormMain& w = *s.window;
+    TDM& dm = *s.program->dm();
+    auto* masses = w.findChild<dbui::RecordView*>(QStringLiteral("itemMasses"));
+    auto* details = w.findChild<dbui::RecordView*>(QStringLiteral("itemDetails"));
+    auto* kitMasses = w.findChild<dbui::RecordView*>(QStringLiteral("kitMasses"));
+    QVERIFY(masses && details && kitMasses);
+    // First item: the kit "Блок БП-1".
+    QCOMPARE(dm.tM.value("NIZD").toString(), QStringLiteral("Блок БП-1"));
+    QCOMPARE(masses->box("QTY_ZL")->text(), QLocale().toString(0.5));
+    QCOMPARE(masses->box("QTY_SR")->text(),
+             QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("0000001"));
+    QCOMPARE(details->box("POST_NAME")->text(), QStringLiteral("Завод «Реле»"));
+    QCOMPARE(details->box("NV")->text(), QString());
+    QCOMPARE(w.gridKit->model()->rowCount(), 2);
+    QCOMPARE(w.gridKit->model()->index(0, 0).data().toString(), QStringLiteral("Контакт"));
+    QCOMPARE(w.gridKit->model()->index(0, 2).data().toString(), QStringLiteral("0"));
+    QCOMPARE(kitMasses->box("QTY_ZL")->text(), QLocale().toString(0.01));
+    w.gridMain->setCurrentIndex(w.gridMain->model()->index(1, 0));
+    QCOMPARE(dm.tM.value("NIZD").toString(), QStringLiteral("Реле РЭС-9"));
+    QCOMPARE(details->box("NV")->text(), QStringLiteral("95"));
+    QCOMPARE(w.gridKit->model()->rowCount(), 0);
+    QCOMPARE(kitMasses->box("QTY_ZL")->text(), QString());
+}
+
+void TestMainWindow::bottomPanelCollapsesAtItsHotSpot() {
+    Started s;
+    SizingPanel& panel = *s.window->bottomPanel;
+    QCOMPARE(panel.height(), 197);
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, panel.hotSpot().center());
+    QVERIFY(panel.isCollapsed());
+    QCOMPARE(panel.height(), SizingPanel::kBarHeight);
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, panel.hotSpot().center());
+    QVERIFY(!panel.isCollapsed());
+    QCOMPARE(panel.height(), 197);
+    panel.setOpenHeight(400);
+    QCOMPARE(panel.height(), 212);  // no higher than its maximum
+}
+
+void TestMainWindow::clockAndMemoryPanesShowText() {
+    Started s;
+    const int percent = FreeMemoryPane::freeMemoryPercent();
+    QVERIFY(percent >= 0 && percent <= 100);
+    const QRegularExpression memoryText(QStringLiteral("^Свободно памяти: \\d{1,3}%$"));
+    QVERIFY2(memoryText.match(s.window->paneMemory->text()).hasMatch(),
+             qPrintable(s.window->paneMemory->text()));
+    QVERIFY(s.window->paneClock->text().contains(QString::number(QDate::currentDate().year())));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
