@@ -1,5 +1,5 @@
-// tarvix-bench: times the user-facing steps of the data module on a generated catalogue and,
-// beside each, the bare SQLite work that the step cannot avoid.
+// tarvix-bench: times the user-facing steps of the data module and the mark commands on a
+// generated catalogue and, beside each, the bare SQLite work that the step cannot avoid.
 //
 //   tarvix-bench [--items N] [--runs R] [--folder DIR]
 //   tarvix-bench --memory-probe ROOT   (opens ROOT/data with the data module, prints VmHWM in kB)
@@ -18,6 +18,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/ProgressDisplay.h"
+#include "browse/MarkCommands.h"
+#include "browse/MarkHost.h"
 #include "catalogue/DataModuleClient.h"
 #include "catalogue/DemoCatalogue.h"
 #include "catalogue/Schema.h"
@@ -25,6 +28,7 @@
 #include "catalogue/TextRoutines.h"
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/PendingInput.h"
 
 namespace {
 
@@ -52,7 +56,12 @@ struct BenchClient : DataModuleClient {
     void setRecordCountText(const QString& text) override { recordCountText = text; }
     void selectFirstSearchField() override {}
     void refreshItemCursor() override {}
-    void setProgressText(const QString&) override {}
+    void setProgressText(const QString& text) override {
+        if (onProgressText) {
+            onProgressText(text);
+        }
+    }
+    std::function<void(const QString&)> onProgressText;
 };
 
 struct Stats {
@@ -264,6 +273,187 @@ Pair measureReopen(const Catalogue& catalogue, int runs, std::pair<GroupSet, Gro
     return result;
 }
 
+// ---------------------------------------------------------------- mark commands
+
+// The main window's side of the mark commands: the count lives in the client, as in the program.
+struct BenchHost : browse::MarkHost {
+    explicit BenchHost(BenchClient& c) : client(c) {}
+    int markedCount() const override { return client.markedCount; }
+    void setMarkedCount(int count) override { client.markedCount = count; }
+    void showMarkedCount() override {}
+    void setMainWindowEnabled(bool) override {}
+    BenchClient& client;
+};
+
+// A progress display that shows nothing; it clears the stop flag as the progress window does
+// and tells when the command's closing text arrives.
+struct BenchProgress : ProgressDisplay {
+    explicit BenchProgress(TDM& dm) : dm(dm) {}
+    void StartProgress(const QString&, bool) override { dm.StopRequested = false; }
+    void SetProgressText(const QString& text) override {
+        if (onFinishing && text == browse::MarkCommands::kFinishingText) {
+            onFinishing();
+        }
+    }
+    void EndProgress() override { dm.StopRequested = false; }
+    TDM& dm;
+    std::function<void()> onFinishing;
+};
+
+// Keeps the marks and quantities of the selected groups' items and puts them back at the end,
+// so that a catalogue kept in --folder serves the next run unchanged.
+class SavedMarks {
+public:
+    explicit SavedMarks(db::Connection& connection) : connection_(connection) {
+        connection_.exec(QStringLiteral(
+            "CREATE TEMP TABLE bench_saved AS SELECT rowid AS id, otmet, kol FROM main "
+            "WHERE kgr IN (SELECT kgr FROM groups WHERE sel = true)"));
+    }
+    ~SavedMarks() {
+        try {
+            connection_.exec(QStringLiteral(
+                "UPDATE main SET otmet = s.otmet, kol = s.kol FROM temp.bench_saved s "
+                "WHERE main.rowid = s.id; DROP TABLE temp.bench_saved"));
+        } catch (const db::AppError& error) {
+            QTextStream(stderr) << "Отметки каталога не восстановлены: " << error.message() << "\n";
+        }
+    }
+    SavedMarks(const SavedMarks&) = delete;
+    SavedMarks& operator=(const SavedMarks&) = delete;
+
+private:
+    db::Connection& connection_;
+};
+
+struct BulkResults {
+    Pair markAll;
+    Pair clearAll;
+    Pair nullQty;
+    Stats abortMs;  // from the stop to the progress call that aborts the statement
+    Stats stopMs;   // from the stop to the end of the statement, rolled back
+    qint64 selectedItems = 0;
+    int stopAfterCalls = 0;
+    QStringList plan;
+};
+
+QStringList queryPlan(db::Connection& connection, const QString& sql) {
+    db::Statement explain = connection.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    QStringList lines;
+    while (explain.step()) {
+        lines << explain.text(3);
+    }
+    return lines;
+}
+
+void expectCount(db::Connection& connection, const QString& condition, qint64 expected,
+                 const QString& step) {
+    const qint64 found =
+        connection
+            .scalar(QStringLiteral("SELECT count(*) FROM main WHERE kgr IN (SELECT kgr FROM "
+                                   "groups WHERE sel = true) AND ") +
+                    condition)
+            .toLongLong();
+    if (found != expected) {
+        throw db::AppError(
+            QStringLiteral("%1: %2 изделий вместо %3").arg(step).arg(found).arg(expected));
+    }
+}
+
+// d) "Отметить все", "Снять все" and "Обнулить количество" through the commands (statement
+// and reopen of tM) against the same statements run bare on the same connection; then the
+// time from a stop to the end of the aborted statement.
+BulkResults measureBulk(const Catalogue& catalogue, int runs) {
+    BulkResults result;
+    BenchClient client;
+    TDM tdm(client);
+    tdm.OpenDataFolder(catalogue.root());
+    BenchHost host(client);
+    BenchProgress progress(tdm);
+    browse::MarkCommands marks(tdm, host, progress);
+    db::Connection& connection = tdm.db1;
+    const QString markAll = browse::MarkCommands::marksStatement(true);
+    const QString clearAll = browse::MarkCommands::marksStatement(false);
+    const QString nullQty = browse::MarkCommands::nullQuantityStatement();
+    result.selectedItems = connection
+                               .scalar(QStringLiteral("SELECT count(*) FROM main WHERE kgr IN "
+                                                      "(SELECT kgr FROM groups WHERE sel = true)"))
+                               .toLongLong();
+    result.plan = queryPlan(connection, markAll);
+    const SavedMarks saved(connection);
+    // Bare runs on the program's own connection: another connection's writes would make the
+    // item table rebuild its cache at the next reopen, which the program itself never causes.
+    const auto bare = [&](const QString& sql) { return elapsedMs([&] { connection.exec(sql); }); };
+    bare(clearAll);  // every measured step starts from the same state
+    bare(nullQty);
+    // Counts how often the running statement lets pending input be processed.
+    int callsInStatement = 0;
+    int markAllCalls = 0;
+    db::setPendingInputProcessor([&] {
+        callsInStatement += connection.isBusy() ? 1 : 0;
+        QCoreApplication::processEvents();
+    });
+    for (int r = 0; r < runs; ++r) {
+        const int callsBefore = callsInStatement;
+        result.markAll.program.add(elapsedMs([&] { marks.ASetAllOtmet(); }));
+        markAllCalls += callsInStatement - callsBefore;
+        if (client.markedCount != result.selectedItems) {
+            throw db::AppError(QStringLiteral("«Отметить все»: отмечено %1 вместо %2")
+                                   .arg(client.markedCount)
+                                   .arg(result.selectedItems));
+        }
+        result.clearAll.program.add(elapsedMs([&] { marks.AClearAllOtmet(); }));
+        if (client.markedCount != 0) {
+            throw db::AppError(
+                QStringLiteral("«Снять все»: осталось отмечено %1").arg(client.markedCount));
+        }
+        result.markAll.bare.add(bare(markAll));
+        result.clearAll.bare.add(bare(clearAll));
+        result.nullQty.program.add(elapsedMs([&] { marks.ANullQty(); }));
+        expectCount(connection, QStringLiteral("kol = 0"), result.selectedItems,
+                    QStringLiteral("«Обнулить количество»"));
+        result.nullQty.bare.add(bare(nullQty));
+    }
+
+    // The stop arrives while pending input is processed, halfway through the statement.
+    result.stopAfterCalls = std::max(1, markAllCalls / runs / 2);
+    for (int r = 0; r < runs; ++r) {
+        int calls = 0;
+        QElapsedTimer sinceStop;
+        double latency = -1;
+        double abort = -1;
+        client.onProgressText = [&](const QString& text) {
+            if (sinceStop.isValid() && abort < 0 && text == browse::MarkCommands::kFinishingText) {
+                abort = double(sinceStop.nsecsElapsed()) / 1e6;
+            }
+        };
+        db::setPendingInputProcessor([&] {
+            if (connection.isBusy() && ++calls == result.stopAfterCalls) {
+                tdm.StopRequested = true;
+                sinceStop.start();
+            }
+        });
+        progress.onFinishing = [&] {
+            if (sinceStop.isValid() && latency < 0) {
+                latency = double(sinceStop.nsecsElapsed()) / 1e6;
+            }
+        };
+        marks.ASetAllOtmet();
+        progress.onFinishing = nullptr;
+        client.onProgressText = nullptr;
+        if (latency < 0 || abort < 0) {
+            // On a small catalogue the statement may end before the stop arrives.
+            connection.exec(clearAll);
+            continue;
+        }
+        expectCount(connection, QStringLiteral("otmet = 1"), 0,
+                    QStringLiteral("Остановленное «Отметить все»"));
+        result.abortMs.add(abort);
+        result.stopMs.add(latency);
+    }
+    db::setPendingInputProcessor([] { QCoreApplication::processEvents(); });
+    return result;
+}
+
 qint64 peakResidentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
@@ -332,6 +522,7 @@ int benchmark(int items, int runs, const QString& folder) {
     std::pair<GroupSet, GroupSet> sets;
     const Pair reopen = measureReopen(catalogue, runs, sets);
     const Stats memory = measureMemory(catalogue, runs);
+    const BulkResults bulk = measureBulk(catalogue, runs);
 
     out() << "\nКаталог: " << items << " изделий; для повторного открытия выбраны группы по "
           << sets.first.codes.size() << " и " << sets.second.codes.size() << " ("
@@ -347,6 +538,26 @@ int benchmark(int items, int runs, const QString& folder) {
     printRow(QStringLiteral("   SELECT rowid ... WHERE kgr IN, мс"), reopen.bare, "");
     printRatio(reopen, "");
     printRow(QStringLiteral("c) пиковая память после открытия, МБ"), memory, "≤ 200 МБ");
+    out() << "\nОтметки: в выбранных группах " << bulk.selectedItems
+          << " изделий; план запроса: " << bulk.plan.join(QStringLiteral("; ")) << "\n";
+    printRow(QStringLiteral("d) «Отметить все» (запрос + tM), мс"), bulk.markAll.program, "");
+    printRow(QStringLiteral("   тот же UPDATE без программы, мс"), bulk.markAll.bare, "");
+    printRatio(bulk.markAll, "≤ 2");
+    printRow(QStringLiteral("   «Снять все» (запрос + tM), мс"), bulk.clearAll.program, "");
+    printRow(QStringLiteral("   тот же UPDATE без программы, мс"), bulk.clearAll.bare, "");
+    printRatio(bulk.clearAll, "≤ 2");
+    printRow(QStringLiteral("   «Обнулить количество» (запрос + tM), мс"), bulk.nullQty.program,
+             "");
+    printRow(QStringLiteral("   тот же UPDATE без программы, мс"), bulk.nullQty.bare, "");
+    printRatio(bulk.nullQty, "≤ 2");
+    out() << "e) остановка «Отметить все» на " << bulk.stopAfterCalls
+          << "-м вызове обработки ввода (середина запроса)\n";
+    if (bulk.stopMs.values.empty()) {
+        out() << "   не измерено: запрос всякий раз кончался раньше остановки\n";
+    } else {
+        printRow(QStringLiteral("   до отказа запроса, мс"), bulk.abortMs, "");
+        printRow(QStringLiteral("   до конца запроса (с откатом), мс"), bulk.stopMs, "< 200 мс");
+    }
     out().flush();
     return 0;
 }
