@@ -6,6 +6,7 @@
 #include "app/SizingPanel.h"
 #include "app/StatusClock.h"
 #include "app/TFormMain.h"
+#include "app/TProgress.h"
 #include "catalogue/TDM.h"
 #include "dbui/RecordView.h"
 #include "support/FixtureFolder.h"
@@ -61,6 +62,7 @@ private slots:
     void detailsAndKitFollowTheItemCursor();
     void bottomPanelCollapsesAtItsHotSpot();
     void clockAndMemoryPanesShowText();
+    void gridKeysAndButtonsRunTheCommands();
 };
 
 void TestMainWindow::layoutHasItsPanesAndMenus() {
@@ -161,6 +163,31 @@ void TestMainWindow::clockAndMemoryPanesShowText() {
     QVERIFY2(memoryText.match(s.window->paneMemory->text()).hasMatch(),
              qPrintable(s.window->paneMemory->text()));
     QVERIFY(s.window->paneClock->text().contains(QString::number(QDate::currentDate().year())));
+}
+
+void TestMainWindow::gridKeysAndButtonsRunTheCommands() {
+    Started s;
+    TFormMain& w = *s.window;
+    TDM& dm = *s.program->dm();
+    w.gridMain->setFocus();
+    QTest::keyClick(w.gridMain, Qt::Key_Space);
+    QCOMPARE(dm.tM.value("OTMET").toInt(), 1);
+    QCOMPARE(w.paneMarked->text(), QStringLiteral("Отмечено: 1"));
+    s.dialogs.answer(QStringLiteral(" 12 "));
+    QTest::keyClick(w.gridMain, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(s.dialogs.texts(QStringLiteral("input")),
+             QStringList{QStringLiteral("Ввод|Введите количество|")});
+    QCOMPARE(s.dialogs.lastInputMaxLength(), 255);
+    QCOMPARE(dm.tM.value("KOL").toInt(), 12);
+    // The tool bar button of "Отметить все" marks both items; the grid returns to its first row.
+    w.gridMain->setCurrentIndex(w.gridMain->model()->index(1, 0));
+    auto* markAll = w.toolBar->widgetForAction(w.ASetAllOtmet);
+    QVERIFY(markAll);
+    QTest::mouseClick(markAll, Qt::LeftButton);
+    QCOMPARE(w.paneMarked->text(), QStringLiteral("Отмечено: 2"));
+    QCOMPARE(dm.tM.recNo(), 1);
+    QVERIFY(w.isEnabled());
+    QVERIFY(!s.program->progress()->isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)
