@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QProxyStyle>
+#include <QToolTip>
 #include <QTranslator>
 
 #include "app/Dialogs.h"
@@ -195,6 +197,26 @@ public:
     }
 };
 
+// Tool-tips appear after the pointer rests 500 ms, drawn as pale yellow balloons.
+class BalloonTipStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ToolTip_WakeUpDelay) {
+            return 500;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void setUpToolTips() {
+    QApplication::setStyle(new BalloonTipStyle);
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xe1));
+    tips.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(tips);
+}
+
 void loadTranslations(QApplication& app) {
     auto* translator = new QTranslator(&app);
     if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -211,6 +233,7 @@ int runProgram(int argc, char** argv) {
     Dialogs::install(&dialogs);
     dbui::setFailureHandler([](const std::exception& e) { showFailure(failureMessage(e)); });
     loadTranslations(app);
+    setUpToolTips();
     // The windows are laid out for an 8-point interface font.
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
     // Without a locale of the user's own (the C locale) the program speaks Russian throughout.
