@@ -16,7 +16,9 @@ std::optional<qint32> parseQuantity(const QString& text);
 
 // The main window's commands that change the print marks (OTMET) and print quantities (KOL) of
 // the items. None of them throws: each handles its own failures or hands them to the default
-// handling, so they can be bound to actions directly.
+// handling, so they can be bound to actions directly. The progress display must clear the data
+// module's StopRequested in StartProgress (as TProgress does): a flag left over from an earlier
+// stop would abort the next bulk statement.
 class MarkCommands {
 public:
     static const QString kBusyText;         // "Идет обработка данных..."
