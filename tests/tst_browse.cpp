@@ -560,6 +560,8 @@ private slots:
             QVERIFY2(message.contains(QStringLiteral("Main.dat")) &&
                          message.contains(QStringLiteral("только для чтения")),
                      qPrintable(message));
+            // Only the file written is blamed, not the group file the statement reads.
+            QVERIFY2(!message.contains(QStringLiteral("GROUPS.DAT")), qPrintable(message));
         }
         // The box came first, then the progress ended and the window took commands again.
         QCOMPARE(scene.windows.errorsAtEnd, 1);

@@ -101,18 +101,21 @@ QString sqliteUri(const QString& file, Access access) {
 
 Connection::Connection() = default;
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
 void Connection::checkFileExists(const QString& file) const {
     const QFileInfo info(file);
     if (!info.exists()) {
-        throw DbError(QStringLiteral("Не найден файл таблицы %1").arg(QDir::toNativeSeparators(file)),
-                      SQLITE_CANTOPEN);
+        throw DbError(
+            QStringLiteral("Не найден файл таблицы %1").arg(QDir::toNativeSeparators(file)),
+            SQLITE_CANTOPEN);
     }
     if (!info.isFile()) {
-        throw DbError(QStringLiteral("%1 не является файлом таблицы")
-                          .arg(QDir::toNativeSeparators(file)),
-                      SQLITE_CANTOPEN);
+        throw DbError(
+            QStringLiteral("%1 не является файлом таблицы").arg(QDir::toNativeSeparators(file)),
+            SQLITE_CANTOPEN);
     }
 }
 
@@ -122,8 +125,8 @@ void Connection::openPrimary(const QString& file, Access access) {
     const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(sqliteUri(file, access).toUtf8().constData(), &handle, flags,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(sqliteUri(file, access).toUtf8().constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString detail = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString();
         sqlite3_close_v2(handle);
@@ -203,9 +206,13 @@ void Connection::close() {
     order_.clear();
 }
 
-QString Connection::fileOf(const QString& schema) const { return files_.value(schema); }
+QString Connection::fileOf(const QString& schema) const {
+    return files_.value(schema);
+}
 
-QStringList Connection::schemas() const { return order_; }
+QStringList Connection::schemas() const {
+    return order_;
+}
 
 void Connection::exec(const QString& sql) {
     const QByteArray text = sql.toUtf8();
@@ -225,14 +232,20 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& params) {
     return statement.step() ? statement.value(0) : QVariant();
 }
 
-void Connection::begin() { exec(QStringLiteral("BEGIN IMMEDIATE")); }
-void Connection::commit() { exec(QStringLiteral("COMMIT")); }
+void Connection::begin() {
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+void Connection::commit() {
+    exec(QStringLiteral("COMMIT"));
+}
 void Connection::rollback() {
     if (inTransaction()) {
         sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }
-bool Connection::inTransaction() const { return handle_ && !sqlite3_get_autocommit(handle_); }
+bool Connection::inTransaction() const {
+    return handle_ && !sqlite3_get_autocommit(handle_);
+}
 
 DbError Connection::error(int code, const QStringList& schemas) const {
     const QString detail = handle_ ? QString::fromUtf8(sqlite3_errmsg(handle_)) : QString();
@@ -273,24 +286,30 @@ DbError Connection::error(int code, const QString& detail, const QStringList& sc
     return DbError(message, code);
 }
 
-int Connection::authorize(void* self, int action, const char* a, const char*, const char* dbName,
+int Connection::authorize(void* self, int action, const char*, const char*, const char* dbName,
                           const char*) {
     auto* connection = static_cast<Connection*>(self);
     if (!connection->collecting_ || !dbName) {
         return SQLITE_OK;
     }
+    const QString schema = QString::fromUtf8(dbName);
+    if (schema == QLatin1String("temp")) {
+        return SQLITE_OK;
+    }
+    TouchedSchemas& touched = *connection->collecting_;
     switch (action) {
-        case SQLITE_READ:
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
-        case SQLITE_DELETE: {
-            Q_UNUSED(a);
-            const QString schema = QString::fromUtf8(dbName);
-            if (schema != QLatin1String("temp") && !connection->collecting_->contains(schema)) {
-                connection->collecting_->append(schema);
+        case SQLITE_DELETE:
+            if (!touched.written.contains(schema)) {
+                touched.written.append(schema);
+            }
+            [[fallthrough]];
+        case SQLITE_READ:
+            if (!touched.all.contains(schema)) {
+                touched.all.append(schema);
             }
             break;
-        }
         default:
             break;
     }

@@ -68,7 +68,7 @@ public:
     bool isBusy() const { return busyDepth_ > 0; }
 
     // Used by Statement during prepare to learn which files a statement touches.
-    void beginCollectingSchemas(QStringList* sink) { collecting_ = sink; }
+    void beginCollectingSchemas(TouchedSchemas* sink) { collecting_ = sink; }
     void endCollectingSchemas() { collecting_ = nullptr; }
 
 private:
@@ -89,7 +89,7 @@ private:
     QStringList order_;
     std::vector<std::unique_ptr<Watch>> watches_;
     quint64 globalGeneration_ = 0;
-    QStringList* collecting_ = nullptr;
+    TouchedSchemas* collecting_ = nullptr;
     int busyDepth_ = 0;
 };
 

@@ -29,11 +29,19 @@ void Statement::prepare(const char* text, int length, const char** tail) {
     const int rc = sqlite3_prepare_v2(connection_->handle(), text, length, &stmt_, tail);
     connection_->endCollectingSchemas();
     if (rc != SQLITE_OK) {
-        throw connection_->error(rc, touched_);
+        throw connection_->error(rc, blamedSchemas(rc));
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+QStringList Statement::blamedSchemas(int code) const {
+    const int primary = code & 0xff;
+    const bool writing = primary == SQLITE_READONLY || primary == SQLITE_FULL;
+    return writing && !touched_.written.isEmpty() ? touched_.written : touched_.all;
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
 Statement::Statement(Statement&& other) noexcept
     : connection_(other.connection_), stmt_(other.stmt_), touched_(std::move(other.touched_)) {
@@ -74,8 +82,8 @@ Statement& Statement::bind(int position, const QVariant& value) {
                 break;
             case QMetaType::QDate:
                 rc = sqlite3_bind_text(stmt_, position,
-                                       value.toDate().toString(Qt::ISODate).toUtf8().constData(), -1,
-                                       SQLITE_TRANSIENT);
+                                       value.toDate().toString(Qt::ISODate).toUtf8().constData(),
+                                       -1, SQLITE_TRANSIENT);
                 break;
             case QMetaType::QByteArray: {
                 const QByteArray bytes = value.toByteArray();
@@ -92,7 +100,7 @@ Statement& Statement::bind(int position, const QVariant& value) {
         }
     }
     if (rc != SQLITE_OK) {
-        throw connection_->error(rc, touched_);
+        throw connection_->error(rc, blamedSchemas(rc));
     }
     return *this;
 }
@@ -112,7 +120,7 @@ bool Statement::step() {
     if (rc == SQLITE_DONE) {
         return false;
     }
-    const DbError failure = connection_->error(rc, touched_);
+    const DbError failure = connection_->error(rc, blamedSchemas(rc));
     sqlite3_reset(stmt_);
     throw failure;
 }
@@ -127,7 +135,9 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+int Statement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
 
 QString Statement::columnName(int column) const {
     return QString::fromUtf8(sqlite3_column_name(stmt_, column));
@@ -153,9 +163,13 @@ QVariant Statement::value(int column) const {
     }
 }
 
-qint64 Statement::int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+qint64 Statement::int64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
 
-double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+double Statement::real(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
 
 QString Statement::text(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));

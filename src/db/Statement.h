@@ -10,6 +10,12 @@ namespace db {
 
 class Connection;
 
+// The schemas (files) a statement reads or writes, learnt while it is prepared.
+struct TouchedSchemas {
+    QStringList all;
+    QStringList written;
+};
+
 // A prepared statement, finalised when it goes out of scope.
 class Statement {
 public:
@@ -42,7 +48,7 @@ public:
     QString text(int column) const;
 
     // Schema names of the files the statement reads and writes (for error messages).
-    const QStringList& touchedSchemas() const { return touched_; }
+    const QStringList& touchedSchemas() const { return touched_.all; }
     sqlite3_stmt* handle() const { return stmt_; }
 
 private:
@@ -50,7 +56,10 @@ private:
     void prepare(const char* text, int length, const char** tail);
 
     sqlite3_stmt* stmt_ = nullptr;
-    QStringList touched_;
+    // The files that a failure names: those written when the cause lies with writing.
+    QStringList blamedSchemas(int code) const;
+
+    TouchedSchemas touched_;
 };
 
 }  // namespace db
