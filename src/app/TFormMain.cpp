@@ -138,11 +138,16 @@ QWidget* TFormMain::createSearchPanel() {
     edFindText->setAccessibleName(QStringLiteral("Строка поиска"));
     edFindText->setFixedWidth(139);
     textLabel->setBuddy(edFindText);
+    btnFindDo = new QPushButton(findIcon(), browse::RecordSearch::kFind, panel);
+    btnFindDo->setObjectName(QStringLiteral("btnFindDo"));
+    btnFindDo->setFixedWidth(120);
     row->addWidget(fieldLabel);
     row->addWidget(cbFindField);
     row->addSpacing(8);
     row->addWidget(textLabel);
     row->addWidget(edFindText);
+    row->addSpacing(8);
+    row->addWidget(btnFindDo);
     row->addStretch(1);
     return panel;
 }
@@ -317,6 +322,19 @@ void TFormMain::bindDataModule(TDM& dm, ProgressDisplay& progress) {
     connect(AClearAllOtmet, &QAction::triggered, this, [this] { marks_->AClearAllOtmet(); });
     connect(ASetQty, &QAction::triggered, this, [this] { marks_->ASetQty(); });
     connect(ANullQty, &QAction::triggered, this, [this] { marks_->ANullQty(); });
+    search_ =
+        std::make_unique<browse::RecordSearch>(browse::SearchMember::mainWindow(), dm.tM,
+                                               dm.StopRequested, progress, *this, SearchFromStart);
+    connect(btnFindDo, &QPushButton::clicked, this, [this] { search_->run(); });
+    connect(edFindText, &QLineEdit::textChanged, this, [this] { search_->restart(); });
+    // Only a different entry picked by the user starts the search over.
+    connect(cbFindField, &QComboBox::activated, this,
+            [this, picked = cbFindField->currentIndex()](int index) mutable {
+                if (index != picked) {
+                    picked = index;
+                    search_->restart();
+                }
+            });
     auto* middle = new QWidget(work_);
     auto* row = new QHBoxLayout(middle);
     row->setContentsMargins(0, 0, 0, 0);

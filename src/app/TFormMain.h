@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
 #include <functional>
 #include <memory>
 
 #include "browse/MarkHost.h"
+#include "browse/RecordSearch.h"
 #include "dbui/DatasetGrid.h"
 #include "dbui/DatasetModel.h"
 
@@ -24,7 +26,7 @@ class MarkCommands;
 
 // The main window: tool bar, search panel, the item grid with its navigator, the current item's
 // masses, details and kit, the menu and the status bar.
-class TFormMain : public QMainWindow, public browse::MarkHost {
+class TFormMain : public QMainWindow, public browse::MarkHost, public browse::SearchHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
@@ -38,6 +40,12 @@ public:
     void setMarkedCount(int count) override { MarkedCount = count; }
     void showMarkedCount() override { ShowMarkedCount(); }
     void setMainWindowEnabled(bool enabled) override { setEnabled(enabled); }
+
+    // browse::SearchHost: the search panel and paneSearch
+    QString searchText() const override { return edFindText->text(); }
+    int searchEntry() const override { return cbFindField->currentIndex(); }
+    void setSearchStatus(const QString& text) override { paneSearch->setText(text); }
+    void setFindCaption(const QString& caption) override { btnFindDo->setText(caption); }
 
     void ShowMarkedCount();
     void RefreshItemCursor();
@@ -67,6 +75,7 @@ public:
     QWidget* searchPanel = nullptr;
     QComboBox* cbFindField = nullptr;
     QLineEdit* edFindText = nullptr;
+    QPushButton* btnFindDo = nullptr;
     QWidget* navigatorStrip = nullptr;
     dbui::DatasetGrid* gridMain = nullptr;
     dbui::DatasetGrid* gridKit = nullptr;
@@ -100,5 +109,6 @@ private:
 
     TDM* dm_ = nullptr;
     std::unique_ptr<browse::MarkCommands> marks_;
+    std::unique_ptr<browse::RecordSearch> search_;
     QWidget* work_ = nullptr;
 };
