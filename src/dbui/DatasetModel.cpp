@@ -145,7 +145,8 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     }
     const int field = fieldIndexes_.value(section, -1);
-    if (field < 0) {
+    // A header may still ask while its window goes down after the data module.
+    if (field < 0 || !dataset_) {
         return {};
     }
     const QString label = dataset_->fields().at(field).presentation.label;
