@@ -58,7 +58,8 @@ void Application::createWindows() {
     dm_ = std::make_unique<TDM>(*this);
     creationOrder_ << QStringLiteral("TDM");
     formMain_->bindDataModule(*dm_, *progress_);
-    formGroups_->bindDataModule(*dm_);
+    formGroups_->bindDataModule(*dm_, *progress_);
+    formMain_->bindGroupWindow(*formGroups_);
     progress_->bindDataModule(*dm_);
     formMain_->onCloseQuery = [this] { return closeQuery(); };
     formReport2p_ = create<TFormReport2p>("TFormReport2p");

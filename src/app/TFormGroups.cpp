@@ -1,20 +1,54 @@
 #include "app/TFormGroups.h"
 
+#include <QHBoxLayout>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "app/Dialogs.h"
+#include "app/Failure.h"
+#include "app/Icons.h"
 #include "app/StatusPane.h"
 #include "catalogue/TDM.h"
+#include "dbui/Navigator.h"
+#include "groups/GroupCommands.h"
+
+const QString TFormGroups::kCaption = QStringLiteral("Выбор групп объектов учета");
+const QString TFormGroups::kHelpStatus = QStringLiteral("Пометьте группы для работы");
+
+namespace {
+
+const QStringList kColumns{QStringLiteral("SEL"), QStringLiteral("KGR"), QStringLiteral("NGR"),
+                           QStringLiteral("QTY_REC")};
+
+void paintSilver(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));
+    widget->setPalette(palette);
+}
+
+}  // namespace
 
 TFormGroups::TFormGroups(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFormGroups"));
-    setWindowTitle(QStringLiteral("Выбор групп объектов учета"));
+    setWindowTitle(kCaption);
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
     resize(632, 423);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    createToolBar();
+    layout->addWidget(toolBar);
+    searchStrip = new QWidget(this);
+    searchStrip->setObjectName(QStringLiteral("searchStrip"));
+    searchStrip->setFixedHeight(28);
+    paintSilver(searchStrip);
+    auto* strip = new QHBoxLayout(searchStrip);
+    strip->setContentsMargins(2, 1, 2, 1);
+    layout->addWidget(searchStrip);
     grid = new dbui::DatasetGrid(this);
+    grid->setObjectName(QStringLiteral("gridGroups"));
     grid->setAccessibleName(QStringLiteral("Группы"));
     layout->addWidget(grid, 1);
     auto* bar = new QStatusBar(this);
@@ -22,17 +56,100 @@ TFormGroups::TFormGroups(QWidget* parent) : QDialog(parent) {
     panelPosition = addStatusPane(bar, QStringLiteral("panelPosition"), 140);
     panelSelected = addStatusPane(bar, QStringLiteral("panelSelected"), 140);
     panelStatus = addStatusPane(bar, QStringLiteral("panelStatus"), 0);
-    panelStatus->setText(QStringLiteral("Пометьте группы для работы"));
+    panelStatus->setText(kHelpStatus);
     layout->addWidget(bar);
 }
 
-void TFormGroups::bindDataModule(TDM& dm) {
+TFormGroups::~TFormGroups() = default;
+
+QAction* TFormGroups::command(const char* name, const QString& caption, int icon) {
+    auto* action = new QAction(commandIcon(icon), caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+void TFormGroups::createToolBar() {
+    ACheck = command("ACheck", QStringLiteral("Отметить/снять"), 31);
+    ACheckAll = command("ACheckAll", QStringLiteral("Отметить все"), 32);
+    AUncheckAll = command("AUncheckAll", QStringLiteral("Снять все отметки"), 30);
+    AClose = command("AClose", QStringLiteral("Вернуться"), 36);
+    connect(AClose, &QAction::triggered, this, [this] { close(); });
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar->setIconSize(QSize(24, 24));
+    for (QAction* action : {ACheck, ACheckAll, AUncheckAll, AClose}) {
+        if (action == AClose) {
+            toolBar->addSeparator();
+        }
+        toolBar->addAction(action);
+        if (QWidget* button = toolBar->widgetForAction(action)) {
+            button->setFixedSize(120, 40);
+        }
+    }
+}
+
+void TFormGroups::createSearchStrip(TDM& dm) {
+    navigator = new dbui::Navigator(dm.dsGr.dataset(), searchStrip);
+    navigator->setObjectName(QStringLiteral("navigatorGroups"));
+    navigator->setVisibleButtons({dbui::Navigator::First, dbui::Navigator::Back10,
+                                  dbui::Navigator::Prior, dbui::Navigator::Next,
+                                  dbui::Navigator::Forward10, dbui::Navigator::Last});
+    auto* strip = static_cast<QHBoxLayout*>(searchStrip->layout());
+    strip->addWidget(navigator);
+    strip->addStretch(1);
+}
+
+void TFormGroups::bindDataModule(TDM& dm, ProgressDisplay& progress) {
+    dm_ = &dm;
+    commands_ = std::make_unique<groups::GroupCommands>(dm, *this, progress);
     auto* model = new dbui::DatasetModel(dm.dsGr.dataset(), this);
+    model->setColumns(kColumns);
     model->setCheckBoxColumn(QStringLiteral("SEL"));
     grid->setDatasetModel(model);
+    createSearchStrip(dm);
+    connect(ACheck, &QAction::triggered, this, [this] { commands_->ACheck(); });
+    connect(ACheckAll, &QAction::triggered, this, [this] { commands_->ACheckAll(); });
+    connect(AUncheckAll, &QAction::triggered, this, [this] { commands_->AUncheckAll(); });
+    connect(grid, &dbui::DatasetGrid::rowActivated, ACheck, &QAction::trigger);
+    connect(grid, &dbui::DatasetGrid::spacePressed, ACheck, &QAction::trigger);
+    connect(grid, &dbui::DatasetGrid::titleClicked, this, [this](const QString& field) {
+        commands_->SortByTitle(field);
+        showSortMarker();
+    });
+    showSortMarker();
+}
+
+void TFormGroups::showSortMarker() {
+    dbui::DatasetModel* model = grid->datasetModel();
+    const QPixmap marker = sortMarker(devicePixelRatioF());
+    for (const QString& field : model->columns()) {
+        model->setTitlePicture(field, commands_->showsSortMarker(field) ? marker : QPixmap());
+    }
+}
+
+void TFormGroups::ViewGroups() {
+    commands_->ViewGroups([this] {
+        setWindowState(windowState() | Qt::WindowMaximized);
+        Dialogs::instance().showModal(this);
+    });
 }
 
 void TFormGroups::ShowSelectedGroupCount() {
     panelSelected->setText(QStringLiteral("Помечено записей: ") +
                            QString::number(SelectedGroupCount));
+}
+
+void TFormGroups::done(int result) {
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    if (commands_) {
+        commands_->CloseSteps();
+    }
+    closing_ = false;
+    QDialog::done(result);
 }

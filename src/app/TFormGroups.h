@@ -1,27 +1,77 @@
 #pragma once
 
+#include <QAction>
 #include <QDialog>
 #include <QLabel>
+#include <QToolBar>
+#include <memory>
 
 #include "dbui/DatasetGrid.h"
+#include "groups/GroupHost.h"
 
 class TDM;
+class ProgressDisplay;
+namespace dbui {
+class Navigator;
+}
+namespace groups {
+class GroupCommands;
+}
 
-// The group selection window: for now its grid and status bar, which the data module writes.
-class TFormGroups : public QDialog {
+// The group selection window: the tool bar of its commands, the navigator strip, the group grid
+// with its check-box column and title sorting, and the status bar of three panels.
+class TFormGroups : public QDialog, public groups::GroupHost {
     Q_OBJECT
 public:
-    explicit TFormGroups(QWidget* parent = nullptr);
+    static const QString kCaption;     // "Выбор групп объектов учета"
+    static const QString kHelpStatus;  // "Пометьте группы для работы"
 
-    void bindDataModule(TDM& dm);
+    explicit TFormGroups(QWidget* parent = nullptr);
+    ~TFormGroups() override;
+
+    // Binds the grid, the navigator and the commands to the data module once it exists.
+    void bindDataModule(TDM& dm, ProgressDisplay& progress);
+    // The main window's AViewGroups: opens the group table, shows this window modally, closes
+    // the table again.
+    void ViewGroups();
     void ShowSelectedGroupCount();
+
+    // groups::GroupHost
+    int selectedGroupCount() const override { return SelectedGroupCount; }
+    void setSelectedGroupCount(int count) override { SelectedGroupCount = count; }
+    void showSelectedGroupCount() override { ShowSelectedGroupCount(); }
+    bool groupsChanged() const override { return GroupsChanged; }
+    void setGroupsChanged(bool changed) override { GroupsChanged = changed; }
 
     QString SelectedGroupKeys;
     int SelectedGroupCount = 0;
     bool GroupsChanged = false;
 
+    QAction* ACheck = nullptr;
+    QAction* ACheckAll = nullptr;
+    QAction* AUncheckAll = nullptr;
+    QAction* AClose = nullptr;
+
+    QToolBar* toolBar = nullptr;
+    QWidget* searchStrip = nullptr;
+    dbui::Navigator* navigator = nullptr;
     QLabel* panelPosition = nullptr;
     QLabel* panelSelected = nullptr;
     QLabel* panelStatus = nullptr;
     dbui::DatasetGrid* grid = nullptr;
+
+public slots:
+    // Every way of closing ends here; the closing steps run first.
+    void done(int result) override;
+
+private:
+    QAction* command(const char* name, const QString& caption, int icon);
+    void createToolBar();
+    void createSearchStrip(TDM& dm);
+    // Puts the sort marker into the title of the column by which the group table is ordered.
+    void showSortMarker();
+
+    TDM* dm_ = nullptr;
+    std::unique_ptr<groups::GroupCommands> commands_;
+    bool closing_ = false;
 };

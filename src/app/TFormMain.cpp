@@ -13,6 +13,7 @@
 #include "app/SizingPanel.h"
 #include "app/StatusClock.h"
 #include "app/StatusPane.h"
+#include "app/TFormGroups.h"
 #include "browse/MarkCommands.h"
 #include "catalogue/TDM.h"
 #include "dbui/Navigator.h"
@@ -85,6 +86,8 @@ QAction* TFormMain::command(const char* name, const QString& caption, const QStr
 }
 
 void TFormMain::createCommands() {
+    AViewGroups = command("AViewGroups", QStringLiteral("Выбор групп"),
+                          QStringLiteral("Выбор групп объектов учета"), 1);
     ASetOtmet = command("ASetOtmet", QStringLiteral("Отметить"),
                         QStringLiteral("Отметить/снять отметку (для печати)"), 31);
     ASetAllOtmet = command("ASetAllOtmet", QStringLiteral("Отметить все"),
@@ -108,7 +111,8 @@ void TFormMain::createToolBar() {
     toolBar->setFixedHeight(42);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolBar->setIconSize(QSize(16, 16));
-    for (QAction* action : {ASetOtmet, ASetAllOtmet, AClearAllOtmet, ASetQty, AClose}) {
+    for (QAction* action :
+         {AViewGroups, ASetOtmet, ASetAllOtmet, AClearAllOtmet, ASetQty, AClose}) {
         toolBar->addAction(action);
         if (QWidget* button = toolBar->widgetForAction(action)) {
             button->setFixedSize(85, 38);
@@ -177,6 +181,8 @@ void TFormMain::createMenu() {
     file->addAction(AClose);
 
     QMenu* actions = menuBar()->addMenu(QStringLiteral("Действия"));
+    actions->addAction(AViewGroups);
+    actions->addSeparator();
     actions->addAction(ASetOtmet);
     actions->addAction(ASetAllOtmet);
     actions->addAction(AClearAllOtmet);
@@ -344,6 +350,10 @@ void TFormMain::bindDataModule(TDM& dm, ProgressDisplay& progress) {
     auto* layout = static_cast<QVBoxLayout*>(work_->layout());
     layout->addWidget(middle, 1);
     layout->addWidget(createBottomPanel(dm));
+}
+
+void TFormMain::bindGroupWindow(TFormGroups& groups) {
+    connect(AViewGroups, &QAction::triggered, this, [&groups] { groups.ViewGroups(); });
 }
 
 void TFormMain::ShowMarkedCount() {

@@ -18,6 +18,7 @@
 #include "dbui/DatasetModel.h"
 
 class TDM;
+class TFormGroups;
 class SizingPanel;
 class ProgressDisplay;
 namespace browse {
@@ -34,6 +35,8 @@ public:
 
     // Binds the grids, views and commands to the data module once it exists (it comes later).
     void bindDataModule(TDM& dm, ProgressDisplay& progress);
+    // Binds AViewGroups to the group selection window.
+    void bindGroupWindow(TFormGroups& groups);
 
     // browse::MarkHost
     int markedCount() const override { return MarkedCount; }
@@ -59,6 +62,7 @@ public:
     bool SearchFromStart = false;
 
     // Commands.
+    QAction* AViewGroups = nullptr;
     QAction* ASetOtmet = nullptr;
     QAction* ASetAllOtmet = nullptr;
     QAction* AClearAllOtmet = nullptr;

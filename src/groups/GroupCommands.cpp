@@ -1,0 +1,212 @@
+#include "groups/GroupCommands.h"
+
+#include <exception>
+
+#include "app/Failure.h"
+#include "catalogue/TDM.h"
+
+namespace groups {
+
+const QString GroupCommands::kQueryText = QStringLiteral("Выполнение запроса...");
+const QString GroupCommands::kRefreshText = QStringLiteral("Обновление информации...");
+const QString GroupCommands::kWaitText = QStringLiteral("Ждите...");
+const QString GroupCommands::kProgressCaption = QStringLiteral("Обработано ");
+
+namespace {
+
+const QString kSel = QStringLiteral("SEL");
+
+// An empty flag reads as not selected.
+bool isSelected(const QVariant& value) {
+    return !value.isNull() && value.toLongLong() != 0;
+}
+
+// A failure met while undoing a step on the way out is shown, never thrown from a destructor.
+template <typename Step>
+void undoQuietly(Step step) {
+    try {
+        step();
+    } catch (const std::exception& failure) {
+        showFailure(failureMessage(failure));
+    }
+}
+
+// Holds the current record in editing; an edit that was not posted (a refused post) is
+// cancelled on the way out, so that no record stays half-edited.
+class EditScope {
+public:
+    explicit EditScope(db::Dataset& dataset) : dataset_(dataset) { dataset_.edit(); }
+    ~EditScope() {
+        if (dataset_.state() == db::Dataset::State::Edit) {
+            undoQuietly([this] { dataset_.cancel(); });
+        }
+    }
+    EditScope(const EditScope&) = delete;
+    EditScope& operator=(const EditScope&) = delete;
+
+private:
+    db::Dataset& dataset_;
+};
+
+// Suspends the bound views of a dataset for the scope's life.
+class ViewsSuspended {
+public:
+    explicit ViewsSuspended(db::Dataset& dataset) : dataset_(dataset) {
+        dataset_.disableControls();
+    }
+    ~ViewsSuspended() {
+        undoQuietly([this] { dataset_.enableControls(); });
+    }
+    ViewsSuspended(const ViewsSuspended&) = delete;
+    ViewsSuspended& operator=(const ViewsSuspended&) = delete;
+
+private:
+    db::Dataset& dataset_;
+};
+
+// The progress display shown, with the stop button disabled, for the scope's life.
+class ProgressScope {
+public:
+    ProgressScope(ProgressDisplay& progress, const QString& text) : progress_(progress) {
+        progress_.StartProgress(text, false);
+    }
+    ~ProgressScope() {
+        undoQuietly([this] { progress_.EndProgress(); });
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    ProgressDisplay& progress_;
+};
+
+// Closes a dataset on the way out.
+class CloseOnExit {
+public:
+    explicit CloseOnExit(db::Dataset& dataset) : dataset_(dataset) {}
+    ~CloseOnExit() {
+        undoQuietly([this] { dataset_.close(); });
+    }
+    CloseOnExit(const CloseOnExit&) = delete;
+    CloseOnExit& operator=(const CloseOnExit&) = delete;
+
+private:
+    db::Dataset& dataset_;
+};
+
+}  // namespace
+
+GroupCommands::GroupCommands(TDM& dm, GroupHost& host, ProgressDisplay& progress)
+    : dm_(dm), host_(host), progress_(progress) {}
+
+QString GroupCommands::allGroupsStatement(bool value) {
+    return value ? QStringLiteral(" update groups set sel = true ")
+                 : QStringLiteral(" update groups set sel = false ");
+}
+
+void GroupCommands::ACheck() {
+    runGuarded([this] { toggle(); });
+}
+
+void GroupCommands::toggle() {
+    db::Dataset& groups = dm_.tGr;
+    // With no current group there is nothing to toggle.
+    if (!groups.isOpen() || groups.isEmpty()) {
+        return;
+    }
+    {
+        EditScope edit(groups);
+        groups.setValue(kSel, !isSelected(groups.value(kSel)));
+        groups.post();
+    }
+    // A refused post has left through the scope above: the count is as it was.
+    const bool now = isSelected(groups.value(kSel));
+    host_.setSelectedGroupCount(host_.selectedGroupCount() + (now ? 1 : -1));
+    host_.showSelectedGroupCount();
+    host_.setGroupsChanged(true);
+}
+
+void GroupCommands::SetAllGroups(bool value) {
+    runGuarded([this, value] { setAll(value); });
+}
+
+void GroupCommands::setAll(bool value) {
+    ProgressScope busy(progress_, kQueryText);
+    dm_.qryTemp.close();
+    dm_.QueryProgressCaption = kProgressCaption;
+    dm_.qryTemp.setSql(allGroupsStatement(value));
+    dm_.qryTemp.prepare();
+    dm_.qryTemp.execSql();
+    progress_.SetProgressText(kRefreshText);
+    db::Dataset& groups = dm_.tGr;
+    {
+        ViewsSuspended suspended(groups);
+        groups.close();
+        groups.open();
+    }
+    host_.setSelectedGroupCount(value ? groups.recordCount() : 0);
+    host_.showSelectedGroupCount();
+    host_.setGroupsChanged(true);
+}
+
+void GroupCommands::CloseSteps() {
+    runGuarded([this] { closeSteps(); });
+}
+
+void GroupCommands::closeSteps() {
+    if (!host_.groupsChanged()) {
+        return;
+    }
+    ProgressScope busy(progress_, kWaitText);
+    dm_.BuildSelectedGroupKeys();
+    // The item filter reads the new keys when the item table opens again.
+    ViewsSuspended suspended(dm_.tM);
+    dm_.tM.close();
+    dm_.tM.open();
+}
+
+void GroupCommands::SortByTitle(const QString& field) {
+    runGuarded([this, &field] { sortBy(field); });
+}
+
+void GroupCommands::sortBy(const QString& field) {
+    // The calculated item count has no index to order by.
+    if (field.toLower() == QLatin1String("qty_rec")) {
+        return;
+    }
+    db::Dataset& groups = dm_.tGr;
+    groups.setIndexFieldNames(field);
+    if (!groups.isOpen()) {
+        return;
+    }
+    // The new order takes effect on opening; the current group is found again in it.
+    const qint64 current = groups.isEmpty() ? -1 : groups.currentRowId();
+    ViewsSuspended suspended(groups);
+    groups.close();
+    groups.open();
+    const int row = current < 0 ? -1 : groups.rowOfId(current);
+    if (row >= 0) {
+        groups.setRecNo(row + 1);
+    }
+}
+
+bool GroupCommands::showsSortMarker(const QString& field) const {
+    return field == dm_.tGr.indexFieldNames();
+}
+
+void GroupCommands::ViewGroups(const std::function<void()>& show) {
+    runGuarded([this, &show] {
+        db::Dataset& groups = dm_.tGr;
+        groups.open();
+        CloseOnExit closeAfterwards(groups);
+        groups.first();
+        // The key walk of the last closing left the views suspended.
+        if (groups.controlsDisabled()) {
+            groups.enableControls();
+        }
+        host_.setGroupsChanged(false);
+        show();
+    });
+}
+
+}  // namespace groups
