@@ -11,6 +11,7 @@
 #include "app/Dialogs.h"
 #include "app/Failure.h"
 #include "app/QtDialogs.h"
+#include "app/TFormEditPost.h"
 #include "app/TFormGroups.h"
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
@@ -60,6 +61,8 @@ void Application::createWindows() {
     formMain_->bindDataModule(*dm_, *progress_);
     formGroups_->bindDataModule(*dm_, *progress_);
     formMain_->bindGroupWindow(*formGroups_);
+    formEditPost_->bindDataModule(*dm_, formMain_->supplierFilter(), *progress_);
+    formMain_->bindSupplierList(*formEditPost_);
     progress_->bindDataModule(*dm_);
     formMain_->onCloseQuery = [this] { return closeQuery(); };
     formReport2p_ = create<TFormReport2p>("TFormReport2p");

@@ -50,6 +50,7 @@ public:
     TFormMain* formMain() const { return formMain_.get(); }
     TFormGroups* formGroups() const { return formGroups_.get(); }
     TProgress* progress() const { return progress_.get(); }
+    TFormEditPost* formEditPost() const { return formEditPost_.get(); }
     TFormSplash* splash() const { return splash_.get(); }
     TFormSplash* about() const { return about_.get(); }
     // Class names of the windows in the order they were created (the data module as TDM).

@@ -8,11 +8,13 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "app/Dialogs.h"
 #include "app/Failure.h"
 #include "app/Icons.h"
 #include "app/SizingPanel.h"
 #include "app/StatusClock.h"
 #include "app/StatusPane.h"
+#include "app/TFormEditPost.h"
 #include "app/TFormGroups.h"
 #include "browse/MarkCommands.h"
 #include "catalogue/TDM.h"
@@ -195,6 +197,17 @@ void TFormMain::createMenu() {
         actions->addAction(ANullQty->icon(), QStringLiteral("Обнулить количество для всех"));
     zeroQuantity->setObjectName(QStringLiteral("menuNullQty"));
     connect(zeroQuantity, &QAction::triggered, ANullQty, &QAction::trigger);
+    actions->addSeparator();
+    menuFilter = actions->addAction(commandIcon(8), QStringLiteral("Фильтр по поставщику"));
+    menuFilter->setObjectName(QStringLiteral("menuFilter"));
+    menuFilter->setCheckable(true);
+    // The entry inverts the check box, whose handler does the work and sets this tick.
+    connect(menuFilter, &QAction::triggered, this, [this] {
+        menuFilter->setChecked(chbFilter && chbFilter->isChecked());
+        if (chbFilter) {
+            chbFilter->setChecked(!chbFilter->isChecked());
+        }
+    });
 }
 
 void TFormMain::createStatusBar() {
@@ -229,6 +242,20 @@ QWidget* TFormMain::createRightColumn(TDM& dm) {
     masses->setObjectName(QStringLiteral("itemMasses"));
     masses->setFixedHeight(157);
     layout->addWidget(masses);
+    chbFilter = new QCheckBox(QStringLiteral("Фильтр по поставщику"), column);
+    chbFilter->setObjectName(QStringLiteral("chbFilter"));
+    layout->addWidget(chbFilter);
+    edFilter = new QLabel(column);
+    edFilter->setObjectName(QStringLiteral("edFilter"));
+    edFilter->setAccessibleName(QStringLiteral("Поставщик фильтра"));
+    edFilter->setAlignment(Qt::AlignCenter);
+    edFilter->setWordWrap(true);
+    edFilter->setAutoFillBackground(true);
+    QPalette white = edFilter->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    edFilter->setPalette(white);
+    edFilter->setMinimumHeight(40);
+    layout->addWidget(edFilter);
     layout->addStretch(1);
     return column;
 }
@@ -328,6 +355,7 @@ void TFormMain::bindDataModule(TDM& dm, ProgressDisplay& progress) {
     connect(AClearAllOtmet, &QAction::triggered, this, [this] { marks_->AClearAllOtmet(); });
     connect(ASetQty, &QAction::triggered, this, [this] { marks_->ASetQty(); });
     connect(ANullQty, &QAction::triggered, this, [this] { marks_->ANullQty(); });
+    supplierFilter_ = std::make_unique<browse::SupplierFilter>(dm, *this, progress);
     search_ =
         std::make_unique<browse::RecordSearch>(browse::SearchMember::mainWindow(), dm.tM,
                                                dm.StopRequested, progress, *this, SearchFromStart);
@@ -354,6 +382,26 @@ void TFormMain::bindDataModule(TDM& dm, ProgressDisplay& progress) {
 
 void TFormMain::bindGroupWindow(TFormGroups& groups) {
     connect(AViewGroups, &QAction::triggered, this, [&groups] { groups.ViewGroups(); });
+}
+
+void TFormMain::bindSupplierList(TFormEditPost& list) {
+    supplierList_ = &list;
+    connect(chbFilter, &QCheckBox::toggled, this, [this] { supplierFilter_->FilterBoxChanged(); });
+}
+
+void TFormMain::setSupplierFilter(bool on, int code) {
+    SupplierFilterOn = on;
+    FilterSupplierCode = code;
+}
+
+void TFormMain::setFilterBoxTicked(bool ticked) {
+    const QSignalBlocker quiet(chbFilter);
+    chbFilter->setChecked(ticked);
+}
+
+bool TFormMain::showSupplierList() {
+    supplierList_->setBrowseMode();
+    return Dialogs::instance().showModal(supplierList_) == QDialog::Accepted;
 }
 
 void TFormMain::ShowMarkedCount() {

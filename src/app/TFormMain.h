@@ -14,11 +14,13 @@
 
 #include "browse/MarkHost.h"
 #include "browse/RecordSearch.h"
+#include "browse/SupplierFilter.h"
 #include "dbui/DatasetGrid.h"
 #include "dbui/DatasetModel.h"
 
 class TDM;
 class TFormGroups;
+class TFormEditPost;
 class SizingPanel;
 class ProgressDisplay;
 namespace browse {
@@ -27,7 +29,10 @@ class MarkCommands;
 
 // The main window: tool bar, search panel, the item grid with its navigator, the current item's
 // masses, details and kit, the menu and the status bar.
-class TFormMain : public QMainWindow, public browse::MarkHost, public browse::SearchHost {
+class TFormMain : public QMainWindow,
+                  public browse::MarkHost,
+                  public browse::SearchHost,
+                  public browse::SupplierFilterHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
@@ -43,6 +48,22 @@ public:
     void setMarkedCount(int count) override { MarkedCount = count; }
     void showMarkedCount() override { ShowMarkedCount(); }
     void setMainWindowEnabled(bool enabled) override { setEnabled(enabled); }
+
+    // Binds the supplier-filter check box and menu entry to the supplier list.
+    void bindSupplierList(TFormEditPost& list);
+    // AFilterOnPost and AClearFilter; exists once the data module is bound.
+    browse::SupplierFilter& supplierFilter() { return *supplierFilter_; }
+
+    // browse::SupplierFilterHost
+    bool supplierFilterOn() const override { return SupplierFilterOn; }
+    int filterSupplierCode() const override { return FilterSupplierCode; }
+    void setSupplierFilter(bool on, int code) override;
+    bool filterBoxTicked() const override { return chbFilter->isChecked(); }
+    void setFilterBoxTicked(bool ticked) override;
+    QString filterLabel() const override { return edFilter->text(); }
+    void setFilterLabel(const QString& text) override { edFilter->setText(text); }
+    void setFilterMenuTicked(bool ticked) override { menuFilter->setChecked(ticked); }
+    bool showSupplierList() override;
 
     // browse::SearchHost: the search panel and paneSearch
     QString searchText() const override { return edFindText->text(); }
@@ -74,6 +95,8 @@ public:
     QAction* panelToolBar = nullptr;
     QAction* panelSearch = nullptr;
     QAction* panelNavigator = nullptr;
+    // "Фильтр по поставщику" at the end of "Действия": inverts chbFilter, ticked as it is.
+    QAction* menuFilter = nullptr;
 
     QToolBar* toolBar = nullptr;
     QWidget* searchPanel = nullptr;
@@ -85,6 +108,8 @@ public:
     dbui::DatasetGrid* gridKit = nullptr;
     QTabWidget* bottomTabs = nullptr;
     SizingPanel* bottomPanel = nullptr;
+    QCheckBox* chbFilter = nullptr;
+    QLabel* edFilter = nullptr;
 
     QLabel* paneRecordCount = nullptr;
     QLabel* paneMarked = nullptr;
@@ -113,6 +138,8 @@ private:
 
     TDM* dm_ = nullptr;
     std::unique_ptr<browse::MarkCommands> marks_;
+    std::unique_ptr<browse::SupplierFilter> supplierFilter_;
+    TFormEditPost* supplierList_ = nullptr;
     std::unique_ptr<browse::RecordSearch> search_;
     QWidget* work_ = nullptr;
 };

@@ -13,10 +13,6 @@ TFormParams::TFormParams(QWidget* parent) : QDialog(parent) {
     setUp(this, "TFormParams", "Параметры");
 }
 
-TFormEditPost::TFormEditPost(QWidget* parent) : QDialog(parent) {
-    setUp(this, "TFormEditPost", "Поставщики");
-}
-
 TFormReport2p::TFormReport2p(QWidget* parent) : QDialog(parent) {
     setUp(this, "TFormReport2p", "Опись лома и отходов драгоценных металлов");
 }

@@ -10,12 +10,6 @@ public:
     explicit TFormParams(QWidget* parent = nullptr);
 };
 
-class TFormEditPost : public QDialog {
-    Q_OBJECT
-public:
-    explicit TFormEditPost(QWidget* parent = nullptr);
-};
-
 class TFormReport2p : public QDialog {
     Q_OBJECT
 public:

@@ -1,0 +1,175 @@
+#include "app/TFormEditPost.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "app/Icons.h"
+#include "app/StatusPane.h"
+#include "browse/SupplierFilter.h"
+#include "catalogue/TDM.h"
+#include "dbui/Navigator.h"
+
+const QString TFormEditPost::kCaption = QStringLiteral("Поставщики");
+
+namespace {
+
+const QStringList kColumns{QStringLiteral("KPOST"), QStringLiteral("NPOST")};
+
+const QList<dbui::Navigator::Button> kMovementButtons{
+    dbui::Navigator::First, dbui::Navigator::Back10,    dbui::Navigator::Prior,
+    dbui::Navigator::Next,  dbui::Navigator::Forward10, dbui::Navigator::Last};
+
+void paintSilver(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
+TFormEditPost::TFormEditPost(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TFormEditPost"));
+    setWindowTitle(kCaption);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    resize(632, 423);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    createToolBar();
+    layout->addWidget(toolBar);
+    createSearchStrip();
+    layout->addWidget(searchStrip);
+    grid = new dbui::DatasetGrid(this);
+    grid->setObjectName(QStringLiteral("gridPost"));
+    grid->setAccessibleName(QStringLiteral("Поставщики"));
+    layout->addWidget(grid, 1);
+    auto* bar = new QStatusBar(this);
+    bar->setSizeGripEnabled(false);
+    paneLeft = addStatusPane(bar, QStringLiteral("paneLeft"), 119);
+    paneMiddle = addStatusPane(bar, QStringLiteral("paneMiddle"), 118);
+    paneSearch = addStatusPane(bar, QStringLiteral("paneSearch"), 0);
+    layout->addWidget(bar);
+}
+
+TFormEditPost::~TFormEditPost() = default;
+
+void TFormEditPost::createToolBar() {
+    toolBar = new QWidget(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    paintSilver(toolBar);
+    auto* row = new QHBoxLayout(toolBar);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->addStretch(1);
+    btnReturn = new QToolButton(toolBar);
+    btnReturn->setObjectName(QStringLiteral("btnReturn"));
+    btnReturn->setText(QStringLiteral("Вернуться"));
+    btnReturn->setIcon(commandIcon(36));
+    btnReturn->setIconSize(QSize(16, 16));
+    btnReturn->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    btnReturn->setFixedSize(100, 34);
+    connect(btnReturn, &QToolButton::clicked, this, [this] { close(); });
+    row->addWidget(btnReturn);
+}
+
+void TFormEditPost::createSearchStrip() {
+    const browse::SearchMember member = browse::SearchMember::suppliers();
+    searchStrip = new QWidget(this);
+    searchStrip->setObjectName(QStringLiteral("searchStrip"));
+    searchStrip->setFixedHeight(28);
+    paintSilver(searchStrip);
+    auto* row = new QHBoxLayout(searchStrip);
+    row->setContentsMargins(4, 1, 4, 1);
+    auto* fieldLabel = new QLabel(member.label, searchStrip);
+    cbFindField = new QComboBox(searchStrip);
+    cbFindField->setObjectName(QStringLiteral("cbFindField"));
+    cbFindField->setAccessibleName(member.label);
+    for (const browse::SearchField& field : member.fields) {
+        cbFindField->addItem(field.entry);
+    }
+    cbFindField->setCurrentIndex(member.initialEntry);
+    fieldLabel->setBuddy(cbFindField);
+    auto* textLabel = new QLabel(QStringLiteral("Строка поиска"), searchStrip);
+    edFindText = new QLineEdit(searchStrip);
+    edFindText->setObjectName(QStringLiteral("edFindText"));
+    edFindText->setAccessibleName(QStringLiteral("Строка поиска"));
+    edFindText->setFixedWidth(139);
+    textLabel->setBuddy(edFindText);
+    btnFindDo = new QPushButton(findIcon(), browse::RecordSearch::kFind, searchStrip);
+    btnFindDo->setObjectName(QStringLiteral("btnFindDo"));
+    btnFindDo->setFixedWidth(120);
+    btnFindDo->setAutoDefault(false);
+    row->addWidget(fieldLabel);
+    row->addWidget(cbFindField);
+    row->addSpacing(8);
+    row->addWidget(textLabel);
+    row->addWidget(edFindText);
+    row->addWidget(btnFindDo);
+    row->addStretch(1);
+}
+
+void TFormEditPost::bindDataModule(TDM& dm, browse::SupplierFilter& filter,
+                                   ProgressDisplay& progress) {
+    filter_ = &filter;
+    search_ =
+        std::make_unique<browse::RecordSearch>(browse::SearchMember::suppliers(), dm.tPost,
+                                               dm.StopRequested, progress, *this, SearchFromStart);
+    connect(btnFindDo, &QPushButton::clicked, this, [this] { search_->run(); });
+    connect(edFindText, &QLineEdit::textChanged, this, [this] { search_->restart(); });
+    // Only a different entry picked by the user starts the search over.
+    connect(cbFindField, &QComboBox::activated, this,
+            [this, picked = cbFindField->currentIndex()](int index) mutable {
+                if (index != picked) {
+                    picked = index;
+                    search_->restart();
+                }
+            });
+    navigator = new dbui::Navigator(dm.dsPost.dataset(), toolBar);
+    navigator->setObjectName(QStringLiteral("navigatorPost"));
+    static_cast<QHBoxLayout*>(toolBar->layout())->insertWidget(0, navigator);
+    auto* model = new dbui::DatasetModel(dm.dsPost.dataset(), this);
+    model->setColumns(kColumns);
+    grid->setDatasetModel(model);
+    connect(grid, &dbui::DatasetGrid::titleClicked, this, [this](const QString& field) {
+        filter_->SortByTitle(field);
+        showSortMarker();
+    });
+    setBrowseMode();
+    showSortMarker();
+}
+
+void TFormEditPost::setBrowseMode() {
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    if (navigator) {
+        navigator->setVisibleButtons(kMovementButtons);
+    }
+}
+
+void TFormEditPost::showSortMarker() {
+    dbui::DatasetModel* model = grid->datasetModel();
+    const QPixmap marker = sortMarker(devicePixelRatioF());
+    for (const QString& field : model->columns()) {
+        model->setTitlePicture(field, filter_->showsSortMarker(field) ? marker : QPixmap());
+    }
+}
+
+void TFormEditPost::showEvent(QShowEvent* event) {
+    // Centred on the desktop.
+    if (const QScreen* desktop = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    QDialog::showEvent(event);
+}
+
+void TFormEditPost::closeEvent(QCloseEvent* event) {
+    // The close box closes the list like "Вернуться": the current supplier is taken.
+    event->accept();
+    accept();
+}

@@ -1,0 +1,208 @@
+#include "browse/SupplierFilter.h"
+
+#include <exception>
+
+#include "app/Failure.h"
+#include "catalogue/TDM.h"
+
+namespace browse {
+
+const QString SupplierFilter::kWaitText = QStringLiteral("Ждите...");
+
+namespace {
+
+const QString kKpost = QStringLiteral("KPOST");
+const QString kNpost = QStringLiteral("NPOST");
+
+// A failure met while undoing a step on the way out is shown, never thrown from a destructor.
+template <typename Step>
+void undoQuietly(Step step) {
+    try {
+        step();
+    } catch (const std::exception& failure) {
+        showFailure(failureMessage(failure));
+    }
+}
+
+// Suspends the bound views of a dataset for the scope's life.
+class ViewsSuspended {
+public:
+    explicit ViewsSuspended(db::Dataset& dataset) : dataset_(dataset) {
+        dataset_.disableControls();
+    }
+    ~ViewsSuspended() {
+        undoQuietly([this] { dataset_.enableControls(); });
+    }
+    ViewsSuspended(const ViewsSuspended&) = delete;
+    ViewsSuspended& operator=(const ViewsSuspended&) = delete;
+
+private:
+    db::Dataset& dataset_;
+};
+
+// The progress display shown with its stop button disabled, for the scope's life.
+class ProgressScope {
+public:
+    ProgressScope(ProgressDisplay& progress, const QString& text) : progress_(progress) {
+        progress_.StartProgress(text, false);
+    }
+    ~ProgressScope() {
+        undoQuietly([this] { progress_.EndProgress(); });
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    ProgressDisplay& progress_;
+};
+
+// Marks a command as running for the scope's life.
+class RunningScope {
+public:
+    explicit RunningScope(bool& running) : running_(running) { running_ = true; }
+    ~RunningScope() { running_ = false; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    bool& running_;
+};
+
+// The filter state, the check box, the label and the menu tick as they were when a command
+// began; unless the command completes, they are put back on the way out and the item table is
+// reopened under the former filter.
+class FormerState {
+public:
+    FormerState(SupplierFilterHost& host, db::Dataset& items)
+        : host_(host),
+          items_(items),
+          on_(host.supplierFilterOn()),
+          code_(host.filterSupplierCode()),
+          label_(host.filterLabel()) {}
+    ~FormerState() {
+        if (completed_) {
+            return;
+        }
+        host_.setSupplierFilter(on_, code_);
+        host_.setFilterBoxTicked(on_);
+        host_.setFilterLabel(label_);
+        host_.setFilterMenuTicked(on_);
+        undoQuietly([this] {
+            ViewsSuspended suspended(items_);
+            items_.close();
+            items_.open();
+        });
+    }
+    void complete() { completed_ = true; }
+    FormerState(const FormerState&) = delete;
+    FormerState& operator=(const FormerState&) = delete;
+
+private:
+    SupplierFilterHost& host_;
+    db::Dataset& items_;
+    bool on_;
+    int code_;
+    QString label_;
+    bool completed_ = false;
+};
+
+}  // namespace
+
+SupplierFilter::SupplierFilter(TDM& dm, SupplierFilterHost& host, ProgressDisplay& progress)
+    : dm_(dm), host_(host), progress_(progress) {}
+
+void SupplierFilter::FilterBoxChanged() {
+    if (running_) {
+        return;
+    }
+    if (host_.filterBoxTicked()) {
+        AFilterOnPost();
+    } else {
+        AClearFilter();
+    }
+}
+
+void SupplierFilter::AFilterOnPost() {
+    runGuarded([this] { filterOn(); });
+}
+
+void SupplierFilter::AClearFilter() {
+    runGuarded([this] { clearFilter(); });
+}
+
+void SupplierFilter::filterOn() {
+    if (running_) {
+        return;
+    }
+    RunningScope running(running_);
+    db::Dataset& suppliers = dm_.tPost;
+    if (!suppliers.isOpen()) {
+        suppliers.open();
+    }
+    if (!host_.showSupplierList()) {
+        // Cancelled: the filter stays off and the box is unticked again.
+        host_.setFilterBoxTicked(false);
+        host_.setFilterMenuTicked(false);
+        return;
+    }
+    int code = 0;
+    QString name;
+    if (!suppliers.isEmpty()) {
+        code = int(suppliers.value(kKpost).toLongLong());
+        name = suppliers.value(kNpost).toString();
+    }
+    apply(true, code, name);
+}
+
+void SupplierFilter::clearFilter() {
+    if (running_) {
+        return;
+    }
+    RunningScope running(running_);
+    apply(false, 0, QString());
+}
+
+void SupplierFilter::apply(bool on, int code, const QString& label) {
+    FormerState former(host_, dm_.tM);
+    {
+        ProgressScope progress(progress_, kWaitText);
+        host_.setSupplierFilter(on, code);
+        {
+            // Reopening evaluates the item filter again; the data module recounts and shows
+            // the marked items and the total, and the grid starts at its first item.
+            ViewsSuspended suspended(dm_.tM);
+            dm_.tM.close();
+            dm_.tM.open();
+        }
+        host_.setFilterLabel(label);
+        host_.setFilterMenuTicked(host_.filterBoxTicked());
+    }
+    former.complete();
+}
+
+void SupplierFilter::SortByTitle(const QString& field) {
+    runGuarded([this, &field] { sortBy(field); });
+}
+
+void SupplierFilter::sortBy(const QString& field) {
+    db::Dataset& suppliers = dm_.tPost;
+    suppliers.setIndexFieldNames(field);
+    if (!suppliers.isOpen()) {
+        return;
+    }
+    // The new order takes effect on opening; the current supplier is found again in it.
+    const qint64 current = suppliers.isEmpty() ? -1 : suppliers.currentRowId();
+    ViewsSuspended suspended(suppliers);
+    suppliers.close();
+    suppliers.open();
+    const int row = current < 0 ? -1 : suppliers.rowOfId(current);
+    if (row >= 0) {
+        suppliers.setRecNo(row + 1);
+    }
+}
+
+bool SupplierFilter::showsSortMarker(const QString& field) const {
+    return field == dm_.tPost.indexFieldNames();
+}
+
+}  // namespace browse
