@@ -538,6 +538,28 @@ private slots:
         });
     }
 
+    void searchStrip() {
+        Started s;
+        TFormGroups& w = *s.window;
+        QCOMPARE(w.cbFindField->count(), 2);
+        QCOMPARE(w.cbFindField->itemText(0), QStringLiteral("Код"));
+        QCOMPARE(w.cbFindField->itemText(1), QStringLiteral("Наименование"));
+        QCOMPARE(w.cbFindField->currentIndex(), 0);
+        QVERIFY(!w.cbFindField->isEditable());
+        QCOMPARE(w.btnFindDo->text(), QStringLiteral("Найти"));
+        QVERIFY(w.SearchFromStart);
+        TDM& dm = *s.program->dm();
+        s.whileOpen([&](TFormGroups& window) {
+            window.edFindText->setText(QStringLiteral("345"));
+            QTest::mouseClick(window.btnFindDo, Qt::LeftButton);
+            QCOMPARE(dm.tGr.value(QStringLiteral("KGR")).toInt(), 345);
+            QCOMPARE(window.panelStatus->text(), QStringLiteral("Найдено"));
+            QCOMPARE(window.panelPosition->text(), QStringLiteral("Запись: 3 из 4"));
+            QCOMPARE(window.btnFindDo->text(), QStringLiteral("Найти далее"));
+        });
+        QVERIFY(s.dialogs.texts(QStringLiteral("error")).isEmpty());
+    }
+
     void keysButtonsAndPanels() {
         Started s;
         TDM& dm = *s.program->dm();

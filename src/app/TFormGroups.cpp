@@ -44,8 +44,7 @@ TFormGroups::TFormGroups(QWidget* parent) : QDialog(parent) {
     searchStrip->setObjectName(QStringLiteral("searchStrip"));
     searchStrip->setFixedHeight(28);
     paintSilver(searchStrip);
-    auto* strip = new QHBoxLayout(searchStrip);
-    strip->setContentsMargins(2, 1, 2, 1);
+    createSearchStrip();
     layout->addWidget(searchStrip);
     grid = new dbui::DatasetGrid(this);
     grid->setObjectName(QStringLiteral("gridGroups"));
@@ -91,15 +90,49 @@ void TFormGroups::createToolBar() {
     }
 }
 
-void TFormGroups::createSearchStrip(TDM& dm) {
-    navigator = new dbui::Navigator(dm.dsGr.dataset(), searchStrip);
+void TFormGroups::createSearchStrip() {
+    auto* strip = new QHBoxLayout(searchStrip);
+    strip->setContentsMargins(2, 1, 2, 1);
+    // The navigator comes first; it is bound with the data module.
+    navigator = new dbui::Navigator(nullptr, searchStrip);
     navigator->setObjectName(QStringLiteral("navigatorGroups"));
     navigator->setVisibleButtons({dbui::Navigator::First, dbui::Navigator::Back10,
                                   dbui::Navigator::Prior, dbui::Navigator::Next,
                                   dbui::Navigator::Forward10, dbui::Navigator::Last});
-    auto* strip = static_cast<QHBoxLayout*>(searchStrip->layout());
     strip->addWidget(navigator);
-    strip->addStretch(1);
+    strip->addSpacing(8);
+    const browse::SearchMember member = browse::SearchMember::groups();
+    auto* fieldLabel = new QLabel(member.label, searchStrip);
+    cbFindField = new QComboBox(searchStrip);
+    cbFindField->setObjectName(QStringLiteral("cbFindField"));
+    cbFindField->setAccessibleName(member.label);
+    for (const browse::SearchField& field : member.fields) {
+        cbFindField->addItem(field.entry);
+    }
+    cbFindField->setCurrentIndex(member.initialEntry);
+    fieldLabel->setBuddy(cbFindField);
+    auto* textLabel = new QLabel(QStringLiteral("Строка поиска"), searchStrip);
+    edFindText = new QLineEdit(searchStrip);
+    edFindText->setObjectName(QStringLiteral("edFindText"));
+    edFindText->setAccessibleName(QStringLiteral("Строка поиска"));
+    textLabel->setBuddy(edFindText);
+    btnFindDo = new QPushButton(findIcon(), browse::RecordSearch::kFind, searchStrip);
+    btnFindDo->setObjectName(QStringLiteral("btnFindDo"));
+    btnFindDo->setMinimumWidth(100);
+    strip->addWidget(fieldLabel);
+    strip->addWidget(cbFindField);
+    strip->addSpacing(8);
+    strip->addWidget(textLabel);
+    strip->addWidget(edFindText, 1);
+    strip->addWidget(btnFindDo);
+}
+
+void TFormGroups::bindSearch(TDM& dm, ProgressDisplay& progress) {
+    search_ = std::make_unique<browse::RecordSearch>(
+        browse::SearchMember::groups(), dm.tGr, dm.StopRequested, progress, *this, SearchFromStart);
+    connect(btnFindDo, &QPushButton::clicked, this, [this] { search_->run(); });
+    connect(edFindText, &QLineEdit::textChanged, this, [this] { search_->restart(); });
+    connect(cbFindField, &QComboBox::activated, this, [this] { search_->restart(); });
 }
 
 void TFormGroups::bindDataModule(TDM& dm, ProgressDisplay& progress) {
@@ -109,7 +142,8 @@ void TFormGroups::bindDataModule(TDM& dm, ProgressDisplay& progress) {
     model->setColumns(kColumns);
     model->setCheckBoxColumn(QStringLiteral("SEL"));
     grid->setDatasetModel(model);
-    createSearchStrip(dm);
+    navigator->setDataset(dm.dsGr.dataset());
+    bindSearch(dm, progress);
     connect(ACheck, &QAction::triggered, this, [this] { commands_->ACheck(); });
     connect(ACheckAll, &QAction::triggered, this, [this] { commands_->ACheckAll(); });
     connect(AUncheckAll, &QAction::triggered, this, [this] { commands_->AUncheckAll(); });

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QToolBar>
 #include <memory>
 
+#include "browse/RecordSearch.h"
 #include "dbui/DatasetGrid.h"
 #include "groups/GroupHost.h"
 
@@ -20,7 +24,7 @@ class GroupCommands;
 
 // The group selection window: the tool bar of its commands, the navigator strip, the group grid
 // with its check-box column and title sorting, and the status bar of three panels.
-class TFormGroups : public QDialog, public groups::GroupHost {
+class TFormGroups : public QDialog, public groups::GroupHost, public browse::SearchHost {
     Q_OBJECT
 public:
     static const QString kCaption;     // "Выбор групп объектов учета"
@@ -43,9 +47,16 @@ public:
     bool groupsChanged() const override { return GroupsChanged; }
     void setGroupsChanged(bool changed) override { GroupsChanged = changed; }
 
+    // browse::SearchHost: the search strip, and the third status panel for the search status
+    QString searchText() const override { return edFindText->text(); }
+    int searchEntry() const override { return cbFindField->currentIndex(); }
+    void setSearchStatus(const QString& text) override { panelStatus->setText(text); }
+    void setFindCaption(const QString& caption) override { btnFindDo->setText(caption); }
+
     QString SelectedGroupKeys;
     int SelectedGroupCount = 0;
     bool GroupsChanged = false;
+    bool SearchFromStart = true;
 
     QAction* ACheck = nullptr;
     QAction* ACheckAll = nullptr;
@@ -55,6 +66,9 @@ public:
     QToolBar* toolBar = nullptr;
     QWidget* searchStrip = nullptr;
     dbui::Navigator* navigator = nullptr;
+    QComboBox* cbFindField = nullptr;
+    QLineEdit* edFindText = nullptr;
+    QPushButton* btnFindDo = nullptr;
     QLabel* panelPosition = nullptr;
     QLabel* panelSelected = nullptr;
     QLabel* panelStatus = nullptr;
@@ -67,11 +81,13 @@ public slots:
 private:
     QAction* command(const char* name, const QString& caption, int icon);
     void createToolBar();
-    void createSearchStrip(TDM& dm);
+    void createSearchStrip();
+    void bindSearch(TDM& dm, ProgressDisplay& progress);
     // Puts the sort marker into the title of the column by which the group table is ordered.
     void showSortMarker();
 
     TDM* dm_ = nullptr;
     std::unique_ptr<groups::GroupCommands> commands_;
+    std::unique_ptr<browse::RecordSearch> search_;
     bool closing_ = false;
 };
