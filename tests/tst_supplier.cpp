@@ -121,6 +121,7 @@ private slots:
     void cancelLeavesTheFilterOff_data();
     void cancelLeavesTheFilterOff();
     void markedCountIgnoresTheSupplierFilter();
+    void emptySupplierTableFiltersByCodeZero();
     void titlesOrderTheSupplierTable();
     void failureRestoresTheFormerState_data();
     void failureRestoresTheFormerState();
@@ -309,6 +310,18 @@ void TestSupplier::markedCountIgnoresTheSupplierFilter() {
         s.window->chbFilter->click();
         QCOMPARE(s.window->MarkedCount, 2);
     }
+}
+
+void TestSupplier::emptySupplierTableFiltersByCodeZero() {
+    Started s;
+    s.dm->db1.exec(QStringLiteral("DELETE FROM post"));
+    s.dm->tPost.close();
+    s.dm->tPost.open();
+    s.dialogs.answer(int(QDialog::Accepted));
+    s.window->chbFilter->click();
+    QCOMPARE(s.state(), QStringLiteral("1|0|1|1|"));
+    // Only the item without a supplier code is shown.
+    QCOMPARE(s.items(), QStringList{"Реле безымянное"});
 }
 
 void TestSupplier::titlesOrderTheSupplierTable() {
