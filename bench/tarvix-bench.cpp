@@ -18,9 +18,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/Dialogs.h"
 #include "app/ProgressDisplay.h"
 #include "browse/MarkCommands.h"
 #include "browse/MarkHost.h"
+#include "browse/RecordSearch.h"
 #include "catalogue/DataModuleClient.h"
 #include "catalogue/DemoCatalogue.h"
 #include "catalogue/Schema.h"
@@ -545,6 +547,129 @@ Pair measureGroupClose(const Catalogue& catalogue, int runs,
     return result;
 }
 
+// ---------------------------------------------------------------- record search
+
+// The main window's search bar: a text found nowhere, in the name field.
+struct BenchSearchBar : browse::SearchHost {
+    QString text = QStringLiteral("нет такого изделия");
+    QString status;
+    QString searchText() const override { return text; }
+    int searchEntry() const override { return 0; }
+    void setSearchStatus(const QString& value) override { status = value; }
+    void setFindCaption(const QString&) override {}
+};
+
+// A progress display that lets pending input be processed at every text, as the progress
+// window does, and counts the texts.
+struct SearchProgress : ProgressDisplay {
+    explicit SearchProgress(TDM& dm) : dm(dm) {}
+    void StartProgress(const QString&, bool) override { dm.StopRequested = false; }
+    void SetProgressText(const QString&) override {
+        ++texts;
+        db::processPendingInput();
+    }
+    void EndProgress() override { dm.StopRequested = false; }
+    TDM& dm;
+    qint64 texts = 0;
+};
+
+// Counts the beeps and boxes of the search; shows nothing.
+struct SilentDialogs : Dialogs {
+    void error(const QString&) override { ++boxes; }
+    void notice(const QString&) override { ++boxes; }
+    bool confirm(const QString&) override { return false; }
+    std::optional<QString> input(const QString&, const QString&, const QString&, int) override {
+        return std::nullopt;
+    }
+    QString chooseFolder(const QString&, const QString&) override { return {}; }
+    int showModal(QWidget*) override { return 0; }
+    void beep() override { ++beeps; }
+    int boxes = 0;
+    int beeps = 0;
+};
+
+struct SearchResults {
+    Pair walk;
+    Stats stopMs;  // from the stop to the end of the search
+    qint64 items = 0;
+};
+
+// f) A search without a match over the whole item view (every group selected) against the
+// bare scan of the same field over the same rows; then the time from a stop to the search's end.
+SearchResults measureSearch(const Catalogue& catalogue, int runs) {
+    SearchResults result;
+    BenchClient client;
+    TDM tdm(client);
+    tdm.OpenDataFolder(catalogue.root());
+    db::Connection& connection = tdm.db1;
+    QStringList codes;
+    db::Statement groups =
+        connection.prepare(QStringLiteral("SELECT kgr FROM groups ORDER BY kgr"));
+    while (groups.step()) {
+        codes << QStringLiteral("%1").arg(groups.int64(0), 4, 10, QLatin1Char('0'));
+    }
+    client.keys = codes.join(QLatin1Char(','));
+    tdm.tM.close();
+    tdm.tM.open();
+    result.items = tdm.tM.recordCount();
+    const qint64 stored =
+        connection.scalar(QStringLiteral("SELECT count(*) FROM main")).toLongLong();
+    if (result.items != stored) {
+        throw db::AppError(
+            QStringLiteral("Поиск: в просмотре %1 изделий из %2").arg(result.items).arg(stored));
+    }
+    SilentDialogs dialogs;
+    Dialogs::install(&dialogs);
+    BenchSearchBar bar;
+    SearchProgress progress(tdm);
+    bool fromStart = true;
+    browse::RecordSearch search(browse::SearchMember::mainWindow(), tdm.tM, tdm.StopRequested,
+                                progress, bar, fromStart);
+    db::setPendingInputProcessor([] { QCoreApplication::processEvents(); });
+    const auto bareScan = [&] {
+        db::Statement statement = connection.prepare(QStringLiteral("SELECT nizd FROM main"));
+        qint64 length = 0;
+        while (statement.step()) {
+            length += statement.text(0).size();
+        }
+        return length;
+    };
+    for (int r = 0; r < runs; ++r) {
+        fromStart = true;
+        progress.texts = 0;
+        result.walk.program.add(elapsedMs([&] { search.run(); }));
+        if (bar.status != browse::RecordSearch::kNotFound || progress.texts != result.items) {
+            throw db::AppError(QStringLiteral("Поиск: «%1», %2 текстов на %3 изделий")
+                                   .arg(bar.status)
+                                   .arg(progress.texts)
+                                   .arg(result.items));
+        }
+        result.walk.bare.add(elapsedMs([&] { bareScan(); }));
+    }
+    // The stop arrives halfway through the walk.
+    const double half = result.walk.program.median() / 2;
+    for (int r = 0; r < runs; ++r) {
+        fromStart = true;
+        QElapsedTimer sinceStart;
+        QElapsedTimer sinceStop;
+        db::setPendingInputProcessor([&] {
+            if (!sinceStop.isValid() && double(sinceStart.nsecsElapsed()) / 1e6 >= half) {
+                tdm.StopRequested = true;
+                sinceStop.start();
+            }
+        });
+        sinceStart.start();
+        search.run();
+        if (bar.status != QStringLiteral("Прервано") || !sinceStop.isValid()) {
+            throw db::AppError(QStringLiteral("Остановленный поиск: «%1»").arg(bar.status));
+        }
+        result.stopMs.add(double(sinceStop.nsecsElapsed()) / 1e6);
+    }
+    db::setPendingInputProcessor([] { QCoreApplication::processEvents(); });
+    Dialogs::install(nullptr);
+    return result;
+}
+
 qint64 peakResidentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
@@ -614,6 +739,7 @@ int benchmark(int items, int runs, const QString& folder) {
     const Pair reopen = measureReopen(catalogue, runs, sets);
     const Stats memory = measureMemory(catalogue, runs);
     const BulkResults bulk = measureBulk(catalogue, runs);
+    const SearchResults search = measureSearch(catalogue, runs);
     const Pair groupClose = measureGroupClose(catalogue, runs, sets);
 
     out() << "\nКаталог: " << items << " изделий; для повторного открытия выбраны группы по "
@@ -650,6 +776,12 @@ int benchmark(int items, int runs, const QString& folder) {
         printRow(QStringLiteral("   до отказа запроса, мс"), bulk.abortMs, "");
         printRow(QStringLiteral("   до конца запроса (с откатом), мс"), bulk.stopMs, "< 200 мс");
     }
+    out() << "f) поиск без совпадения по " << search.items << " изделиям (все группы)\n";
+    printRow(QStringLiteral("   поиск по наименованию, мс"), search.walk.program, "");
+    printRow(QStringLiteral("   SELECT nizd FROM main без программы, мс"), search.walk.bare, "");
+    printRatio(search.walk, "≤ 3");
+    printRow(QStringLiteral("   остановка на середине: до конца поиска, мс"), search.stopMs,
+             "< 200 мс");
     printRow(QStringLiteral("f) закрытие окна групп после изменения, мс"), groupClose.program,
              "≤ 500 мс");
     printRow(QStringLiteral("   флаги групп и изделия выбранных групп, мс"), groupClose.bare, "");
