@@ -22,6 +22,7 @@
 #include "app/ProgressDisplay.h"
 #include "browse/MarkCommands.h"
 #include "browse/MarkHost.h"
+#include "browse/SupplierFilter.h"
 #include "browse/RecordSearch.h"
 #include "catalogue/DataModuleClient.h"
 #include "catalogue/DemoCatalogue.h"
@@ -670,6 +671,102 @@ SearchResults measureSearch(const Catalogue& catalogue, int runs) {
     return result;
 }
 
+// ---------------------------------------------------------------- supplier filter
+
+// The filter state of the main window, which the item filter reads.
+struct FilterClient : BenchClient {
+    bool on = false;
+    int code = 0;
+    bool supplierFilterOn() const override { return on; }
+    int filterSupplierCode() const override { return code; }
+};
+
+// The main window's side of the supplier filter: the check box as the user leaves it, and a
+// supplier list closed at once with the supplier it shows.
+struct BenchFilterHost : browse::SupplierFilterHost {
+    explicit BenchFilterHost(FilterClient& c) : client(c) {}
+    bool supplierFilterOn() const override { return client.on; }
+    int filterSupplierCode() const override { return client.code; }
+    void setSupplierFilter(bool on, int code) override {
+        client.on = on;
+        client.code = code;
+    }
+    bool filterBoxTicked() const override { return ticked; }
+    void setFilterBoxTicked(bool t) override { ticked = t; }
+    QString filterLabel() const override { return label; }
+    void setFilterLabel(const QString& text) override { label = text; }
+    void setFilterMenuTicked(bool) override {}
+    bool showSupplierList() override { return true; }
+    FilterClient& client;
+    bool ticked = false;
+    QString label;
+};
+
+struct FilterResults {
+    Pair on;
+    Pair off;
+    qint64 viewItems = 0;      // every group selected
+    qint64 supplierItems = 0;  // of the supplier with the most items
+};
+
+// g) The supplier filter on (for the supplier with the most items) and off again, every group
+// selected, against the bare reads of the same views.
+FilterResults measureSupplierFilter(const Catalogue& catalogue, int runs) {
+    FilterResults result;
+    FilterClient client;
+    TDM tdm(client);
+    tdm.OpenDataFolder(catalogue.root());
+    db::Connection& connection = tdm.db1;
+    QStringList codes;
+    db::Statement groups =
+        connection.prepare(QStringLiteral("SELECT kgr FROM groups WHERE kgr < 10000"));
+    while (groups.step()) {
+        codes << PadGroupCode(QString::number(groups.int64(0)));
+    }
+    client.keys = codes.join(QLatin1Char(','));
+    tdm.tM.close();
+    tdm.tM.open();
+    result.viewItems = tdm.tM.recordCount();
+    const int supplier =
+        connection
+            .scalar(QStringLiteral("SELECT kpost FROM main WHERE kgr < 10000 GROUP BY kpost "
+                                   "ORDER BY count(*) DESC LIMIT 1"))
+            .toInt();
+    if (!tdm.tPost.locate({QStringLiteral("KPOST")}, {supplier})) {
+        throw db::AppError(QStringLiteral("Фильтр: нет поставщика %1").arg(supplier));
+    }
+    BenchFilterHost host(client);
+    BenchProgress progress(tdm);
+    browse::SupplierFilter filter(tdm, host, progress);
+    const QString ordered = QStringLiteral(" ORDER BY nizd, ifnull(year,0), ifnull(kpost,0)");
+    for (int r = 0; r < runs; ++r) {
+        host.ticked = true;
+        result.on.program.add(elapsedMs([&] { filter.FilterBoxChanged(); }));
+        result.supplierItems = tdm.tM.recordCount();
+        if (!client.on || client.code != supplier || result.supplierItems == 0) {
+            throw db::AppError(QStringLiteral("Фильтр не включился"));
+        }
+        host.ticked = false;
+        result.off.program.add(elapsedMs([&] { filter.FilterBoxChanged(); }));
+        if (client.on || tdm.tM.recordCount() != result.viewItems) {
+            throw db::AppError(QStringLiteral("Фильтр не снялся"));
+        }
+        result.on.bare.add(elapsedMs([&] {
+            readAll(connection,
+                    QStringLiteral("SELECT rowid FROM main WHERE kgr < 10000 AND "
+                                   "ifnull(kpost,0) = ?") +
+                        ordered,
+                    {supplier});
+        }));
+        result.off.bare.add(elapsedMs([&] {
+            readAll(connection,
+                    QStringLiteral("SELECT rowid FROM main WHERE kgr < 10000") + ordered);
+        }));
+    }
+    tdm.CloseAll();
+    return result;
+}
+
 qint64 peakResidentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
@@ -739,6 +836,7 @@ int benchmark(int items, int runs, const QString& folder) {
     const Pair reopen = measureReopen(catalogue, runs, sets);
     const Stats memory = measureMemory(catalogue, runs);
     const BulkResults bulk = measureBulk(catalogue, runs);
+    const FilterResults supplierFilter = measureSupplierFilter(catalogue, runs);
     const SearchResults search = measureSearch(catalogue, runs);
     const Pair groupClose = measureGroupClose(catalogue, runs, sets);
 
@@ -786,6 +884,14 @@ int benchmark(int items, int runs, const QString& folder) {
              "≤ 500 мс");
     printRow(QStringLiteral("   флаги групп и изделия выбранных групп, мс"), groupClose.bare, "");
     printRatio(groupClose, "");
+    out() << "g) фильтр по поставщику: все группы выбраны (" << supplierFilter.viewItems
+          << " изделий), у поставщика " << supplierFilter.supplierItems << "\n";
+    printRow(QStringLiteral("   включение (tM close+open, счёт), мс"), supplierFilter.on.program,
+             "≤ 300 мс");
+    printRow(QStringLiteral("   SELECT rowid ... WHERE kpost = ?, мс"), supplierFilter.on.bare, "");
+    printRow(QStringLiteral("   снятие (tM close+open, счёт), мс"), supplierFilter.off.program,
+             "≤ 300 мс");
+    printRow(QStringLiteral("   SELECT rowid ... все группы, мс"), supplierFilter.off.bare, "");
     out().flush();
     return 0;
 }

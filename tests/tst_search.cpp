@@ -5,6 +5,9 @@
 #include <QtTest/QTest>
 #include <functional>
 
+#include "app/Application.h"
+#include "app/TFormMain.h"
+
 #include "app/ProgressDisplay.h"
 #include "browse/RecordSearch.h"
 #include "catalogue/DataModuleClient.h"
@@ -484,6 +487,41 @@ private slots:
         QVERIFY(!scene.search->isRunning());
     }
 
+    // ------------------------------------------------------------ the main window's bar
+    void mainWindowSearchPanel() {
+        ScriptedDialogs dialogs;
+        FixtureFolder folder;
+        folder.exec(kCatalogue);
+        Application program(
+            folder.root(),
+            QStringLiteral("TFormMain-search-%1").arg(QCoreApplication::applicationPid()));
+        QVERIFY(program.start());
+        TFormMain* window = program.formMain();
+        window->show();
+        QCOMPARE(window->btnFindDo->text(), QStringLiteral("Найти"));
+        QVERIFY(!window->btnFindDo->icon().isNull());
+        // An empty text: the error box and nothing else.
+        QTest::mouseClick(window->btnFindDo, Qt::LeftButton);
+        QCOMPARE(dialogs.texts(QStringLiteral("error")),
+                 QStringList{QStringLiteral("Не введена строка поиска!")});
+        QVERIFY(window->paneSearch->text().isEmpty());
+        window->edFindText->setText(QStringLiteral("рэс-9"));
+        QTest::mouseClick(window->btnFindDo, Qt::LeftButton);
+        QCOMPARE(window->paneSearch->text(), QStringLiteral("Найдено"));
+        QCOMPARE(window->btnFindDo->text(), QStringLiteral("Найти далее"));
+        QCOMPARE(program.dm()->tM.displayText(QStringLiteral("NIZD")),
+                 QStringLiteral("Реле РЭС-9"));
+        QTest::mouseClick(window->btnFindDo, Qt::LeftButton);
+        QCOMPARE(window->paneSearch->text(), QStringLiteral("Не найдено"));
+        QCOMPARE(dialogs.texts(QStringLiteral("notice")),
+                 QStringList{QStringLiteral("Поиск завершен")});
+        QCOMPARE(dialogs.beeps(), 1);
+        // A keystroke brings back "Найти".
+        QTest::keyClick(window->edFindText, Qt::Key_Backspace);
+        QCOMPARE(window->btnFindDo->text(), QStringLiteral("Найти"));
+        QCOMPARE(window->SearchFromStart, true);
+    }
+
     // ------------------------------------------------------------ failure
     void failureEndsProgressAndResumesViews_data() {
         QTest::addColumn<Member>("member");
@@ -511,5 +549,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSearch)
+QTEST_MAIN(TestSearch)
 #include "tst_search.moc"
