@@ -123,6 +123,7 @@ private slots:
     void markedCountIgnoresTheSupplierFilter();
     void emptySupplierTableFiltersByCodeZero();
     void titlesOrderTheSupplierTable();
+    void searchStripFindsASupplier();
     void failureRestoresTheFormerState_data();
     void failureRestoresTheFormerState();
 };
@@ -342,6 +343,19 @@ void TestSupplier::titlesOrderTheSupplierTable() {
     QCOMPARE(s.dm->tPost.valueAt(0, s.dm->tPost.fieldIndex(QStringLiteral("NPOST"))).toString(),
              QStringLiteral("Ателье без изделий"));
     QCOMPARE(s.dm->tPost.value(QStringLiteral("NPOST")).toString(), QStringLiteral("Оптрон"));
+}
+
+void TestSupplier::searchStripFindsASupplier() {
+    Started s;
+    TFormEditPost& list = *s.list;
+    s.dm->tPost.first();
+    list.cbFindField->setCurrentIndex(1);  // "Код"
+    list.edFindText->setText(QStringLiteral("2"));
+    list.btnFindDo->click();
+    QCOMPARE(s.dm->tPost.value(QStringLiteral("NPOST")).toString(), QStringLiteral("Оптрон"));
+    QCOMPARE(list.paneSearch->text(), QStringLiteral("Найдено"));
+    QCOMPARE(list.btnFindDo->text(), QStringLiteral("Найти далее"));
+    QVERIFY(!s.progress->isRunning());
 }
 
 void TestSupplier::failureRestoresTheFormerState_data() {
