@@ -548,6 +548,9 @@ void Dataset::onMasterMoved() {
 void Dataset::invalidateCache() {
     pages_.clear();
     pageAge_.clear();
+    if (!isOpen()) {
+        pageStatement_.reset();  // it must not outlive the connection it was prepared on
+    }
 }
 
 QVector<QVariant> Dataset::readRow(qint64 rowId) {
@@ -570,31 +573,43 @@ void Dataset::loadPage(int page) {
     const int end = std::min<int>(begin + kPageSize, int(rows_.size()));
     Page loaded;
     loaded.rows.resize(end - begin);
-    QHash<qint64, int> slotOfRow;
+    // The rows come back in row id order: pair each id with its slot, sorted the same way.
+    QVector<std::pair<qint64, int>> idSlots;
+    idSlots.reserve(end - begin);
     for (int row = begin; row < end; ++row) {
-        slotOfRow.insert(rows_.at(row), row - begin);
+        idSlots.append({rows_.at(row), row - begin});
     }
-    QString placeholders = QStringLiteral("?");
-    for (int i = 1; i < kPageSize; ++i) {
-        placeholders += QStringLiteral(",?");
+    std::sort(idSlots.begin(), idSlots.end());
+    if (!pageStatement_) {
+        QString placeholders = QStringLiteral("?");
+        for (int i = 1; i < kPageSize; ++i) {
+            placeholders += QStringLiteral(",?");
+        }
+        pageStatement_.emplace(connection_.prepare(
+            QStringLiteral("SELECT rowid, %1 FROM \"%2\".\"%2\" WHERE rowid IN (%3)")
+                .arg(storedColumnList(), table_.tableName, placeholders)));
     }
-    Statement statement = connection_.prepare(
-        QStringLiteral("SELECT rowid, %1 FROM \"%2\".\"%2\" WHERE rowid IN (%3)")
-            .arg(storedColumnList(), table_.tableName, placeholders));
+    Statement& statement = *pageStatement_;
+    statement.reset();
     for (int i = 0; i < kPageSize; ++i) {
         statement.bind(i + 1, begin + i < end ? QVariant(rows_.at(begin + i)) : QVariant());
     }
+    auto next = idSlots.cbegin();
     while (statement.step()) {
-        const int slot = slotOfRow.value(statement.int64(0), -1);
-        if (slot < 0) {
+        const qint64 id = statement.int64(0);
+        while (next != idSlots.cend() && next->first < id) {
+            ++next;
+        }
+        if (next == idSlots.cend() || next->first != id) {
             continue;
         }
         QVector<QVariant> values(fields_.size());
         for (int i = 0; i < storedCount_; ++i) {
             values[i] = statement.value(i + 1);
         }
-        loaded.rows[slot] = std::move(values);
+        loaded.rows[next->second] = std::move(values);
     }
+    statement.reset();
     for (auto& values : loaded.rows) {
         if (values.isEmpty()) {
             values.resize(fields_.size());  // a row deleted meanwhile reads as empty

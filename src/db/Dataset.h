@@ -226,6 +226,8 @@ private:
     static constexpr int kMaxPages = 40;
     QHash<int, Page> pages_;
     std::list<int> pageAge_;  // most recent first
+    // The page read, prepared once per opening.
+    std::optional<Statement> pageStatement_;
 
     QVector<QVariant> editBuffer_;
     QVector<bool> modified_;
