@@ -459,95 +459,6 @@ BulkResults measureBulk(const Catalogue& catalogue, int runs) {
     return result;
 }
 
-// ---------------------------------------------------------------- group window
-
-// The group window's side of its commands: the count lives in the client, as in the program.
-struct BenchGroupHost : groups::GroupHost {
-    explicit BenchGroupHost(BenchClient& c) : client(c) {}
-    int selectedGroupCount() const override { return client.selectedCount; }
-    void setSelectedGroupCount(int count) override { client.selectedCount = count; }
-    void showSelectedGroupCount() override {}
-    bool groupsChanged() const override { return changed; }
-    void setGroupsChanged(bool value) override { changed = value; }
-    BenchClient& client;
-    bool changed = false;
-};
-
-// Keeps the selection flags of the groups and puts them back at the end.
-class SavedSelection {
-public:
-    explicit SavedSelection(db::Connection& connection) : connection_(connection) {
-        connection_.exec(QStringLiteral(
-            "CREATE TEMP TABLE bench_saved_sel AS SELECT rowid AS id, sel FROM groups"));
-    }
-    ~SavedSelection() {
-        try {
-            connection_.exec(
-                QStringLiteral("UPDATE groups SET sel = s.sel FROM temp.bench_saved_sel s "
-                               "WHERE groups.rowid = s.id; DROP TABLE temp.bench_saved_sel"));
-        } catch (const db::AppError& error) {
-            QTextStream(stderr) << "Выбор групп не восстановлен: " << error.message() << "\n";
-        }
-    }
-    SavedSelection(const SavedSelection&) = delete;
-    SavedSelection& operator=(const SavedSelection&) = delete;
-
-private:
-    db::Connection& connection_;
-};
-
-// f) Closing the group window after a change of one group's mark: the key list rebuilt from
-// tGr and tM reopened under the new keys, against the bare reads of the group flags and of the
-// item rows of the selected groups in view order.
-Pair measureGroupClose(const Catalogue& catalogue, int runs,
-                       const std::pair<GroupSet, GroupSet>& sets) {
-    Pair result;
-    BenchClient client;
-    TDM tdm(client);
-    tdm.OpenDataFolder(catalogue.root());
-    db::Connection& connection = tdm.db1;
-    const SavedSelection saved(connection);
-    QVariantList codes;
-    for (int code : sets.first.codes) {
-        codes << code;
-    }
-    db::Statement select = connection.prepare(
-        QStringLiteral("UPDATE groups SET sel = (kgr IN (%1))").arg(placeholders(codes.size())));
-    select.bindAll(codes);
-    select.step();
-    BenchGroupHost host(client);
-    BenchProgress progress(tdm);
-    groups::GroupCommands commands(tdm, host, progress);
-    // One group of the other set goes in and out of the selection, run by run.
-    const int toggled = sets.second.codes.front();
-    const qint64 toggledItems =
-        connection.scalar(QStringLiteral("SELECT count(*) FROM main WHERE kgr = ?"), {toggled})
-            .toLongLong();
-    for (int r = 0; r < runs; ++r) {
-        commands.ViewGroups([&] {
-            if (!tdm.tGr.locate({QStringLiteral("KGR")}, {toggled})) {
-                throw db::AppError(QStringLiteral("Нет группы %1").arg(toggled));
-            }
-            commands.ACheck();
-            result.program.add(elapsedMs([&] { commands.CloseSteps(); }));
-        });
-        const qint64 expected = sets.first.items + (r % 2 == 0 ? toggledItems : 0);
-        if (tdm.tM.recordCount() != expected) {
-            throw db::AppError(QStringLiteral("После закрытия окна групп %1 изделий вместо %2")
-                                   .arg(tdm.tM.recordCount())
-                                   .arg(expected));
-        }
-        result.bare.add(elapsedMs([&] {
-            readAll(connection, QStringLiteral("SELECT kgr, sel FROM groups ORDER BY kgr"));
-            readAll(
-                connection,
-                QStringLiteral("SELECT rowid FROM main WHERE kgr IN (SELECT kgr FROM groups "
-                               "WHERE sel = 1) ORDER BY nizd, ifnull(year,0), ifnull(kpost,0)"));
-        }));
-    }
-    return result;
-}
-
 // ---------------------------------------------------------------- record search
 
 // The main window's search bar: a text found nowhere, in the name field.
@@ -767,6 +678,95 @@ FilterResults measureSupplierFilter(const Catalogue& catalogue, int runs) {
     return result;
 }
 
+// ---------------------------------------------------------------- group window
+
+// The group window's side of its commands: the count lives in the client, as in the program.
+struct BenchGroupHost : groups::GroupHost {
+    explicit BenchGroupHost(BenchClient& c) : client(c) {}
+    int selectedGroupCount() const override { return client.selectedCount; }
+    void setSelectedGroupCount(int count) override { client.selectedCount = count; }
+    void showSelectedGroupCount() override {}
+    bool groupsChanged() const override { return changed; }
+    void setGroupsChanged(bool value) override { changed = value; }
+    BenchClient& client;
+    bool changed = false;
+};
+
+// Keeps the selection flags of the groups and puts them back at the end.
+class SavedSelection {
+public:
+    explicit SavedSelection(db::Connection& connection) : connection_(connection) {
+        connection_.exec(QStringLiteral(
+            "CREATE TEMP TABLE bench_saved_sel AS SELECT rowid AS id, sel FROM groups"));
+    }
+    ~SavedSelection() {
+        try {
+            connection_.exec(
+                QStringLiteral("UPDATE groups SET sel = s.sel FROM temp.bench_saved_sel s "
+                               "WHERE groups.rowid = s.id; DROP TABLE temp.bench_saved_sel"));
+        } catch (const db::AppError& error) {
+            QTextStream(stderr) << "Выбор групп не восстановлен: " << error.message() << "\n";
+        }
+    }
+    SavedSelection(const SavedSelection&) = delete;
+    SavedSelection& operator=(const SavedSelection&) = delete;
+
+private:
+    db::Connection& connection_;
+};
+
+// f) Closing the group window after a change of one group's mark: the key list rebuilt from
+// tGr and tM reopened under the new keys, against the bare reads of the group flags and of the
+// item rows of the selected groups in view order.
+Pair measureGroupClose(const Catalogue& catalogue, int runs,
+                       const std::pair<GroupSet, GroupSet>& sets) {
+    Pair result;
+    BenchClient client;
+    TDM tdm(client);
+    tdm.OpenDataFolder(catalogue.root());
+    db::Connection& connection = tdm.db1;
+    const SavedSelection saved(connection);
+    QVariantList codes;
+    for (int code : sets.first.codes) {
+        codes << code;
+    }
+    db::Statement select = connection.prepare(
+        QStringLiteral("UPDATE groups SET sel = (kgr IN (%1))").arg(placeholders(codes.size())));
+    select.bindAll(codes);
+    select.step();
+    BenchGroupHost host(client);
+    BenchProgress progress(tdm);
+    groups::GroupCommands commands(tdm, host, progress);
+    // One group of the other set goes in and out of the selection, run by run.
+    const int toggled = sets.second.codes.front();
+    const qint64 toggledItems =
+        connection.scalar(QStringLiteral("SELECT count(*) FROM main WHERE kgr = ?"), {toggled})
+            .toLongLong();
+    for (int r = 0; r < runs; ++r) {
+        commands.ViewGroups([&] {
+            if (!tdm.tGr.locate({QStringLiteral("KGR")}, {toggled})) {
+                throw db::AppError(QStringLiteral("Нет группы %1").arg(toggled));
+            }
+            commands.ACheck();
+            result.program.add(elapsedMs([&] { commands.CloseSteps(); }));
+        });
+        const qint64 expected = sets.first.items + (r % 2 == 0 ? toggledItems : 0);
+        if (tdm.tM.recordCount() != expected) {
+            throw db::AppError(QStringLiteral("После закрытия окна групп %1 изделий вместо %2")
+                                   .arg(tdm.tM.recordCount())
+                                   .arg(expected));
+        }
+        result.bare.add(elapsedMs([&] {
+            readAll(connection, QStringLiteral("SELECT kgr, sel FROM groups ORDER BY kgr"));
+            readAll(
+                connection,
+                QStringLiteral("SELECT rowid FROM main WHERE kgr IN (SELECT kgr FROM groups "
+                               "WHERE sel = 1) ORDER BY nizd, ifnull(year,0), ifnull(kpost,0)"));
+        }));
+    }
+    return result;
+}
+
 qint64 peakResidentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
@@ -836,9 +836,9 @@ int benchmark(int items, int runs, const QString& folder) {
     const Pair reopen = measureReopen(catalogue, runs, sets);
     const Stats memory = measureMemory(catalogue, runs);
     const BulkResults bulk = measureBulk(catalogue, runs);
+    const Pair groupClose = measureGroupClose(catalogue, runs, sets);
     const FilterResults supplierFilter = measureSupplierFilter(catalogue, runs);
     const SearchResults search = measureSearch(catalogue, runs);
-    const Pair groupClose = measureGroupClose(catalogue, runs, sets);
 
     out() << "\nКаталог: " << items << " изделий; для повторного открытия выбраны группы по "
           << sets.first.codes.size() << " и " << sets.second.codes.size() << " ("
@@ -880,10 +880,6 @@ int benchmark(int items, int runs, const QString& folder) {
     printRatio(search.walk, "≤ 3");
     printRow(QStringLiteral("   остановка на середине: до конца поиска, мс"), search.stopMs,
              "< 200 мс");
-    printRow(QStringLiteral("f) закрытие окна групп после изменения, мс"), groupClose.program,
-             "≤ 500 мс");
-    printRow(QStringLiteral("   флаги групп и изделия выбранных групп, мс"), groupClose.bare, "");
-    printRatio(groupClose, "");
     out() << "g) фильтр по поставщику: все группы выбраны (" << supplierFilter.viewItems
           << " изделий), у поставщика " << supplierFilter.supplierItems << "\n";
     printRow(QStringLiteral("   включение (tM close+open, счёт), мс"), supplierFilter.on.program,
@@ -892,6 +888,10 @@ int benchmark(int items, int runs, const QString& folder) {
     printRow(QStringLiteral("   снятие (tM close+open, счёт), мс"), supplierFilter.off.program,
              "≤ 300 мс");
     printRow(QStringLiteral("   SELECT rowid ... все группы, мс"), supplierFilter.off.bare, "");
+    printRow(QStringLiteral("h) закрытие окна групп после изменения, мс"), groupClose.program,
+             "≤ 500 мс");
+    printRow(QStringLiteral("   флаги групп и изделия выбранных групп, мс"), groupClose.bare, "");
+    printRatio(groupClose, "");
     out().flush();
     return 0;
 }
