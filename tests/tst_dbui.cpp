@@ -200,6 +200,18 @@ void TestDbui::rowsOnEveryPageAreRead() {
         QCOMPARE(model.index(row, 0).data().toString(),
                  QStringLiteral("Изделие %1").arg(row, 5, 10, QLatin1Char('0')));
     }
+    // Walks read one field by chunks: the same values, in view order, clipped at the end.
+    const int name = items.fieldIndex("NIZD");
+    for (const auto& [first, count] : {std::pair{0, 250}, {4890, 250}, {123, 7}, {5000, 10}}) {
+        const QVector<QVariant> chunk = items.valuesAt(first, count, name);
+        QCOMPARE(chunk.size(), std::max(0, std::min(count, 5000 - first)));
+        for (int i = 0; i < chunk.size(); ++i) {
+            QCOMPARE(chunk.at(i).toString(),
+                     QStringLiteral("Изделие %1").arg(first + i, 5, 10, QLatin1Char('0')));
+        }
+    }
+    const QVector<QVariant> years = items.valuesAt(10, 3, items.fieldIndex("YEAR"));
+    QCOMPARE(years, (QVector<QVariant>{qint64(2000), qint64(2000), qint64(2000)}));
 }
 
 // ---------------------------------------------------------------- fixtures of items

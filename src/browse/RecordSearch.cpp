@@ -257,14 +257,24 @@ void RecordSearch::search() {
     host_.setFindCaption(kFindNext);
 }
 
+namespace {
+constexpr int kChunkRows = 250;  // values read ahead in one statement
+}  // namespace
+
 int RecordSearch::walk(int start, int fieldIndex, const QString& sought, bool& found) {
     // Read by row number from the table's page cache; the current record moves once, at the end.
     const int total = std::max(table_.recordCount(), 1);
     int percent = -1;
     QString text;
     qint64 examined = 1;
+    QVector<QVariant> chunk;
+    int chunkStart = start;
     for (int row = start; row < table_.recordCount(); ++row, ++examined) {
-        if (lowered(valueText(table_.valueAt(row, fieldIndex))).contains(sought)) {
+        if (row - chunkStart >= chunk.size()) {
+            chunkStart = row;
+            chunk = table_.valuesAt(row, kChunkRows, fieldIndex);
+        }
+        if (lowered(valueText(chunk.at(row - chunkStart))).contains(sought)) {
             found = true;
             return row;
         }

@@ -549,7 +549,10 @@ void Dataset::invalidateCache() {
     pages_.clear();
     pageAge_.clear();
     if (!isOpen()) {
-        pageStatement_.reset();  // it must not outlive the connection it was prepared on
+        // They must not outlive the connection they were prepared on.
+        pageStatement_.reset();
+        columnStatement_.reset();
+        columnStatementField_ = -1;
     }
 }
 
@@ -863,6 +866,56 @@ QVariant Dataset::valueAt(int row, int index) {
         return fieldValue(editBuffer_, index);
     }
     return fieldValue(rowValues(row), index);
+}
+
+QVector<QVariant> Dataset::valuesAt(int firstRow, int count, int index) {
+    const int end = std::min<int>(firstRow + count, isOpen() ? int(rows_.size()) : 0);
+    QVector<QVariant> values;
+    if (firstRow < 0 || firstRow >= end) {
+        return values;
+    }
+    values.resize(end - firstRow);
+    const bool stored = index >= 0 && index < storedCount_;
+    if (!stored || state_ != State::Browse || connection_.isBusy() ||
+        end - firstRow > kColumnChunk) {
+        for (int row = firstRow; row < end; ++row) {
+            values[row - firstRow] = valueAt(row, index);
+        }
+        return values;
+    }
+    if (!columnStatement_ || columnStatementField_ != index) {
+        QString placeholders = QStringLiteral("?");
+        for (int i = 1; i < kColumnChunk; ++i) {
+            placeholders += QStringLiteral(",?");
+        }
+        columnStatement_.emplace(connection_.prepare(
+            QStringLiteral("SELECT rowid, %1 FROM \"%2\".\"%2\" WHERE rowid IN (%3)")
+                .arg(fields_.at(index).name.toLower(), table_.tableName, placeholders)));
+        columnStatementField_ = index;
+    }
+    QVector<std::pair<qint64, int>> idSlots;
+    idSlots.reserve(end - firstRow);
+    for (int row = firstRow; row < end; ++row) {
+        idSlots.append({rows_.at(row), row - firstRow});
+    }
+    std::sort(idSlots.begin(), idSlots.end());
+    Statement& statement = *columnStatement_;
+    statement.reset();
+    for (int i = 0; i < kColumnChunk; ++i) {
+        statement.bind(i + 1, firstRow + i < end ? QVariant(rows_.at(firstRow + i)) : QVariant());
+    }
+    auto next = idSlots.cbegin();
+    while (statement.step()) {
+        const qint64 id = statement.int64(0);
+        while (next != idSlots.cend() && next->first < id) {
+            ++next;
+        }
+        if (next != idSlots.cend() && next->first == id) {
+            values[next->second] = statement.value(1);
+        }
+    }
+    statement.reset();
+    return values;
 }
 
 QString Dataset::displayTextAt(int row, int index) {

@@ -143,6 +143,10 @@ public:
     // Values of any row of the view, for grids; row counts from 0.
     QVariant valueAt(int row, int fieldIndex);
     QString displayTextAt(int row, int fieldIndex);
+    // Values of one field for up to `count` rows of the view from `firstRow`. A stored field is
+    // read alone, by one statement, without filling the page cache: the fast path of walks over
+    // the whole view.
+    QVector<QVariant> valuesAt(int firstRow, int count, int fieldIndex);
 
     // --- editing
     void edit();
@@ -224,10 +228,13 @@ private:
 
     static constexpr int kPageSize = 100;
     static constexpr int kMaxPages = 40;
+    static constexpr int kColumnChunk = 250;
     QHash<int, Page> pages_;
     std::list<int> pageAge_;  // most recent first
     // The page read, prepared once per opening.
     std::optional<Statement> pageStatement_;
+    std::optional<Statement> columnStatement_;
+    int columnStatementField_ = -1;
 
     QVector<QVariant> editBuffer_;
     QVector<bool> modified_;
