@@ -1,6 +1,7 @@
 #include "browse/MarkCommands.h"
 
 #include <exception>
+#include "app/Scopes.h"
 
 #include "app/Dialogs.h"
 #include "app/Failure.h"
@@ -38,26 +39,6 @@ public:
     }
     EditScope(const EditScope&) = delete;
     EditScope& operator=(const EditScope&) = delete;
-
-private:
-    db::Dataset& dataset_;
-};
-
-// Suspends the bound views of a dataset for the scope's life.
-class ViewsSuspended {
-public:
-    explicit ViewsSuspended(db::Dataset& dataset) : dataset_(dataset) {
-        dataset_.disableControls();
-    }
-    ~ViewsSuspended() {
-        try {
-            dataset_.enableControls();
-        } catch (const std::exception& failure) {
-            showFailure(failureMessage(failure));
-        }
-    }
-    ViewsSuspended(const ViewsSuspended&) = delete;
-    ViewsSuspended& operator=(const ViewsSuspended&) = delete;
 
 private:
     db::Dataset& dataset_;

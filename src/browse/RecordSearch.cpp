@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include "app/Scopes.h"
 
 #include "app/Dialogs.h"
 #include "app/Failure.h"
@@ -74,50 +75,6 @@ private:
     bool& running_;
 };
 
-// The progress display shown with its stop button; ended on every way out.
-class ProgressScope {
-public:
-    explicit ProgressScope(ProgressDisplay& progress) : progress_(progress) {
-        progress_.StartProgress(RecordSearch::kSearching, true);
-    }
-    ~ProgressScope() { end(); }
-    void end() {
-        if (!active_) {
-            return;
-        }
-        active_ = false;
-        try {
-            progress_.EndProgress();
-        } catch (const std::exception& failure) {
-            showFailure(failureMessage(failure));
-        }
-    }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-
-private:
-    ProgressDisplay& progress_;
-    bool active_ = true;
-};
-
-// The bound views of a table suspended for the scope's life.
-class ViewsSuspended {
-public:
-    explicit ViewsSuspended(db::Dataset& table) : table_(table) { table_.disableControls(); }
-    ~ViewsSuspended() {
-        try {
-            table_.enableControls();
-        } catch (const std::exception& failure) {
-            showFailure(failureMessage(failure));
-        }
-    }
-    ViewsSuspended(const ViewsSuspended&) = delete;
-    ViewsSuspended& operator=(const ViewsSuspended&) = delete;
-
-private:
-    db::Dataset& table_;
-};
-
 // The progress and the suspended views of one search, ended on every way out in the member's
 // order: the views resume before the progress ends when the progress started first.
 struct SearchScopes {
@@ -135,7 +92,7 @@ struct SearchScopes {
     SearchScopes& operator=(const SearchScopes&) = delete;
 
     bool progressFirst;
-    std::optional<ProgressScope> progress;
+    std::optional<ProgressShown> progress;
     std::optional<ViewsSuspended> views;
 };
 
@@ -202,10 +159,10 @@ void RecordSearch::search() {
         return;
     }
     SearchScopes scopes(member_.progressFirst);
-    std::optional<ProgressScope>& progress = scopes.progress;
+    std::optional<ProgressShown>& progress = scopes.progress;
     std::optional<ViewsSuspended>& views = scopes.views;
     if (member_.progressFirst) {
-        progress.emplace(progress_);
+        progress.emplace(progress_, kSearching, true);
     }
     const QString field = mappedField();
     if (field.isEmpty()) {
@@ -230,7 +187,7 @@ void RecordSearch::search() {
     } else {
         views.emplace(table_);
         host_.setSearchStatus(kSearching);
-        progress.emplace(progress_);
+        progress.emplace(progress_, kSearching, true);
     }
 
     const int start = searchFromStart_ ? 0 : table_.recNo();

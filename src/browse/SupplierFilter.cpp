@@ -1,6 +1,7 @@
 #include "browse/SupplierFilter.h"
 
 #include <exception>
+#include "app/Scopes.h"
 
 #include "app/Failure.h"
 #include "catalogue/TDM.h"
@@ -13,48 +14,6 @@ namespace {
 
 const QString kKpost = QStringLiteral("KPOST");
 const QString kNpost = QStringLiteral("NPOST");
-
-// A failure met while undoing a step on the way out is shown, never thrown from a destructor.
-template <typename Step>
-void undoQuietly(Step step) {
-    try {
-        step();
-    } catch (const std::exception& failure) {
-        showFailure(failureMessage(failure));
-    }
-}
-
-// Suspends the bound views of a dataset for the scope's life.
-class ViewsSuspended {
-public:
-    explicit ViewsSuspended(db::Dataset& dataset) : dataset_(dataset) {
-        dataset_.disableControls();
-    }
-    ~ViewsSuspended() {
-        undoQuietly([this] { dataset_.enableControls(); });
-    }
-    ViewsSuspended(const ViewsSuspended&) = delete;
-    ViewsSuspended& operator=(const ViewsSuspended&) = delete;
-
-private:
-    db::Dataset& dataset_;
-};
-
-// The progress display shown with its stop button disabled, for the scope's life.
-class ProgressScope {
-public:
-    ProgressScope(ProgressDisplay& progress, const QString& text) : progress_(progress) {
-        progress_.StartProgress(text, false);
-    }
-    ~ProgressScope() {
-        undoQuietly([this] { progress_.EndProgress(); });
-    }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-
-private:
-    ProgressDisplay& progress_;
-};
 
 // Marks a command as running for the scope's life.
 class RunningScope {
@@ -165,7 +124,7 @@ void SupplierFilter::clearFilter() {
 void SupplierFilter::apply(bool on, int code, const QString& label) {
     FormerState former(host_, dm_.tM);
     {
-        ProgressScope progress(progress_, kWaitText);
+        ProgressShown progress(progress_, kWaitText, false);
         host_.setSupplierFilter(on, code);
         {
             // Reopening evaluates the item filter again; the data module recounts and shows

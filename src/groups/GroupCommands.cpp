@@ -1,6 +1,7 @@
 #include "groups/GroupCommands.h"
 
 #include <exception>
+#include "app/Scopes.h"
 
 #include "app/Failure.h"
 #include "catalogue/TDM.h"
@@ -21,16 +22,6 @@ bool isSelected(const QVariant& value) {
     return !value.isNull() && value.toLongLong() != 0;
 }
 
-// A failure met while undoing a step on the way out is shown, never thrown from a destructor.
-template <typename Step>
-void undoQuietly(Step step) {
-    try {
-        step();
-    } catch (const std::exception& failure) {
-        showFailure(failureMessage(failure));
-    }
-}
-
 // Holds the current record in editing; an edit that was not posted (a refused post) is
 // cancelled on the way out, so that no record stays half-edited.
 class EditScope {
@@ -46,38 +37,6 @@ public:
 
 private:
     db::Dataset& dataset_;
-};
-
-// Suspends the bound views of a dataset for the scope's life.
-class ViewsSuspended {
-public:
-    explicit ViewsSuspended(db::Dataset& dataset) : dataset_(dataset) {
-        dataset_.disableControls();
-    }
-    ~ViewsSuspended() {
-        undoQuietly([this] { dataset_.enableControls(); });
-    }
-    ViewsSuspended(const ViewsSuspended&) = delete;
-    ViewsSuspended& operator=(const ViewsSuspended&) = delete;
-
-private:
-    db::Dataset& dataset_;
-};
-
-// The progress display shown, with the stop button disabled, for the scope's life.
-class ProgressScope {
-public:
-    ProgressScope(ProgressDisplay& progress, const QString& text) : progress_(progress) {
-        progress_.StartProgress(text, false);
-    }
-    ~ProgressScope() {
-        undoQuietly([this] { progress_.EndProgress(); });
-    }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-
-private:
-    ProgressDisplay& progress_;
 };
 
 // Closes a dataset on the way out.
@@ -131,7 +90,7 @@ void GroupCommands::SetAllGroups(bool value) {
 }
 
 void GroupCommands::setAll(bool value) {
-    ProgressScope busy(progress_, kQueryText);
+    ProgressShown busy(progress_, kQueryText, false);
     dm_.qryTemp.close();
     dm_.QueryProgressCaption = kProgressCaption;
     dm_.qryTemp.setSql(allGroupsStatement(value));
@@ -157,7 +116,7 @@ void GroupCommands::closeSteps() {
     if (!host_.groupsChanged()) {
         return;
     }
-    ProgressScope busy(progress_, kWaitText);
+    ProgressShown busy(progress_, kWaitText, false);
     dm_.BuildSelectedGroupKeys();
     // The item filter reads the new keys when the item table opens again.
     ViewsSuspended suspended(dm_.tM);
