@@ -1,5 +1,7 @@
 #include "app/TFormEditPost.h"
 
+#include "app/SearchControls.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QScreen>
@@ -17,17 +19,6 @@ const QString TFormEditPost::kCaption = QStringLiteral("Поставщики");
 namespace {
 
 const QStringList kColumns{QStringLiteral("KPOST"), QStringLiteral("NPOST")};
-
-const QList<dbui::Navigator::Button> kMovementButtons{
-    dbui::Navigator::First, dbui::Navigator::Back10,    dbui::Navigator::Prior,
-    dbui::Navigator::Next,  dbui::Navigator::Forward10, dbui::Navigator::Last};
-
-void paintSilver(QWidget* widget) {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));
-    widget->setPalette(palette);
-}
 
 }  // namespace
 
@@ -84,29 +75,16 @@ void TFormEditPost::createSearchStrip() {
     paintSilver(searchStrip);
     auto* row = new QHBoxLayout(searchStrip);
     row->setContentsMargins(4, 1, 4, 1);
-    auto* fieldLabel = new QLabel(member.label, searchStrip);
-    cbFindField = new QComboBox(searchStrip);
-    cbFindField->setObjectName(QStringLiteral("cbFindField"));
-    cbFindField->setAccessibleName(member.label);
-    for (const browse::SearchField& field : member.fields) {
-        cbFindField->addItem(field.entry);
-    }
-    cbFindField->setCurrentIndex(member.initialEntry);
-    fieldLabel->setBuddy(cbFindField);
-    auto* textLabel = new QLabel(QStringLiteral("Строка поиска"), searchStrip);
-    edFindText = new QLineEdit(searchStrip);
-    edFindText->setObjectName(QStringLiteral("edFindText"));
-    edFindText->setAccessibleName(QStringLiteral("Строка поиска"));
+    const SearchControls controls = createSearchControls(searchStrip, member);
+    cbFindField = controls.cbFindField;
+    edFindText = controls.edFindText;
+    btnFindDo = controls.btnFindDo;
     edFindText->setFixedWidth(139);
-    textLabel->setBuddy(edFindText);
-    btnFindDo = new QPushButton(findIcon(), browse::RecordSearch::kFind, searchStrip);
-    btnFindDo->setObjectName(QStringLiteral("btnFindDo"));
     btnFindDo->setFixedWidth(120);
-    btnFindDo->setAutoDefault(false);
-    row->addWidget(fieldLabel);
+    row->addWidget(controls.fieldLabel);
     row->addWidget(cbFindField);
     row->addSpacing(8);
-    row->addWidget(textLabel);
+    row->addWidget(controls.textLabel);
     row->addWidget(edFindText);
     row->addWidget(btnFindDo);
     row->addStretch(1);
@@ -146,7 +124,7 @@ void TFormEditPost::setBrowseMode() {
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     if (navigator) {
-        navigator->setVisibleButtons(kMovementButtons);
+        navigator->setVisibleButtons(dbui::Navigator::movementButtons());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/TFormGroups.h"
 
+#include "app/SearchControls.h"
+
 #include <QHBoxLayout>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -19,13 +21,6 @@ namespace {
 
 const QStringList kColumns{QStringLiteral("SEL"), QStringLiteral("KGR"), QStringLiteral("NGR"),
                            QStringLiteral("QTY_REC")};
-
-void paintSilver(QWidget* widget) {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));
-    widget->setPalette(palette);
-}
 
 }  // namespace
 
@@ -96,33 +91,19 @@ void TFormGroups::createSearchStrip() {
     // The navigator comes first; it is bound with the data module.
     navigator = new dbui::Navigator(nullptr, searchStrip);
     navigator->setObjectName(QStringLiteral("navigatorGroups"));
-    navigator->setVisibleButtons({dbui::Navigator::First, dbui::Navigator::Back10,
-                                  dbui::Navigator::Prior, dbui::Navigator::Next,
-                                  dbui::Navigator::Forward10, dbui::Navigator::Last});
+    navigator->setVisibleButtons(dbui::Navigator::movementButtons());
     strip->addWidget(navigator);
     strip->addSpacing(8);
     const browse::SearchMember member = browse::SearchMember::groups();
-    auto* fieldLabel = new QLabel(member.label, searchStrip);
-    cbFindField = new QComboBox(searchStrip);
-    cbFindField->setObjectName(QStringLiteral("cbFindField"));
-    cbFindField->setAccessibleName(member.label);
-    for (const browse::SearchField& field : member.fields) {
-        cbFindField->addItem(field.entry);
-    }
-    cbFindField->setCurrentIndex(member.initialEntry);
-    fieldLabel->setBuddy(cbFindField);
-    auto* textLabel = new QLabel(QStringLiteral("Строка поиска"), searchStrip);
-    edFindText = new QLineEdit(searchStrip);
-    edFindText->setObjectName(QStringLiteral("edFindText"));
-    edFindText->setAccessibleName(QStringLiteral("Строка поиска"));
-    textLabel->setBuddy(edFindText);
-    btnFindDo = new QPushButton(findIcon(), browse::RecordSearch::kFind, searchStrip);
-    btnFindDo->setObjectName(QStringLiteral("btnFindDo"));
+    const SearchControls controls = createSearchControls(searchStrip, member);
+    cbFindField = controls.cbFindField;
+    edFindText = controls.edFindText;
+    btnFindDo = controls.btnFindDo;
     btnFindDo->setMinimumWidth(100);
-    strip->addWidget(fieldLabel);
+    strip->addWidget(controls.fieldLabel);
     strip->addWidget(cbFindField);
     strip->addSpacing(8);
-    strip->addWidget(textLabel);
+    strip->addWidget(controls.textLabel);
     strip->addWidget(edFindText, 1);
     strip->addWidget(btnFindDo);
 }

@@ -1,5 +1,7 @@
 #include "app/TFormMain.h"
 
+#include "app/SearchControls.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -22,15 +24,6 @@
 #include "dbui/RecordView.h"
 
 namespace {
-
-const QColor kSilver(0xc0, 0xc0, 0xc0);
-
-void paintSilver(QWidget* widget) {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, kSilver);
-    widget->setPalette(palette);
-}
 
 QList<dbui::RecordView::Item> massItems() {
     return {{QStringLiteral("QTY_ZL"), QStringLiteral("Золото"), 10},
@@ -130,27 +123,17 @@ QWidget* TFormMain::createSearchPanel() {
     paintSilver(panel);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(4, 1, 4, 1);
-    auto* fieldLabel = new QLabel(QStringLiteral("Реквизит поиска"), panel);
-    cbFindField = new QComboBox(panel);
-    cbFindField->setObjectName(QStringLiteral("cbFindField"));
-    cbFindField->setAccessibleName(QStringLiteral("Реквизит поиска"));
-    cbFindField->addItems({QStringLiteral("Наименование"), QStringLiteral("Год"),
-                           QStringLiteral("Предприятие"), QStringLiteral("Серия (для микросхем)")});
+    const SearchControls controls = createSearchControls(panel, browse::SearchMember::mainWindow());
+    cbFindField = controls.cbFindField;
+    edFindText = controls.edFindText;
+    btnFindDo = controls.btnFindDo;
     cbFindField->setFixedWidth(169);
-    fieldLabel->setBuddy(cbFindField);
-    auto* textLabel = new QLabel(QStringLiteral("Строка поиска"), panel);
-    edFindText = new QLineEdit(panel);
-    edFindText->setObjectName(QStringLiteral("edFindText"));
-    edFindText->setAccessibleName(QStringLiteral("Строка поиска"));
     edFindText->setFixedWidth(139);
-    textLabel->setBuddy(edFindText);
-    btnFindDo = new QPushButton(findIcon(), browse::RecordSearch::kFind, panel);
-    btnFindDo->setObjectName(QStringLiteral("btnFindDo"));
     btnFindDo->setFixedWidth(120);
-    row->addWidget(fieldLabel);
+    row->addWidget(controls.fieldLabel);
     row->addWidget(cbFindField);
     row->addSpacing(8);
-    row->addWidget(textLabel);
+    row->addWidget(controls.textLabel);
     row->addWidget(edFindText);
     row->addSpacing(8);
     row->addWidget(btnFindDo);
@@ -273,10 +256,9 @@ QWidget* TFormMain::createItemArea(TDM& dm) {
     strip->setContentsMargins(0, 0, 0, 0);
     auto* navigator = new dbui::Navigator(dm.dsM.dataset(), navigatorStrip);
     navigator->setObjectName(QStringLiteral("navigatorMain"));
-    navigator->setVisibleButtons({dbui::Navigator::First, dbui::Navigator::Back10,
-                                  dbui::Navigator::Prior, dbui::Navigator::Next,
-                                  dbui::Navigator::Forward10, dbui::Navigator::Last,
-                                  dbui::Navigator::SetBookmark, dbui::Navigator::GotoBookmark});
+    QList<dbui::Navigator::Button> buttons = dbui::Navigator::movementButtons();
+    buttons << dbui::Navigator::SetBookmark << dbui::Navigator::GotoBookmark;
+    navigator->setVisibleButtons(buttons);
     strip->addWidget(navigator);
     strip->addStretch(1);
     navigatorStrip->setVisible(panelNavigator->isChecked());

@@ -35,6 +35,8 @@ public:
 
     // Shows exactly the given buttons, in the order of the enum.
     void setVisibleButtons(const QList<Button>& buttons);
+    // The six buttons that move the cursor, without the bookmark buttons.
+    static QList<Button> movementButtons() { return {First, Back10, Prior, Next, Forward10, Last}; }
     QToolButton* button(Button which) const;
 
 private:

@@ -1,0 +1,32 @@
+#include "app/SearchControls.h"
+
+#include "app/Icons.h"
+
+void paintSilver(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));
+    widget->setPalette(palette);
+}
+
+SearchControls createSearchControls(QWidget* strip, const browse::SearchMember& member) {
+    SearchControls c;
+    c.fieldLabel = new QLabel(member.label, strip);
+    c.cbFindField = new QComboBox(strip);
+    c.cbFindField->setObjectName(QStringLiteral("cbFindField"));
+    c.cbFindField->setAccessibleName(member.label);
+    for (const browse::SearchField& field : member.fields) {
+        c.cbFindField->addItem(field.entry);
+    }
+    c.cbFindField->setCurrentIndex(member.initialEntry);
+    c.fieldLabel->setBuddy(c.cbFindField);
+    c.textLabel = new QLabel(QStringLiteral("Строка поиска"), strip);
+    c.edFindText = new QLineEdit(strip);
+    c.edFindText->setObjectName(QStringLiteral("edFindText"));
+    c.edFindText->setAccessibleName(QStringLiteral("Строка поиска"));
+    c.textLabel->setBuddy(c.edFindText);
+    c.btnFindDo = new QPushButton(findIcon(), browse::RecordSearch::kFind, strip);
+    c.btnFindDo->setObjectName(QStringLiteral("btnFindDo"));
+    c.btnFindDo->setAutoDefault(false);
+    return c;
+}

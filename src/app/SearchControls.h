@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "browse/RecordSearch.h"
+
+// Paints a panel in the silver of the program's strips and bars.
+void paintSilver(QWidget* widget);
+
+// The controls of a search bar: the field list with its label, the search text with its label
+// and the find button. Each window lays them out in its own strip.
+struct SearchControls {
+    QLabel* fieldLabel = nullptr;
+    QComboBox* cbFindField = nullptr;
+    QLabel* textLabel = nullptr;
+    QLineEdit* edFindText = nullptr;
+    QPushButton* btnFindDo = nullptr;
+};
+
+// Creates the controls of `member`'s search bar as children of `strip`.
+SearchControls createSearchControls(QWidget* strip, const browse::SearchMember& member);
