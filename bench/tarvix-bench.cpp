@@ -550,7 +550,7 @@ SearchResults measureSearch(const Catalogue& catalogue, int runs) {
         fromStart = true;
         progress.texts = 0;
         result.walk.program.add(elapsedMs([&] { search.run(); }));
-        if (bar.status != browse::RecordSearch::kNotFound || progress.texts != result.items) {
+        if (bar.status != browse::RecordSearch::kNotFound || progress.texts < result.items) {
             throw db::AppError(QStringLiteral("Поиск: «%1», %2 текстов на %3 изделий")
                                    .arg(bar.status)
                                    .arg(progress.texts)
@@ -715,7 +715,7 @@ private:
     db::Connection& connection_;
 };
 
-// f) Closing the group window after a change of one group's mark: the key list rebuilt from
+// h) Closing the group window after a change of one group's mark: the key list rebuilt from
 // tGr and tM reopened under the new keys, against the bare reads of the group flags and of the
 // item rows of the selected groups in view order.
 Pair measureGroupClose(const Catalogue& catalogue, int runs,
@@ -827,80 +827,104 @@ void printRatio(const Pair& pair, const QString& target) {
           << "  " << target << "\n";
 }
 
-int benchmark(int items, int runs, const QString& folder) {
+int benchmark(int items, int runs, const QString& folder, const QString& only) {
     const Catalogue catalogue(items, folder);
-    out() << "Замеры: " << runs << " прогонов на каждый шаг\n";
+    const auto wanted = [&](char section) { return only.isEmpty() || only.contains(section); };
+    out() << "Каталог: " << items << " изделий; замеры: " << runs << " прогонов на каждый шаг\n";
     out().flush();
-    const Pair opening = measureOpening(catalogue, runs);
-    std::pair<GroupSet, GroupSet> sets;
-    const Pair reopen = measureReopen(catalogue, runs, sets);
-    const Stats memory = measureMemory(catalogue, runs);
-    const BulkResults bulk = measureBulk(catalogue, runs);
-    const Pair groupClose = measureGroupClose(catalogue, runs, sets);
-    const FilterResults supplierFilter = measureSupplierFilter(catalogue, runs);
-    const SearchResults search = measureSearch(catalogue, runs);
-
-    out() << "\nКаталог: " << items << " изделий; для повторного открытия выбраны группы по "
-          << sets.first.codes.size() << " и " << sets.second.codes.size() << " ("
-          << sets.first.items << " и " << sets.second.items << " изделий)\n\n";
-    out() << QString().leftJustified(46) << QStringLiteral("мин").rightJustified(10)
-          << QStringLiteral("медиана").rightJustified(10)
-          << QStringLiteral("макс").rightJustified(10) << "  цель\n";
-    printRow(QStringLiteral("a) открытие папки данных (TDM), мс"), opening.program, "≤ 1000 мс");
-    printRow(QStringLiteral("   чтения SQLite без программы, мс"), opening.bare, "");
-    printRatio(opening, "≤ 2");
-    printRow(QStringLiteral("b) смена выбранных групп: tM close+open, мс"), reopen.program,
-             "≤ 150 мс");
-    printRow(QStringLiteral("   SELECT rowid ... WHERE kgr IN, мс"), reopen.bare, "");
-    printRatio(reopen, "");
-    printRow(QStringLiteral("c) пиковая память после открытия, МБ"), memory, "≤ 200 МБ");
-    out() << "\nОтметки: в выбранных группах " << bulk.selectedItems
-          << " изделий; план запроса: " << bulk.plan.join(QStringLiteral("; ")) << "\n";
-    printRow(QStringLiteral("d) «Отметить все» (запрос + tM), мс"), bulk.markAll.program, "");
-    printRow(QStringLiteral("   тот же UPDATE без программы, мс"), bulk.markAll.bare, "");
-    printRatio(bulk.markAll, "≤ 2");
-    printRow(QStringLiteral("   «Снять все» (запрос + tM), мс"), bulk.clearAll.program, "");
-    printRow(QStringLiteral("   тот же UPDATE без программы, мс"), bulk.clearAll.bare, "");
-    printRatio(bulk.clearAll, "≤ 2");
-    printRow(QStringLiteral("   «Обнулить количество» (запрос + tM), мс"), bulk.nullQty.program,
-             "");
-    printRow(QStringLiteral("   тот же UPDATE без программы, мс"), bulk.nullQty.bare, "");
-    printRatio(bulk.nullQty, "≤ 2");
-    out() << "e) остановка «Отметить все» на " << bulk.stopAfterCalls
-          << "-м вызове обработки ввода (середина запроса)\n";
-    if (bulk.stopMs.values.empty()) {
-        out() << "   не измерено: запрос всякий раз кончался раньше остановки\n";
-    } else {
-        printRow(QStringLiteral("   до отказа запроса, мс"), bulk.abortMs, "");
-        printRow(QStringLiteral("   до конца запроса (с откатом), мс"), bulk.stopMs, "< 200 мс");
+    const auto heading = [] {
+        out() << QString().leftJustified(46) << QStringLiteral("мин").rightJustified(10)
+              << QStringLiteral("медиана").rightJustified(10)
+              << QStringLiteral("макс").rightJustified(10) << "  цель\n";
+    };
+    heading();
+    if (wanted('a')) {
+        const Pair opening = measureOpening(catalogue, runs);
+        printRow(QStringLiteral("a) открытие папки данных (TDM), мс"), opening.program,
+                 "≤ 1000 мс");
+        printRow(QStringLiteral("   чтения SQLite без программы, мс"), opening.bare, "");
+        printRatio(opening, "≤ 2");
     }
-    out() << "f) поиск без совпадения по " << search.items << " изделиям (все группы)\n";
-    printRow(QStringLiteral("   поиск по наименованию, мс"), search.walk.program, "");
-    printRow(QStringLiteral("   SELECT nizd FROM main без программы, мс"), search.walk.bare, "");
-    printRatio(search.walk, "≤ 3");
-    printRow(QStringLiteral("   остановка на середине: до конца поиска, мс"), search.stopMs,
-             "< 200 мс");
-    out() << "g) фильтр по поставщику: все группы выбраны (" << supplierFilter.viewItems
-          << " изделий), у поставщика " << supplierFilter.supplierItems << "\n";
-    printRow(QStringLiteral("   включение (tM close+open, счёт), мс"), supplierFilter.on.program,
-             "≤ 300 мс");
-    printRow(QStringLiteral("   SELECT rowid ... WHERE kpost = ?, мс"), supplierFilter.on.bare, "");
-    printRow(QStringLiteral("   снятие (tM close+open, счёт), мс"), supplierFilter.off.program,
-             "≤ 300 мс");
-    printRow(QStringLiteral("   SELECT rowid ... все группы, мс"), supplierFilter.off.bare, "");
-    printRow(QStringLiteral("h) закрытие окна групп после изменения, мс"), groupClose.program,
-             "≤ 500 мс");
-    printRow(QStringLiteral("   флаги групп и изделия выбранных групп, мс"), groupClose.bare, "");
-    printRatio(groupClose, "");
+    std::pair<GroupSet, GroupSet> sets;
+    if (wanted('b') || wanted('h')) {
+        const Pair reopen = measureReopen(catalogue, runs, sets);
+        out() << "   выбраны группы по " << sets.first.codes.size() << " и "
+              << sets.second.codes.size() << " (" << sets.first.items << " и " << sets.second.items
+              << " изделий)\n";
+        printRow(QStringLiteral("b) смена выбранных групп: tM close+open, мс"), reopen.program,
+                 "≤ 150 мс");
+        printRow(QStringLiteral("   SELECT rowid ... WHERE kgr IN, мс"), reopen.bare, "");
+        printRatio(reopen, "");
+    }
+    if (wanted('c')) {
+        printRow(QStringLiteral("c) пиковая память после открытия, МБ"),
+                 measureMemory(catalogue, runs), "≤ 200 МБ");
+    }
+    if (wanted('d') || wanted('e')) {
+        const BulkResults bulk = measureBulk(catalogue, runs);
+        out() << "   отметки: в выбранных группах " << bulk.selectedItems
+              << " изделий; план запроса: " << bulk.plan.join(QStringLiteral("; ")) << "\n";
+        printRow(QStringLiteral("d) «Отметить все» (запрос + tM), мс"), bulk.markAll.program, "");
+        printRow(QStringLiteral("   тот же UPDATE без программы, мс"), bulk.markAll.bare, "");
+        printRatio(bulk.markAll, "≤ 2");
+        printRow(QStringLiteral("   «Снять все» (запрос + tM), мс"), bulk.clearAll.program, "");
+        printRow(QStringLiteral("   тот же UPDATE без программы, мс"), bulk.clearAll.bare, "");
+        printRatio(bulk.clearAll, "≤ 2");
+        printRow(QStringLiteral("   «Обнулить количество» (запрос + tM), мс"), bulk.nullQty.program,
+                 "");
+        printRow(QStringLiteral("   тот же UPDATE без программы, мс"), bulk.nullQty.bare, "");
+        printRatio(bulk.nullQty, "≤ 2");
+        out() << "e) остановка «Отметить все» на " << bulk.stopAfterCalls
+              << "-м вызове обработки ввода (середина запроса)\n";
+        if (bulk.stopMs.values.empty()) {
+            out() << "   не измерено: запрос всякий раз кончался раньше остановки\n";
+        } else {
+            printRow(QStringLiteral("   до отказа запроса, мс"), bulk.abortMs, "");
+            printRow(QStringLiteral("   до конца запроса (с откатом), мс"), bulk.stopMs,
+                     "< 200 мс");
+        }
+    }
+    if (wanted('f')) {
+        const SearchResults search = measureSearch(catalogue, runs);
+        out() << "f) поиск без совпадения по " << search.items << " изделиям (все группы)\n";
+        printRow(QStringLiteral("   поиск по наименованию, мс"), search.walk.program, "");
+        printRow(QStringLiteral("   SELECT nizd FROM main без программы, мс"), search.walk.bare,
+                 "");
+        printRatio(search.walk, "≤ 3");
+        printRow(QStringLiteral("   остановка на середине: до конца поиска, мс"), search.stopMs,
+                 "< 200 мс");
+    }
+    if (wanted('g')) {
+        const FilterResults supplierFilter = measureSupplierFilter(catalogue, runs);
+        out() << "g) фильтр по поставщику: все группы выбраны (" << supplierFilter.viewItems
+              << " изделий), у поставщика " << supplierFilter.supplierItems << "\n";
+        printRow(QStringLiteral("   включение (tM close+open, счёт), мс"),
+                 supplierFilter.on.program, "≤ 300 мс");
+        printRow(QStringLiteral("   SELECT rowid ... WHERE kpost = ?, мс"), supplierFilter.on.bare,
+                 "");
+        printRow(QStringLiteral("   снятие (tM close+open, счёт), мс"), supplierFilter.off.program,
+                 "≤ 300 мс");
+        printRow(QStringLiteral("   SELECT rowid ... все группы, мс"), supplierFilter.off.bare, "");
+    }
+    if (wanted('h')) {
+        const Pair groupClose = measureGroupClose(catalogue, runs, sets);
+        printRow(QStringLiteral("h) закрытие окна групп после изменения, мс"), groupClose.program,
+                 "≤ 500 мс");
+        printRow(QStringLiteral("   флаги групп и изделия выбранных групп, мс"), groupClose.bare,
+                 "");
+        printRatio(groupClose, "");
+    }
     out().flush();
     return 0;
 }
 
 int usage() {
-    QTextStream(stderr) << "Использование: tarvix-bench [--items N] [--runs R] [--folder ПАПКА]\n"
-                           "  --items N      число изделий каталога (1000000)\n"
-                           "  --runs R       прогонов на каждый замер (5)\n"
-                           "  --folder ПАПКА хранить каталог в ПАПКА/demo-N и брать его оттуда\n";
+    QTextStream(stderr)
+        << "Использование: tarvix-bench [--items N] [--runs R] [--folder ПАПКА] [--only БУКВЫ]\n"
+           "  --items N      число изделий каталога (1000000)\n"
+           "  --runs R       прогонов на каждый замер (5)\n"
+           "  --folder ПАПКА хранить каталог в ПАПКА/demo-N и брать его оттуда\n"
+           "  --only БУКВЫ   только замеры с этими буквами, например «bf»\n";
     return 2;
 }
 
@@ -911,6 +935,7 @@ int run(const QStringList& args) {
     int items = 1000000;
     int runs = 5;
     QString folder;
+    QString only;
     for (int i = 0; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) {
             return usage();
@@ -924,6 +949,8 @@ int run(const QStringList& args) {
             ok = ok && runs > 0;
         } else if (args.at(i) == QLatin1String("--folder")) {
             folder = args.at(i + 1);
+        } else if (args.at(i) == QLatin1String("--only")) {
+            only = args.at(i + 1);
         } else {
             ok = false;
         }
@@ -931,7 +958,7 @@ int run(const QStringList& args) {
             return usage();
         }
     }
-    return benchmark(items, runs, folder);
+    return benchmark(items, runs, folder, only);
 }
 
 }  // namespace

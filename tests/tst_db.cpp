@@ -286,6 +286,20 @@ private slots:
         QCOMPARE(ws.connection.scalar(QStringLiteral("SELECT upper(?)"), {text}).toString(), upper);
     }
 
+    // Latin and basic Cyrillic letters change case by a table; a text with any other letter
+    // goes to ICU. Both ways agree on every character of the table's range.
+    void caseTableAgreesWithIcu() {
+        const QString icuOnly =
+            QStringLiteral("Ґ");  // outside the table: the whole text goes to ICU
+        for (char16_t c = 1; c < 0x0500; ++c) {
+            const QString single(QChar{c});
+            const QString lowerByIcu = db::russianLower(single + icuOnly);
+            const QString upperByIcu = db::russianUpper(single + icuOnly);
+            QCOMPARE(db::russianLower(single), lowerByIcu.chopped(1));
+            QCOMPARE(db::russianUpper(single), upperByIcu.chopped(1));
+        }
+    }
+
     void caseMappingOfNull() {
         Workspace ws;
         QVERIFY(ws.connection.scalar(QStringLiteral("SELECT lower(NULL)")).isNull());

@@ -119,6 +119,21 @@ const QStringList kCatalogue{
                    "('Невыбранное реле', 50, 1999, 12, NULL)"),
 };
 
+// A view longer than the part read in view order, stored in the reverse of its name order:
+// items "Изделие 00001" to "Изделие 04000" of group 7, two golden ones among them (the later
+// in the view stored first), one of supplier 12, and a silver one in the unselected group 50.
+const QStringList kLongCatalogue{
+    QStringLiteral("INSERT INTO groups (kgr, ngr, sel) VALUES (7, 'Реле', 1), (50, 'Прочее', 0)"),
+    QStringLiteral("INSERT INTO post (kpost, npost) VALUES (3, 'Завод'), (12, 'Светлана')"),
+    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+                   "INSERT INTO main (nizd, kgr, year, kpost) "
+                   "SELECT printf('Изделие %05d', 4001 - i), 7, 1990, "
+                   "CASE WHEN i = 101 THEN 12 ELSE 3 END FROM n"),
+    QStringLiteral("INSERT INTO main (nizd, kgr, year, kpost) VALUES "
+                   "('Изделие 02700 ЗОЛОТОЕ', 7, 1990, 3), ('Изделие 02500 золотое', 7, 1990, 3), "
+                   "('Изделие 00001 серебро', 50, 1990, 3)"),
+};
+
 struct Scene {
     FixtureFolder folder;
     ScriptedDialogs dialogs;
@@ -465,6 +480,72 @@ private slots:
         scene.find();
         QCOMPARE(scene.current(), next);
         QCOMPARE(scene.windows.status, QStringLiteral("Найдено"));
+    }
+
+    // ------------------------------------------------------------ a long view
+    void longViewFindsInViewOrder() {
+        Scene scene(Member::Items, kLongCatalogue);
+        QCOMPARE(scene.table->recordCount(), 4002);
+        QVERIFY(scene.table->recordCount() > RecordSearch::kViewOrderRows);
+        scene.type(QStringLiteral("золот"));
+        QStringList found;
+        for (int click = 0; click < 2; ++click) {
+            scene.find();
+            found << scene.current();
+            QCOMPARE(scene.windows.status, QStringLiteral("Найдено"));
+        }
+        QCOMPARE(found, (QStringList{QStringLiteral("Изделие 02500 золотое"),
+                                     QStringLiteral("Изделие 02700 ЗОЛОТОЕ")}));
+        scene.find();
+        QCOMPARE(scene.windows.status, QStringLiteral("Не найдено"));
+        QCOMPARE(scene.dialogs.texts(QStringLiteral("notice")),
+                 QStringList{QStringLiteral("Поиск завершен")});
+        QCOMPARE(scene.current(), QStringLiteral("Изделие 04000"));
+        // The supplier's name, shown through its code.
+        scene.type(QStringLiteral("светл"), 2);
+        scene.find();
+        QCOMPARE(scene.current(), QStringLiteral("Изделие 03900"));
+        // A number as text, a search from the middle that finds nothing after it.
+        scene.type(QStringLiteral("0290"));
+        scene.find();
+        QCOMPARE(scene.current(), QStringLiteral("Изделие 00290"));
+        scene.table->setRecNo(3950);
+        scene.find();
+        QCOMPARE(scene.windows.status, QStringLiteral("Не найдено"));
+        QCOMPARE(scene.current(), QStringLiteral("Изделие 04000"));
+    }
+
+    void longViewSkipsRowsOutsideIt() {
+        Scene scene(Member::Items, kLongCatalogue);
+        scene.type(QStringLiteral("серебр"));
+        scene.find();
+        QCOMPARE(scene.windows.status, QStringLiteral("Не найдено"));
+        QCOMPARE(scene.current(), QStringLiteral("Изделие 04000"));
+        QCOMPARE(scene.dialogs.beeps(), 1);
+        QVERIFY(scene.windows.progressTexts.size() >= scene.table->recordCount());
+        QCOMPARE(scene.windows.progressTexts.last(), QStringLiteral("Обработано 100%"));
+        QVERIFY(!scene.windows.progressShown);
+        QVERIFY(!scene.table->controlsDisabled());
+    }
+
+    // A stop while the table is scanned keeps the last record examined in view order; the next
+    // click goes on from the record after it.
+    void longViewStopKeepsViewOrderRecord() {
+        Scene scene(Member::Items, kLongCatalogue);
+        int processed = 0;
+        PendingInputScope press([&] {
+            if (++processed == RecordSearch::kViewOrderRows + 300) {
+                scene.dm.StopRequested = true;
+            }
+        });
+        scene.type(QStringLiteral("золот"));
+        scene.find();
+        QCOMPARE(scene.windows.status, QStringLiteral("Прервано"));
+        QCOMPARE(scene.table->recNo(), RecordSearch::kViewOrderRows);
+        QCOMPARE(scene.current(), QStringLiteral("Изделие 02000"));
+        QVERIFY(!scene.windows.progressShown);
+        scene.find();
+        QCOMPARE(scene.current(), QStringLiteral("Изделие 02500 золотое"));
     }
 
     // A click that reaches the search while it runs (input processed at a progress text) does

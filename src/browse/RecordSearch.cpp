@@ -1,5 +1,7 @@
 #include "browse/RecordSearch.h"
 
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -215,32 +217,150 @@ void RecordSearch::search() {
 }
 
 namespace {
+
 constexpr int kChunkRows = 250;  // values read ahead in one statement
+// A row read in view order costs about three read in storage order: the table is scanned when
+// what is left of the view is at least a third of it.
+constexpr int kScanCostRatio = 3;
+
 }  // namespace
 
-int RecordSearch::walk(int start, int fieldIndex, const QString& sought, bool& found) {
-    // Read by row number from the table's page cache; the current record moves once, at the end.
-    const int total = std::max(table_.recordCount(), 1);
-    int percent = -1;
-    QString text;
-    qint64 examined = 1;
-    QVector<QVariant> chunk;
-    int chunkStart = start;
-    for (int row = start; row < table_.recordCount(); ++row, ++examined) {
-        if (row - chunkStart >= chunk.size()) {
-            chunkStart = row;
-            chunk = table_.valuesAt(row, kChunkRows, fieldIndex);
+// "Обработано N%" for the records examined so far, set at every record.
+class RecordSearch::ProgressCount {
+public:
+    ProgressCount(ProgressDisplay& progress, int total)
+        : progress_(progress), total_(std::max(total, 1)) {}
+    void examined(qint64 count) {
+        const int now = int(count * 100 / total_);
+        if (now != percent_) {
+            percent_ = now;
+            text_ = RecordSearch::kProgressText + QString::number(now) + QLatin1Char('%');
         }
-        if (lowered(valueText(chunk.at(row - chunkStart))).contains(sought)) {
+        progress_.SetProgressText(text_);
+    }
+
+private:
+    ProgressDisplay& progress_;
+    qint64 total_;
+    int percent_ = -1;
+    QString text_;
+};
+
+// Whether a row's value holds the sought text. A lookup field is matched through the key it
+// shows, each key looked up once.
+class RecordSearch::Matcher {
+public:
+    Matcher(db::Dataset& table, int fieldIndex, QString sought)
+        : field_(table.fields().at(fieldIndex)), sought_(std::move(sought)) {}
+
+    // The stored field the table scan reads, empty when the field is calculated.
+    QString scannedField() const {
+        switch (field_.kind) {
+            case db::FieldKind::Stored:
+                return field_.name;
+            case db::FieldKind::Lookup:
+                return field_.lookupSource ? field_.keyField : QString();
+            case db::FieldKind::Calculated:
+                break;
+        }
+        return QString();
+    }
+    // `value` is the field's own value when read through the view, the scanned field's value
+    // when read by the table scan.
+    bool shown(const QVariant& value) const { return contains(value); }
+    bool scanned(const QVariant& value) {
+        if (field_.kind != db::FieldKind::Lookup) {
+            return contains(value);
+        }
+        if (value.isNull()) {
+            return false;
+        }
+        const QString key = valueText(value);
+        auto known = keys_.constFind(key);
+        if (known == keys_.cend()) {
+            const QVariant shownValue =
+                field_.lookupSource->lookup(field_.lookupKey, value, field_.lookupResult);
+            known = keys_.insert(key, contains(shownValue));
+        }
+        return *known;
+    }
+
+private:
+    bool contains(const QVariant& value) const {
+        db::russianLower(valueText(value), buffer_);
+        return buffer_.contains(sought_);
+    }
+
+    const db::DatasetField& field_;
+    QString sought_;
+    mutable QString buffer_;  // the lowered value, its memory reused from row to row
+    QHash<QString, bool> keys_;
+};
+
+int RecordSearch::walk(int start, int fieldIndex, const QString& sought, bool& found) {
+    // Read by row number or by a scan of the table; the current record moves once, at the end.
+    const int count = table_.recordCount();
+    if (start >= count) {
+        return -1;
+    }
+    Matcher matcher(table_, fieldIndex, sought);
+    ProgressCount progress(progress_, count);
+    // The first rows are read in view order, so a near match is found at once.
+    const int viewOrderEnd = std::min(count, start + kViewOrderRows);
+    const int stopped =
+        walkInViewOrder(start, start, viewOrderEnd, fieldIndex, matcher, progress, found);
+    if (found || stopped >= 0 || viewOrderEnd == count) {
+        return stopped;
+    }
+    const QString scannedField = matcher.scannedField();
+    const int left = count - viewOrderEnd;
+    const qint64 stored = scannedField.isEmpty() ? 0 : table_.storedRowCount();
+    if (stored == 0 || qint64(left) * kScanCostRatio < stored) {
+        return walkInViewOrder(start, viewOrderEnd, count, fieldIndex, matcher, progress, found);
+    }
+    // Scan the whole table once for the matching rows, then take the first of them in the view.
+    QSet<qint64> matching;
+    const qint64 before = viewOrderEnd - start;
+    qint64 scannedRows = 0;
+    bool stop = false;
+    table_.scanStored({scannedField}, [&](qint64 rowId, const QVector<QVariant>& values) {
+        if (matcher.scanned(values.at(0))) {
+            matching.insert(rowId);
+        }
+        ++scannedRows;
+        progress.examined(before + scannedRows * left / stored);
+        stop = stopRequested_;
+        return !stop;
+    });
+    if (stop) {
+        return viewOrderEnd - 1;  // the last record examined in view order
+    }
+    if (matching.isEmpty()) {
+        return -1;
+    }
+    for (int row = viewOrderEnd; row < count; ++row) {
+        if (matching.contains(table_.rowIdAt(row))) {
             found = true;
             return row;
         }
-        const int now = int(examined * 100 / total);
-        if (now != percent) {
-            percent = now;
-            text = kProgressText + QString::number(now) + QLatin1Char('%');
+    }
+    return -1;
+}
+
+int RecordSearch::walkInViewOrder(int walkStart, int from, int end, int fieldIndex,
+                                  const Matcher& matcher, ProgressCount& progress, bool& found) {
+    QVector<QVariant> chunk;
+    int chunkStart = from;
+    for (int row = from; row < end; ++row) {
+        if (row - chunkStart >= chunk.size()) {
+            chunkStart = row;
+            chunk = table_.valuesAt(row, std::min(kChunkRows, end - row), fieldIndex);
         }
-        progress_.SetProgressText(text);
+        if (matcher.shown(chunk.at(row - chunkStart))) {
+            found = true;
+            return row;
+        }
+        progress.examined(row + 1 - walkStart);
         if (stopRequested_) {
             return row;
         }

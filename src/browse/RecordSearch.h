@@ -71,6 +71,8 @@ public:
     static const QString kNotFound;      // "Не найдено"
     static const QString kFinished;      // "Поиск завершен"
     static const QString kProgressText;  // "Обработано "
+    // Records read in view order before a long walk turns to a scan of the whole table.
+    static constexpr int kViewOrderRows = 2000;
 
     RecordSearch(SearchMember member, db::Dataset& table, bool& stopRequested,
                  ProgressDisplay& progress, SearchHost& host, bool& searchFromStart);
@@ -95,6 +97,11 @@ private:
     // Walks from row `start` (from 0); returns the row where the walk stopped and whether it
     // found the text, or -1 when it moved past the last record.
     int walk(int start, int fieldIndex, const QString& sought, bool& found);
+    class Matcher;
+    class ProgressCount;
+    // Walks rows [from, end) of the view in its order; returns as walk() does, -1 at `end`.
+    int walkInViewOrder(int walkStart, int from, int end, int fieldIndex, const Matcher& matcher,
+                        ProgressCount& progress, bool& found);
 
     SearchMember member_;
     db::Dataset& table_;

@@ -918,6 +918,39 @@ QVector<QVariant> Dataset::valuesAt(int firstRow, int count, int index) {
     return values;
 }
 
+qint64 Dataset::storedRowCount() {
+    requireOpen();
+    return connection_
+        .scalar(QStringLiteral("SELECT count(*) FROM \"%1\".\"%1\"").arg(table_.tableName))
+        .toLongLong();
+}
+
+void Dataset::scanStored(
+    const QStringList& names,
+    const std::function<bool(qint64 rowId, const QVector<QVariant>& values)>& visit) {
+    requireOpen();
+    QStringList columns;
+    for (const QString& name : names) {
+        const int index = fieldIndex(name);
+        if (index < 0 || index >= storedCount_) {
+            throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(table_.fileName, name));
+        }
+        columns << fields_.at(index).name.toLower();
+    }
+    Statement statement =
+        connection_.prepare(QStringLiteral("SELECT rowid, %1 FROM \"%2\".\"%2\"")
+                                .arg(columns.join(QStringLiteral(", ")), table_.tableName));
+    QVector<QVariant> values(columns.size());
+    while (statement.step()) {
+        for (int i = 0; i < values.size(); ++i) {
+            values[i] = statement.value(i + 1);
+        }
+        if (!visit(statement.int64(0), values)) {
+            return;
+        }
+    }
+}
+
 QString Dataset::displayTextAt(int row, int index) {
     if (index < 0 || index >= fields_.size()) {
         return QString();

@@ -136,6 +136,8 @@ public:
     qint64 currentRowId() const;
     // Position of a row id in the view (from 0), -1 when the row is not in it.
     int rowOfId(qint64 rowId) const;
+    // The row id at a position of the view (from 0).
+    qint64 rowIdAt(int row) const { return rows_.at(row); }
 
     // --- values of the current record (or the edit buffer while editing)
     QVariant value(const QString& field) const;
@@ -147,6 +149,14 @@ public:
     // read alone, by one statement, without filling the page cache: the fast path of walks over
     // the whole view.
     QVector<QVariant> valuesAt(int firstRow, int count, int fieldIndex);
+    // The number of rows stored in the table, in the view or not.
+    qint64 storedRowCount();
+    // Visits every row stored in the table, in the view or not, in storage order, with the
+    // values of the stored `fields`; `visit` returns false to end the walk. One sequential read
+    // of the file: the fast path of walks that look at a field of most of the table.
+    void scanStored(
+        const QStringList& fields,
+        const std::function<bool(qint64 rowId, const QVector<QVariant>& values)>& visit);
 
     // --- editing
     void edit();

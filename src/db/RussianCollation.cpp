@@ -19,7 +19,9 @@ RussianCollator::RussianCollator() {
     ucol_setStrength(collator_, UCOL_SECONDARY);
 }
 
-RussianCollator::~RussianCollator() { ucol_close(collator_); }
+RussianCollator::~RussianCollator() {
+    ucol_close(collator_);
+}
 
 int RussianCollator::compareUtf8(const char* a, int lengthA, const char* b, int lengthB) const {
     UErrorCode status = U_ZERO_ERROR;
@@ -49,7 +51,38 @@ quint32 RussianCollator::version() {
 
 namespace {
 
+// Latin letters and the basic Cyrillic block change case one to one in the Russian rules; any
+// other character leaves the text to ICU. Returns false when ICU is needed.
+bool changeCaseSimply(const QString& text, bool upper, QString& result) {
+    const qsizetype length = text.size();
+    result.resize(length);
+    const QChar* in = text.constData();
+    QChar* out = result.data();
+    for (qsizetype i = 0; i < length; ++i) {
+        char16_t c = in[i].unicode();
+        if (c < 0x80) {
+            if (upper ? (c >= u'a' && c <= u'z') : (c >= u'A' && c <= u'Z')) {
+                c = upper ? c - 32 : c + 32;
+            }
+        } else if (c >= 0x0400 && c <= 0x045F) {
+            if (upper) {
+                c = c >= 0x0450 ? c - 80 : c >= 0x0430 ? c - 32 : c;
+            } else {
+                c = c < 0x0410 ? c + 80 : c < 0x0430 ? c + 32 : c;
+            }
+        } else {
+            return false;
+        }
+        out[i] = QChar(c);
+    }
+    return true;
+}
+
 QString changeCase(const QString& text, bool upper) {
+    QString simple;
+    if (changeCaseSimply(text, upper, simple)) {
+        return simple;
+    }
     const auto* source = reinterpret_cast<const UChar*>(text.utf16());
     const int32_t length = int32_t(text.size());
     QString result(length + 8, Qt::Uninitialized);
@@ -57,8 +90,9 @@ QString changeCase(const QString& text, bool upper) {
         UErrorCode status = U_ZERO_ERROR;
         auto* target = reinterpret_cast<UChar*>(result.data());
         const int32_t capacity = int32_t(result.size());
-        const int32_t needed = upper ? u_strToUpper(target, capacity, source, length, "ru", &status)
-                                     : u_strToLower(target, capacity, source, length, "ru", &status);
+        const int32_t needed = upper
+                                   ? u_strToUpper(target, capacity, source, length, "ru", &status)
+                                   : u_strToLower(target, capacity, source, length, "ru", &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             result.resize(needed);
             continue;
@@ -73,11 +107,13 @@ QString changeCase(const QString& text, bool upper) {
 }
 
 int collate(void* context, int lengthA, const void* a, int lengthB, const void* b) {
-    return static_cast<RussianCollator*>(context)->compareUtf8(static_cast<const char*>(a), lengthA,
-                                                               static_cast<const char*>(b), lengthB);
+    return static_cast<RussianCollator*>(context)->compareUtf8(
+        static_cast<const char*>(a), lengthA, static_cast<const char*>(b), lengthB);
 }
 
-void destroyCollator(void* context) { delete static_cast<RussianCollator*>(context); }
+void destroyCollator(void* context) {
+    delete static_cast<RussianCollator*>(context);
+}
 
 void caseFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
@@ -93,8 +129,17 @@ void caseFunction(sqlite3_context* context, int, sqlite3_value** argv) {
 
 }  // namespace
 
-QString russianLower(const QString& text) { return changeCase(text, false); }
-QString russianUpper(const QString& text) { return changeCase(text, true); }
+QString russianLower(const QString& text) {
+    return changeCase(text, false);
+}
+void russianLower(const QString& text, QString& result) {
+    if (!changeCaseSimply(text, false, result)) {
+        result = changeCase(text, false);
+    }
+}
+QString russianUpper(const QString& text) {
+    return changeCase(text, true);
+}
 
 void registerRussianText(sqlite3* handle) {
     auto* collator = new RussianCollator();

@@ -32,6 +32,8 @@ private:
 
 // Lower and upper case by the Russian rules of ICU.
 QString russianLower(const QString& text);
+// The same into `result`, whose buffer is reused: for walks over many values.
+void russianLower(const QString& text, QString& result);
 QString russianUpper(const QString& text);
 
 // Registers the collation and the Russian lower()/upper() functions on a connection.
