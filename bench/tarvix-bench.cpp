@@ -607,7 +607,7 @@ struct BenchFilterHost : browse::SupplierFilterHost {
     QString filterLabel() const override { return label; }
     void setFilterLabel(const QString& text) override { label = text; }
     void setFilterMenuTicked(bool) override {}
-    bool showSupplierList() override { return true; }
+    void showSupplierList() override {}
     FilterClient& client;
     bool ticked = false;
     QString label;

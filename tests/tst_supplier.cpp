@@ -1,6 +1,6 @@
 // The supplier list and the supplier filter of the main window: the filter on and off through
-// the check box and the menu entry, the cancel of the list, the counts, the title sorting and
-// the failure paths.
+// the check box and the menu entry, every way of closing the list, the counts, the title sorting
+// and the failure paths.
 
 #include <QMenuBar>
 #include <QStatusBar>
@@ -118,8 +118,6 @@ private slots:
     void filterOnShowsTheSuppliersItems();
     void filterOffRestoresTheView_data();
     void filterOffRestoresTheView();
-    void cancelLeavesTheFilterOff_data();
-    void cancelLeavesTheFilterOff();
     void markedCountIgnoresTheSupplierFilter();
     void emptySupplierTableFiltersByCodeZero();
     void titlesOrderTheSupplierTable();
@@ -189,7 +187,7 @@ void TestSupplier::listClosesWithItsResult_data() {
     QTest::addColumn<int>("result");
     QTest::newRow("Вернуться") << "return" << int(QDialog::Accepted);
     QTest::newRow("close box") << "close" << int(QDialog::Accepted);
-    QTest::newRow("Escape") << "escape" << int(QDialog::Rejected);
+    QTest::newRow("Escape") << "escape" << int(QDialog::Accepted);
 }
 
 void TestSupplier::listClosesWithItsResult() {
@@ -270,29 +268,6 @@ void TestSupplier::filterOffRestoresTheView() {
     QVERIFY(!s.progress->isRunning());
     // The list was shown once only; a new tick shows it again at the supplier chosen last.
     QCOMPARE(s.dialogs.log(), QStringList{QStringLiteral("modal")});
-    s.dialogs.answer(int(QDialog::Accepted));
-    s.flip(via);
-    QCOMPARE(s.state(), QStringLiteral("1|2|1|1|Оптрон"));
-}
-
-void TestSupplier::cancelLeavesTheFilterOff_data() {
-    QTest::addColumn<Via>("via");
-    QTest::newRow("box") << Via::Box;
-    QTest::newRow("menu") << Via::Menu;
-}
-
-void TestSupplier::cancelLeavesTheFilterOff() {
-    QFETCH(Via, via);
-    Started s;
-    s.moveToSupplier(QStringLiteral("Оптрон"));
-    s.dialogs.answer(int(QDialog::Rejected));
-    s.flip(via);
-    QCOMPARE(s.dialogs.log(), QStringList{QStringLiteral("modal")});
-    QCOMPARE(s.state(), QStringLiteral("0|0|0|0|"));
-    QCOMPARE(s.items(), kAllOfGroup7);
-    QVERIFY(s.reopens.isEmpty());
-    QVERIFY(!s.progress->isRunning());
-    // The next tick works as usual.
     s.dialogs.answer(int(QDialog::Accepted));
     s.flip(via);
     QCOMPARE(s.state(), QStringLiteral("1|2|1|1|Оптрон"));

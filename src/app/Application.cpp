@@ -231,10 +231,7 @@ void loadTranslations(QApplication& app) {
 
 }  // namespace
 
-int runProgram(int argc, char** argv) {
-    GuardedApplication app(argc, argv);
-    QtDialogs dialogs;
-    Dialogs::install(&dialogs);
+void setUpInterface(QApplication& app) {
     dbui::setFailureHandler([](const std::exception& e) { showFailure(failureMessage(e)); });
     loadTranslations(app);
     setUpToolTips();
@@ -244,6 +241,13 @@ int runProgram(int argc, char** argv) {
     if (QLocale::system().name() == QLatin1String("C")) {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
+}
+
+int runProgram(int argc, char** argv) {
+    GuardedApplication app(argc, argv);
+    QtDialogs dialogs;
+    Dialogs::install(&dialogs);
+    setUpInterface(app);
     Application program(QCoreApplication::applicationDirPath());
     if (!program.checkSingleInstance()) {
         return 0;

@@ -20,6 +20,7 @@ class TFormImport;
 class TFormReport1v;
 class TFormReport2v;
 class TFormSplash;
+class QApplication;
 
 // The program's start-up, single-instance test and quit sequence. It owns every window and the
 // data module, created once in their fixed order, and gives the data module the windows' values.
@@ -95,6 +96,10 @@ private:
     QStringList creationOrder_;
     QPointer<QWindow> lastActive_;
 };
+
+// The interface settings of the program: failure handler, Qt's Russian texts, tool tips, the
+// 8-point font and the Russian locale when the system has none.
+void setUpInterface(QApplication& app);
 
 // The program: single instance, start-up guard, event loop.
 int runProgram(int argc, char** argv);

@@ -146,6 +146,11 @@ void TFormEditPost::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+void TFormEditPost::reject() {
+    // Escape closes the list like "Вернуться": the list has no cancel.
+    accept();
+}
+
 void TFormEditPost::closeEvent(QCloseEvent* event) {
     // The close box closes the list like "Вернуться": the current supplier is taken.
     event->accept();

@@ -59,6 +59,9 @@ public:
     QLabel* paneMiddle = nullptr;
     QLabel* paneSearch = nullptr;
 
+public slots:
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -381,9 +381,9 @@ void TFormMain::setFilterBoxTicked(bool ticked) {
     chbFilter->setChecked(ticked);
 }
 
-bool TFormMain::showSupplierList() {
+void TFormMain::showSupplierList() {
     supplierList_->setBrowseMode();
-    return Dialogs::instance().showModal(supplierList_) == QDialog::Accepted;
+    Dialogs::instance().showModal(supplierList_);
 }
 
 void TFormMain::ShowMarkedCount() {

@@ -63,7 +63,7 @@ public:
     QString filterLabel() const override { return edFilter->text(); }
     void setFilterLabel(const QString& text) override { edFilter->setText(text); }
     void setFilterMenuTicked(bool ticked) override { menuFilter->setChecked(ticked); }
-    bool showSupplierList() override;
+    void showSupplierList() override;
 
     // browse::SearchHost: the search panel and paneSearch
     QString searchText() const override { return edFindText->text(); }

@@ -98,12 +98,7 @@ void SupplierFilter::filterOn() {
     if (!suppliers.isOpen()) {
         suppliers.open();
     }
-    if (!host_.showSupplierList()) {
-        // Cancelled: the filter stays off and the box is unticked again.
-        host_.setFilterBoxTicked(false);
-        host_.setFilterMenuTicked(false);
-        return;
-    }
+    host_.showSupplierList();
     int code = 0;
     QString name;
     if (!suppliers.isEmpty()) {

@@ -24,9 +24,9 @@ public:
     virtual QString filterLabel() const = 0;
     virtual void setFilterLabel(const QString& text) = 0;
     virtual void setFilterMenuTicked(bool ticked) = 0;
-    // Shows the supplier list in browse mode, modally. False when the user cancelled it
-    // (Escape); closing it by "Вернуться" or the close box gives true.
-    virtual bool showSupplierList() = 0;
+    // Shows the supplier list in browse mode, modally, until it is closed in any way: the list
+    // has no cancel.
+    virtual void showSupplierList() = 0;
 };
 
 // AFilterOnPost and AClearFilter of the main window over the data module's supplier table tPost

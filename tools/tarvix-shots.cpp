@@ -1,0 +1,70 @@
+// tarvix-shots: pictures of the program's windows over a data folder, for the user guide.
+//
+//     tarvix-shots ПАПКА-ПРОГРАММЫ ПАПКА-КАРТИНОК
+//
+// ПАПКА-ПРОГРАММЫ holds the data folder as the executable's folder does. Each window is drawn
+// by Qt itself (QWidget::grab), so the pictures do not depend on a window manager.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QTextStream>
+#include <QTimer>
+#include <functional>
+
+#include "app/Application.h"
+#include "app/QtDialogs.h"
+#include "app/TFormMain.h"
+
+namespace {
+
+bool save(QWidget* window, const QString& folder, const QString& name) {
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const bool saved = window && window->grab().save(path);
+    QTextStream(stdout) << (saved ? "сохранено " : "не сохранено ") << path << "\n";
+    return saved;
+}
+
+// Runs `open`, which shows a modal window; the window is saved and closed once it is up.
+bool saveModal(const std::function<void()>& open, const QString& folder, const QString& name) {
+    bool saved = false;
+    QTimer::singleShot(700, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        saved = save(window, folder, name);
+        if (window) {
+            window->close();
+        }
+    });
+    open();
+    return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() != 2) {
+        QTextStream(stderr) << "Использование: tarvix-shots ПАПКА-ПРОГРАММЫ ПАПКА-КАРТИНОК\n";
+        return 2;
+    }
+    QDir().mkpath(args.at(1));
+    QtDialogs dialogs;
+    Dialogs::install(&dialogs);
+    setUpInterface(app);
+    Application program(
+        args.at(0), QStringLiteral("TFormMain-shots-%1").arg(QCoreApplication::applicationPid()));
+    if (!program.start()) {
+        return 1;
+    }
+    TFormMain* window = program.formMain();
+    window->resize(1100, 700);
+    window->show();
+    QApplication::processEvents();
+    bool ok = save(window, args.at(1), QStringLiteral("main"));
+    ok = saveModal([&] { window->AViewGroups->trigger(); }, args.at(1), QStringLiteral("groups")) &&
+         ok;
+    ok = saveModal([&] { window->chbFilter->click(); }, args.at(1), QStringLiteral("suppliers")) &&
+         ok;
+    return ok ? 0 : 1;
+}
