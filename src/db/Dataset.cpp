@@ -234,6 +234,41 @@ void Dataset::setRecordFilter(RecordFilter filter, const QStringList& fields) {
 void Dataset::setFilterExpression(const QString& condition, const QVariantList& params) {
     filterExpression_ = condition.trimmed();
     filterParams_ = params;
+    if (filtered_) {
+        rebuildView();
+    }
+}
+
+void Dataset::setFiltered(bool filtered) {
+    if (filtered_ == filtered) {
+        return;
+    }
+    filtered_ = filtered;
+    rebuildView();
+}
+
+void Dataset::setFilter(const QString& condition, const QVariantList& params, bool filtered) {
+    filterExpression_ = condition.trimmed();
+    filterParams_ = params;
+    filtered_ = filtered;
+    rebuildView();
+}
+
+void Dataset::rebuildView() {
+    if (!isOpen()) {
+        return;
+    }
+    cancel();
+    invalidateCache();
+    buildView();
+    current_ = 0;
+    bof_ = true;
+    eof_ = rows_.isEmpty();
+    notifyReset();
+    notifyCurrent();
+    if (!rows_.isEmpty() && afterScroll) {
+        afterScroll();
+    }
 }
 
 void Dataset::setMasterLink(Dataset* master, const QStringList& detailFields,
@@ -407,12 +442,15 @@ QString Dataset::indexHint() const {
                  : QString();
 }
 
-QVector<qint64> Dataset::queryView(const QString& condition, const QVariantList& params) {
+QVector<qint64> Dataset::queryView(const QString& condition, const QVariantList& params,
+                                   bool ordered) {
     QString sql = QStringLiteral("SELECT rowid FROM \"%1\".\"%1\"").arg(table_.tableName);
     if (!condition.isEmpty()) {
         sql += QStringLiteral(" WHERE ") + condition;
     }
-    sql += QStringLiteral(" ORDER BY ") + orderClause();
+    if (ordered) {
+        sql += QStringLiteral(" ORDER BY ") + orderClause();
+    }
     Statement statement = connection_.prepare(sql);
     statement.bindAll(params);
     QVector<qint64> ids;
@@ -477,19 +515,13 @@ void Dataset::buildView() {
         if (!master_->isOpen() || master_->isEmpty()) {
             return;
         }
-        QStringList terms;
-        QVariantList params;
-        for (int i = 0; i < detailFields_.size(); ++i) {
-            const FieldDef* f = table_.field(detailFields_.at(i));
-            QString term = keyExpression(table_, *f) + QStringLiteral(" = ?");
-            QVariant v = master_->value(masterFields_.at(i));
-            if (v.isNull()) {
-                v = f->type == FieldType::Text ? QVariant(QString()) : QVariant(qint64(0));
-            }
-            terms << term;
-            params << v;
+        QVariantList masterValues;
+        for (const QString& field : masterFields_) {
+            masterValues << master_->value(field);
         }
-        rows_ = queryView(terms.join(QStringLiteral(" AND ")), params);
+        QVariantList params;
+        const QString condition = linkCondition(params, masterValues);
+        rows_ = queryView(condition, params);
         return;
     }
     const bool useExpression = filtered_ && !filterExpression_.isEmpty();
@@ -502,7 +534,8 @@ void Dataset::buildView() {
     buildBaseCache();
     QSet<qint64> allowed;
     if (useExpression) {
-        const QVector<qint64> matching = queryView(filterExpression_, filterParams_);
+        // Only membership counts: the order comes from the base cache.
+        const QVector<qint64> matching = queryView(filterExpression_, filterParams_, false);
         allowed = QSet<qint64>(matching.begin(), matching.end());
     }
     QVector<int> slotOfField(fields_.size(), -1);
@@ -522,6 +555,44 @@ void Dataset::buildView() {
         }
     }
     rows_.squeeze();
+}
+
+QString Dataset::linkCondition(QVariantList& params, const QVariantList& masterValues) const {
+    // Empty values compare as the key expressions make them: "" for text, 0 for numbers.
+    QStringList terms;
+    for (int i = 0; i < detailFields_.size(); ++i) {
+        const FieldDef* f = table_.field(detailFields_.at(i));
+        QVariant v = masterValues.value(i);
+        if (v.isNull()) {
+            v = f->type == FieldType::Text ? QVariant(QString()) : QVariant(qint64(0));
+        }
+        terms << keyExpression(table_, *f) + QStringLiteral(" = ?");
+        params << v;
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+void Dataset::forEachLinkedRow(const QVariantList& masterValues,
+                               const std::function<void(const QVector<QVariant>& row)>& visit) {
+    requireOpen();
+    QVariantList params;
+    const QString condition = linkCondition(params, masterValues);
+    if (!linkedStatement_) {
+        linkedStatement_.emplace(connection_.prepare(
+            QStringLiteral("SELECT %1 FROM \"%2\".\"%2\" WHERE %3 ORDER BY %4")
+                .arg(storedColumnList(), table_.tableName, condition, orderClause())));
+    }
+    Statement& statement = *linkedStatement_;
+    statement.reset();
+    statement.bindAll(params);
+    QVector<QVariant> values(fields_.size());
+    while (statement.step()) {
+        for (int i = 0; i < storedCount_; ++i) {
+            values[i] = statement.value(i);
+        }
+        visit(values);
+    }
+    statement.reset();
 }
 
 void Dataset::onMasterMoved() {
@@ -552,6 +623,7 @@ void Dataset::invalidateCache() {
         // They must not outlive the connection they were prepared on.
         pageStatement_.reset();
         columnStatement_.reset();
+        linkedStatement_.reset();
         columnStatementField_ = -1;
     }
 }

@@ -86,10 +86,17 @@ public:
     QString indexFieldNames() const { return orderFields_.join(QLatin1Char(';')); }
     // The record filter reads only `fields`, which are loaded for every row of the table.
     void setRecordFilter(RecordFilter filter, const QStringList& fields);
-    // An SQL condition over the table's columns, with bound parameters.
+    // An SQL condition over the table's columns, with bound parameters. On an open, filtered
+    // table the view is built again at once and the first record becomes current.
     void setFilterExpression(const QString& condition, const QVariantList& params = {});
     QString filterExpression() const { return filterExpression_; }
-    void setFiltered(bool filtered) { filtered_ = filtered; }
+    QVariantList filterParams() const { return filterParams_; }
+    // Switches the record filter and the filter expression on or off; on an open table a change
+    // builds the view again at once, at its first record.
+    void setFiltered(bool filtered);
+    // Filtering off, the expression set, filtering as `filtered`: one rebuild of the view where
+    // the three steps one by one would build it up to twice.
+    void setFilter(const QString& condition, const QVariantList& params, bool filtered);
     bool isFiltered() const { return filtered_; }
     // Shows only the rows whose `detailFields` equal the master's current `masterFields`.
     void setMasterLink(Dataset* master, const QStringList& detailFields,
@@ -174,6 +181,16 @@ public:
     void emptyTable();
     void optimize();
 
+    // The rows that the master link shows for a master record with `masterValues` (the values
+    // of the master fields, in their order), in the view's order, without moving the master:
+    // `visit` gets the stored values of each row, as valueIn() reads them.
+    void forEachLinkedRow(const QVariantList& masterValues,
+                          const std::function<void(const QVector<QVariant>& row)>& visit);
+    // The value of field `fieldIndex` in a row of stored values (lookup fields looked up).
+    QVariant valueIn(const QVector<QVariant>& row, int fieldIndex) const {
+        return fieldValue(row, fieldIndex);
+    }
+
     // Value of a lookup source: `resultField` of the first row whose `keyField` equals `key`.
     QVariant lookup(const QString& keyField, const QVariant& key, const QString& resultField);
 
@@ -190,7 +207,10 @@ private:
     };
 
     void buildView();
-    QVector<qint64> queryView(const QString& condition, const QVariantList& params);
+    void rebuildView();
+    QString linkCondition(QVariantList& params, const QVariantList& masterValues) const;
+    QVector<qint64> queryView(const QString& condition, const QVariantList& params,
+                              bool ordered = true);
     void buildBaseCache();
     QString orderClause() const;
     QString indexHint() const;
@@ -244,6 +264,7 @@ private:
     // The page read, prepared once per opening.
     std::optional<Statement> pageStatement_;
     std::optional<Statement> columnStatement_;
+    std::optional<Statement> linkedStatement_;
     int columnStatementField_ = -1;
 
     QVector<QVariant> editBuffer_;

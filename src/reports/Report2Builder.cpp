@@ -1,0 +1,124 @@
+#include "reports/Report2Builder.h"
+
+#include <optional>
+
+#include "app/Dialogs.h"
+#include "app/Failure.h"
+#include "app/Scopes.h"
+#include "catalogue/TDM.h"
+
+namespace reports {
+
+const QStringList Report2Builder::kColumns{
+    QStringLiteral("id"),     QStringLiteral("nizd"),   QStringLiteral("nv"),
+    QStringLiteral("kold"),   QStringLiteral("qty_zl"), QStringLiteral("qty_sr"),
+    QStringLiteral("qty_pl"), QStringLiteral("qty_pd"), QStringLiteral("sum_zl"),
+    QStringLiteral("sum_sr"), QStringLiteral("sum_pl"), QStringLiteral("sum_pd")};
+
+namespace {
+
+// The item table's filter as it was before the build.
+struct SavedFilter {
+    QString expression;
+    QVariantList params;
+    bool filtered = false;
+};
+
+}  // namespace
+
+Report2Builder::Report2Builder(TDM& dm, ReportHost& host, ProgressDisplay& progress)
+    : dm_(dm), host_(host), progress_(progress) {}
+
+void Report2Builder::build() {
+    if (running_) {
+        return;
+    }
+    running_ = true;
+    runGuarded([this] { run(); });
+    running_ = false;
+}
+
+void Report2Builder::run() {
+    if (!Dialogs::instance().confirm(BuildTexts::kNewReportQuestion)) {
+        return;
+    }
+    db::Dataset& items = dm_.tM;
+    std::optional<SavedFilter> saved;
+    std::optional<ViewsSuspended> reportViews;
+    std::optional<ViewsSuspended> itemViews;
+    std::optional<ViewsSuspended> kitViews;
+    std::optional<ProgressShown> progress;
+    bool disabled = false;
+    try {
+        reportViews.emplace(dm_.tReport2);
+        itemViews.emplace(items);
+        kitViews.emplace(dm_.tMS);
+        dm_.tReport2.close();
+        host_.setMainWindowEnabled(false);
+        disabled = true;
+        progress.emplace(progress_, BuildTexts::kClearing, true);
+        dm_.tReport2.emptyTable();
+        progress_.SetProgressText(BuildTexts::kPreparing);
+        dm_.StopRequested = false;
+        dm_.tReport2.open();
+        saved = SavedFilter{items.filterExpression(), items.filterParams(), items.isFiltered()};
+        items.setFilter(BuildTexts::kMarkedOnly, {}, true);
+        writeRows();
+    } catch (const std::exception& failure) {
+        Dialogs::instance().error(BuildTexts::kFailure + QLatin1Char('\n') +
+                                  failureMessage(failure));
+    }
+    // The restore steps, each run whatever the others do.
+    undoQuietly([this] {
+        dm_.tReport2.close();  // reopened so that the grid sees the rows written
+        dm_.tReport2.open();
+    });
+    if (saved) {
+        undoQuietly([&] { items.setFilter(saved->expression, saved->params, saved->filtered); });
+    }
+    kitViews.reset();
+    itemViews.reset();
+    reportViews.reset();
+    if (disabled) {
+        undoQuietly([this] { host_.setMainWindowEnabled(true); });
+    }
+    progress.reset();
+}
+
+void Report2Builder::writeRows() {
+    db::Dataset& items = dm_.tM;
+    const auto field = [&items](const char* name) {
+        return items.fieldIndex(QString::fromLatin1(name));
+    };
+    const int nizd = field("NIZD");
+    const int nv = field("NV");
+    const int kol = field("KOL");
+    const int otmet = field("OTMET");
+    const int masses[] = {field("QTY_ZL"), field("QTY_SR"), field("QTY_PL"), field("QTY_PD")};
+    ReportWriter writer(dm_.db1, dm_.tReport2.table().tableName, kColumns);
+    ItemWalk walk(dm_, progress_, writer);
+    const int total = items.recordCount();
+    qint64 id = 1;
+    for (int row = 0; row < total; ++row) {
+        if (!walk.goOn(row + 1, total)) {
+            break;
+        }
+        if (!items.valueAt(row, otmet).toBool()) {
+            continue;
+        }
+        const QVariant norm = items.valueAt(row, nv);
+        const QVariant quantity = items.valueAt(row, kol);
+        QVariantList values{id++, items.valueAt(row, nizd).toString(), integerOf(norm),
+                            integerOf(quantity)};
+        for (const int mass : masses) {
+            values << massOf(items.valueAt(row, mass));
+        }
+        for (const int mass : masses) {
+            values << totalMass(norm, quantity, items.valueAt(row, mass));
+        }
+        writer.write(values);
+    }
+    writer.commit();
+}
+
+}  // namespace reports

@@ -1,0 +1,118 @@
+#include "reports/ReportBuild.h"
+
+#include "app/Dialogs.h"
+#include "app/ProgressDisplay.h"
+#include "catalogue/TDM.h"
+#include "db/Connection.h"
+
+namespace reports {
+
+const QString BuildTexts::kNewReportQuestion =
+    QStringLiteral("Сформировать новый отчет?\n(Предыдущий отчет будет удален)");
+const QString BuildTexts::kClearing = QStringLiteral("Идет очистка таблицы...");
+const QString BuildTexts::kPreparing = QStringLiteral("Идет подготовка данных...");
+const QString BuildTexts::kStopQuestion = QStringLiteral("Прервать формирование отчета?");
+const QString BuildTexts::kFailure =
+    QStringLiteral("Произошла ошибка. Возможно не хватает памяти. ");
+const QString BuildTexts::kProgress = QStringLiteral("Обработано ");
+const QString BuildTexts::kMarkedOnly = QStringLiteral("otmet = true");
+
+namespace {
+
+QString insertStatement(const QString& table, const QStringList& columns) {
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        marks << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO \"%1\".\"%1\" (%2) VALUES (%3)")
+        .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+ReportWriter::ReportWriter(db::Connection& connection, const QString& table,
+                           const QStringList& columns)
+    : connection_(connection), insert_(connection.prepare(insertStatement(table, columns))) {}
+
+ReportWriter::~ReportWriter() {
+    try {
+        commit();
+    } catch (...) {
+        connection_.rollback();
+    }
+}
+
+void ReportWriter::write(const QVariantList& values) {
+    if (pending_ == 0 && !connection_.inTransaction()) {
+        connection_.begin();
+    }
+    insert_.reset();
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values.at(i);
+        const bool empty = v.typeId() == QMetaType::QString && v.toString().isEmpty();
+        insert_.bind(i + 1, empty ? QVariant() : v);
+    }
+    insert_.run();
+    ++written_;
+    if (++pending_ >= kBatchRows) {
+        commit();
+    }
+}
+
+void ReportWriter::commit() {
+    insert_.reset();
+    if (pending_ > 0 && connection_.inTransaction()) {
+        pending_ = 0;
+        connection_.commit();
+    }
+    pending_ = 0;
+}
+
+ItemWalk::ItemWalk(TDM& dm, ProgressDisplay& progress, ReportWriter& writer)
+    : dm_(dm), progress_(progress), writer_(writer) {}
+
+bool ItemWalk::goOn(qint64 visited, qint64 total) {
+    if (dm_.StopRequested) {
+        writer_.commit();  // the rows so far are kept whatever the answer
+        if (Dialogs::instance().confirm(BuildTexts::kStopQuestion)) {
+            return false;
+        }
+        dm_.StopRequested = false;
+    }
+    const int now = int(visited * 100 / std::max<qint64>(total, 1));
+    if (now != percent_) {
+        percent_ = now;
+        text_ = BuildTexts::kProgress + QString::number(now) + QLatin1Char('%');
+    }
+    progress_.SetProgressText(text_);
+    return true;
+}
+
+double massOf(const QVariant& value) {
+    return value.isNull() ? 0.0 : value.toDouble();
+}
+
+qint64 integerOf(const QVariant& value) {
+    return value.isNull() ? 0 : value.toLongLong();
+}
+
+double totalMass(const QVariant& normPercent, const QVariant& quantity, const QVariant& mass) {
+    const long double product = static_cast<long double>(massOf(quantity)) * massOf(mass);
+    return static_cast<double>(static_cast<long double>(massOf(normPercent)) * product / 100.0L);
+}
+
+double platinumGroupMass(const QVariant& palladium, const QVariant& rhodium,
+                         const QVariant& ruthenium, const QVariant& iridium) {
+    long double sum = massOf(palladium);
+    sum += massOf(rhodium);
+    sum += massOf(ruthenium);
+    sum += massOf(iridium);
+    return static_cast<double>(sum);
+}
+
+QString numberText(const QVariant& value) {
+    const qint64 number = integerOf(value);
+    return number == 0 ? QString() : QString::number(number);
+}
+
+}  // namespace reports

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include "db/Statement.h"
+
+class ProgressDisplay;
+class TDM;
+
+namespace db {
+class Connection;
+class Dataset;
+}  // namespace db
+
+namespace reports {
+
+// Texts shared by the two report builds.
+struct BuildTexts {
+    static const QString kNewReportQuestion;  // "Сформировать новый отчет?" and its second line
+    static const QString kClearing;      // "Идет очистка таблицы..."
+    static const QString kPreparing;     // "Идет подготовка данных..."
+    static const QString kStopQuestion;  // "Прервать формирование отчета?"
+    static const QString kFailure;  // "Произошла ошибка. Возможно не хватает памяти. "
+    static const QString kProgress;    // "Обработано "
+    static const QString kMarkedOnly;  // the item filter of a build: "otmet = true"
+};
+
+// The main window's side of a build.
+class ReportHost {
+public:
+    virtual ~ReportHost() = default;
+    virtual void setMainWindowEnabled(bool enabled) = 0;
+};
+
+// Inserts the rows of a report into its work table by one prepared statement. Rows are
+// committed in batches, and whenever commit() is called, so that a stopped or broken build
+// keeps what it wrote; each row is written whole or not at all.
+class ReportWriter {
+public:
+    ReportWriter(db::Connection& connection, const QString& table, const QStringList& columns);
+    // Commits what is still pending; a failure then rolls the batch back, quietly.
+    ~ReportWriter();
+    ReportWriter(const ReportWriter&) = delete;
+    ReportWriter& operator=(const ReportWriter&) = delete;
+
+    // `values` in the order of the columns; an empty text is written as no value.
+    void write(const QVariantList& values);
+    void commit();
+    qint64 rowsWritten() const { return written_; }
+
+private:
+    static constexpr int kBatchRows = 5000;
+    db::Connection& connection_;
+    db::Statement insert_;
+    int pending_ = 0;
+    qint64 written_ = 0;
+};
+
+// The walk over the marked items of a build: the progress text of each record and the stop
+// question. Cancel to the question clears the stop request, so it is not asked again at once.
+class ItemWalk {
+public:
+    ItemWalk(TDM& dm, ProgressDisplay& progress, ReportWriter& writer);
+    // Before record `visited` (from 1) of `total`: false when the user confirmed the stop.
+    bool goOn(qint64 visited, qint64 total);
+
+private:
+    TDM& dm_;
+    ProgressDisplay& progress_;
+    ReportWriter& writer_;
+    int percent_ = -1;
+    QString text_;
+};
+
+// The per-unit masses and totals of the reports, added in the widest floating type.
+double totalMass(const QVariant& normPercent, const QVariant& quantity, const QVariant& mass);
+double platinumGroupMass(const QVariant& palladium, const QVariant& rhodium,
+                         const QVariant& ruthenium, const QVariant& iridium);
+// Empty as 0.
+double massOf(const QVariant& value);
+qint64 integerOf(const QVariant& value);
+// The decimal text of a year or norm, empty for 0 or no value.
+QString numberText(const QVariant& value);
+
+}  // namespace reports

@@ -1,0 +1,430 @@
+// Tests of the two report builders on fixture folders: the rows written (group, item and kit
+// component rows, numbering, masses as text, cuts, totals), the questions, the stop, the
+// failure path and the state that every way out leaves behind.
+
+#include <QtTest/QTest>
+#include <cmath>
+#include <functional>
+
+#include "app/ProgressDisplay.h"
+#include "catalogue/DataModuleClient.h"
+#include "catalogue/TDM.h"
+#include "db/Error.h"
+#include "db/PendingInput.h"
+#include "reports/Report1Builder.h"
+#include "reports/Report2Builder.h"
+#include "support/FixtureFolder.h"
+#include "support/ScriptedDialogs.h"
+
+using reports::Report1Builder;
+using reports::Report1Options;
+using reports::Report2Builder;
+
+namespace {
+
+const QString kQuestion =
+    QStringLiteral("confirm: Сформировать новый отчет?\n(Предыдущий отчет будет удален)");
+const QString kStopQuestion = QStringLiteral("confirm: Прервать формирование отчета?");
+
+// The main window, the parameters window and the progress window as the builders see them.
+class FakeWindows : public DataModuleClient, public reports::Report1Host, public ProgressDisplay {
+public:
+    TDM* dm = nullptr;
+    QString keys = QStringLiteral("0003,0007");
+    bool filterOn = false;
+    int filterCode = 0;
+    Report1Options options;
+    bool mainEnabled = true;
+    bool gridAttached = true;
+    bool progressShown = false;
+    int stopAtText = 0;  // the progress text at which the stop button is pressed, 0 for none
+    int failAtText = 0;  // the progress text that fails, 0 for none
+    QStringList calls;
+    QStringList texts;
+    std::function<void()> onText;  // input processed at a progress text
+
+    // DataModuleClient
+    QString selectedGroupKeys() const override { return keys; }
+    void setSelectedGroupKeys(const QString& value) override { keys = value; }
+    void setSelectedGroupCount(int) override {}
+    void showSelectedGroupCount() override {}
+    void setGroupPositionText(const QString&) override {}
+    bool supplierFilterOn() const override { return filterOn; }
+    int filterSupplierCode() const override { return filterCode; }
+    void setMarkedCount(int) override {}
+    void showMarkedCount() override {}
+    void setRecordCountText(const QString&) override {}
+    void selectFirstSearchField() override {}
+    void refreshItemCursor() override {}
+    void setProgressText(const QString&) override {}
+
+    // Report1Host
+    void setMainWindowEnabled(bool enabled) override {
+        mainEnabled = enabled;
+        calls << (enabled ? QStringLiteral("enable") : QStringLiteral("disable"));
+    }
+    Report1Options askReport1Options() override {
+        calls << QStringLiteral("parameters");
+        return options;
+    }
+    void setItemGridAttached(bool attached) override {
+        gridAttached = attached;
+        calls << (attached ? QStringLiteral("attach") : QStringLiteral("detach"));
+    }
+
+    // ProgressDisplay, clearing the flag as the progress window does
+    void StartProgress(const QString& text, bool stopEnabled) override {
+        dm->StopRequested = false;
+        progressShown = true;
+        calls << QStringLiteral("start %1 %2").arg(text, stopEnabled ? "stop" : "no stop");
+    }
+    void SetProgressText(const QString& text) override {
+        texts << text;
+        if (failAtText == texts.size()) {
+            throw db::AppError(QStringLiteral("Ошибка записи"));
+        }
+        if (stopAtText == texts.size()) {
+            dm->StopRequested = true;
+        }
+        if (onText) {
+            onText();
+        }
+    }
+    void EndProgress() override {
+        dm->StopRequested = false;
+        progressShown = false;
+        calls << QStringLiteral("end");
+    }
+};
+
+// Groups 3 "Диоды" and 7 "Реле" selected, 9 unselected. Items by name: Блок БР-1, Диод Д18,
+// Диод Д9, Реле РЭС-10 (not marked), Реле РЭС-9 (a kit of three components, one of them
+// linked by a name in other letter case); Лампа 6Н1П is marked in the unselected group.
+const QStringList kCatalogue{
+    QStringLiteral("INSERT INTO groups (kgr, ngr, sel) VALUES (3, 'Диоды', 1), (7, 'Реле', 1), "
+                   "(9, 'Лампы', 0)"),
+    QStringLiteral("INSERT INTO post (kpost, npost) VALUES (1, 'Завод'), (2, 'Светлана')"),
+    QStringLiteral("INSERT INTO sources (kist, nist) VALUES (1, 'Справочник')"),
+    QStringLiteral(
+        "INSERT INTO main (nizd, kgr, year, kpost, kist, qty_zl, qty_sr, qty_pl, qty_pd, qty_ro, "
+        "qty_ry, qty_ir, nv, otmet, kol, kold) VALUES "
+        "('Реле РЭС-9', 7, 1990, 1, 1, 0.1, 0.02, NULL, 0.1, 0.02, NULL, NULL, 95, 1, 10, 3),"
+        "('Реле РЭС-10', 7, 1991, 1, 1, 1, NULL, NULL, NULL, NULL, NULL, NULL, 50, 0, 5, NULL),"
+        "('Диод Д9', 3, 0, NULL, NULL, 123.12345678, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1, "
+        "NULL, NULL),"
+        "('Диод Д18', 3, 1985, 2, NULL, NULL, 0.5, NULL, NULL, NULL, 0.25, 0.25, 80, 1, 0, NULL),"
+        "('Лампа 6Н1П', 9, 1970, 1, NULL, 1, NULL, NULL, NULL, NULL, NULL, NULL, 100, 1, 1, NULL),"
+        "('Блок БР-1', 7, 2001, 2, NULL, 1e-7, NULL, 5, NULL, NULL, NULL, NULL, 100, 1, "
+        "2147483647, "
+        "NULL)"),
+    QStringLiteral(
+        "INSERT INTO mainsub (nsb, yearsb, kpostsb, nizd, year, kpost, qty_sr, qty_pd, nv, kold) "
+        "VALUES ('Реле РЭС-9', 1990, 1, 'Контакт', 1990, 2, 0.5, NULL, 90, 4),"
+        "('Реле РЭС-9', 1990, 1, 'Пружина', NULL, NULL, NULL, NULL, NULL, NULL),"
+        "('реле рэс-9', 1990, 1, 'Якорь', 1989, 1, NULL, 0.01, NULL, 2),"
+        "('Реле РЭС-9', 1991, 1, 'Чужой', 1991, 1, 1, NULL, NULL, 1)"),
+    QStringLiteral("INSERT INTO report1 (id, nizd) VALUES (1, 'прежний отчет')"),
+    QStringLiteral("INSERT INTO report2 (id, nizd) VALUES (7, 'прежняя опись')"),
+};
+
+struct Scene {
+    FixtureFolder folder;
+    ScriptedDialogs dialogs;
+    FakeWindows windows;
+    TDM dm{windows};
+    Report1Builder report1{dm, windows, windows};
+    Report2Builder report2{dm, windows, windows};
+
+    explicit Scene(const QStringList& sql = kCatalogue) {
+        windows.dm = &dm;
+        folder.exec(sql);
+        dm.OpenDataFolder(folder.root());
+    }
+
+    // Rows of a work table in id order, each as "field=value|..." over `fields`.
+    QStringList rows(const QString& table, const QStringList& fields) {
+        db::Statement statement = dm.db1.prepare(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(fields.join(','), table));
+        QStringList result;
+        while (statement.step()) {
+            QStringList values;
+            for (int i = 0; i < fields.size(); ++i) {
+                values << (statement.isNull(i) ? QStringLiteral("∅") : statement.text(i));
+            }
+            result << values.join('|');
+        }
+        return result;
+    }
+    QStringList report1Rows() {
+        return rows(QStringLiteral("report1"), {"id", "is_group", "num", "nizd", "zl", "sr", "pl",
+                                                "pl_group", "year", "nv", "npost", "nist", "kol"});
+    }
+    QStringList items() {
+        QStringList names;
+        for (int row = 0; row < dm.tM.recordCount(); ++row) {
+            names << dm.tM.displayTextAt(row, dm.tM.fieldIndex(QStringLiteral("NIZD")));
+        }
+        return names;
+    }
+    // What every way out of a build leaves behind.
+    void verifyRestored() {
+        QCOMPARE(dm.tM.indexFieldNames(), QStringLiteral("NIZD;YEAR;KPOST"));
+        QVERIFY(dm.tM.filterExpression().isEmpty());
+        QVERIFY(dm.tM.isFiltered());
+        QCOMPARE(items(),
+                 (QStringList{"Блок БР-1", "Диод Д18", "Диод Д9", "Реле РЭС-10", "Реле РЭС-9"}));
+        for (db::Dataset* table : {&dm.tM, &dm.tMS, &dm.tReport1, &dm.tReport2}) {
+            QVERIFY(!table->controlsDisabled());
+        }
+        QVERIFY(dm.tReport1.isOpen() && dm.tReport2.isOpen());
+        QVERIFY(windows.mainEnabled);
+        QVERIFY(windows.gridAttached);
+        QVERIFY(!windows.progressShown);
+        QVERIFY(!dm.db1.inTransaction());
+        QVERIFY(!report1.isRunning() && !report2.isRunning());
+    }
+};
+
+}  // namespace
+
+class TestReports : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+
+    // ------------------------------------------------------------ report 1
+    void report1Rows_data() {
+        QTest::addColumn<bool>("grouped");
+        QTest::addColumn<bool>("components");
+        QTest::addColumn<QStringList>("rows");
+        const QString block = "|0|%1|Блок БР-1|0,0000001|∅|5|∅|2001|100|Светлана|∅|0";
+        const QString d18 = "|0|%1|Диод Д18|∅|0,5|∅|0,5|1985|80|Светлана|∅|0";
+        const QString d9 = "|0|%1|Диод Д9|123,1234567|∅|∅|∅|∅|∅|∅|∅|0";
+        const QString relay = "|0|%1|Реле РЭС-9|0,1|0,02|∅|0,12|1990|95|Завод|Справочник|3";
+        const QStringList kit{"|0|∅| - Контакт|∅|0,5|∅|∅|1990|90|Светлана|∅|4",
+                              "|0|∅| - Пружина|∅|∅|∅|∅|∅|∅|∅|∅|0",
+                              "|0|∅| - Якорь|∅|∅|∅|0,01|1989|∅|Завод|∅|2"};
+        const auto numbered = [](QStringList lines) {
+            for (int i = 0; i < lines.size(); ++i) {
+                lines[i] = QString::number(i + 1) + lines[i];
+            }
+            return lines;
+        };
+        QTest::newRow("plain") << false << false
+                               << numbered({block.arg(1), d18.arg(2), d9.arg(3), relay.arg(4)});
+        QTest::newRow("grouped") << true << false
+                                 << numbered({"|1|∅|Диоды|∅|∅|∅|∅|∅|∅|∅|∅|∅", d18.arg(1), d9.arg(2),
+                                              "|1|∅|Реле|∅|∅|∅|∅|∅|∅|∅|∅|∅", block.arg(3),
+                                              relay.arg(4)});
+        QTest::newRow("components")
+            << false << true
+            << numbered(QStringList{block.arg(1), d18.arg(2), d9.arg(3), relay.arg(4)} + kit);
+        QTest::newRow("grouped with components")
+            << true << true
+            << numbered(QStringList{"|1|∅|Диоды|∅|∅|∅|∅|∅|∅|∅|∅|∅", d18.arg(1), d9.arg(2),
+                                    "|1|∅|Реле|∅|∅|∅|∅|∅|∅|∅|∅|∅", block.arg(3), relay.arg(4)} +
+                        kit);
+    }
+    void report1Rows() {
+        QFETCH(bool, grouped);
+        QFETCH(bool, components);
+        QFETCH(QStringList, rows);
+        Scene scene;
+        scene.windows.options = {grouped, components};
+        scene.dialogs.answer(true);
+        scene.report1.build();
+        QCOMPARE(scene.dialogs.log(), QStringList{kQuestion});
+        QCOMPARE(scene.report1Rows(), rows);
+        QStringList calls{"disable", "parameters", "start Идет очистка таблицы... stop"};
+        if (components) {
+            calls << "detach"
+                  << "attach";
+        }
+        calls << "enable"
+              << "end";
+        QCOMPARE(scene.windows.calls, calls);
+        // One text per visited item, after the preparation text.
+        QCOMPARE(scene.windows.texts,
+                 (QStringList{"Идет подготовка данных...", "Обработано 25%", "Обработано 50%",
+                              "Обработано 75%", "Обработано 100%"}));
+        scene.verifyRestored();
+        QCOMPARE(scene.dm.tReport1.recordCount(), rows.size());
+    }
+
+    void report1NothingMarked() {
+        Scene scene;
+        scene.dm.db1.exec(QStringLiteral("UPDATE main SET otmet = 0 WHERE kgr <> 9"));
+        scene.windows.options = {true, true};
+        scene.dialogs.answer(true);
+        scene.report1.build();
+        QVERIFY(scene.report1Rows().isEmpty());
+        QCOMPARE(scene.dialogs.log(), QStringList{kQuestion});
+        scene.verifyRestored();
+    }
+
+    void report1OfTheFilterSupplier() {
+        Scene scene;
+        scene.windows.filterOn = true;
+        scene.windows.filterCode = 2;
+        scene.dm.tM.close();
+        scene.dm.tM.open();
+        scene.dialogs.answer(true);
+        scene.report1.build();
+        QCOMPARE(scene.rows("report1", {"num", "nizd"}),
+                 (QStringList{"1|Блок БР-1", "2|Диод Д18"}));
+        QCOMPARE(scene.items(), (QStringList{"Блок БР-1", "Диод Д18"}));
+    }
+
+    // ------------------------------------------------------------ report 2
+    void report2Rows() {
+        Scene scene;
+        scene.dialogs.answer(true);
+        scene.report2.build();
+        QCOMPARE(
+            scene.rows("report2",
+                       {"id", "nizd", "nv", "kold", "qty_zl", "qty_sr", "qty_pl", "qty_pd"}),
+            (QStringList{
+                "1|Блок БР-1|100|2147483647|1.0e-07|0.0|5.0|0.0", "2|Диод Д18|80|0|0.0|0.5|0.0|0.0",
+                "3|Диод Д9|0|0|123.12345678|0.0|0.0|0.0", "4|Реле РЭС-9|95|10|0.1|0.02|0.0|0.1"}));
+        QCOMPARE(scene.windows.calls,
+                 (QStringList{"disable", "start Идет очистка таблицы... stop", "enable", "end"}));
+        scene.verifyRestored();
+        QCOMPARE(scene.dm.tReport2.recordCount(), 4);
+    }
+
+    // The totals NV x (KOL x mass) / 100, held in extended precision and stored unrounded.
+    void report2Totals() {
+        Scene scene;
+        scene.dialogs.answer(true);
+        scene.report2.build();
+        db::Statement sums = scene.dm.db1.prepare(
+            QStringLiteral("SELECT nizd, sum_zl, sum_sr, sum_pl, sum_pd FROM report2 ORDER BY id"));
+        QMap<QString, QList<double>> totals;
+        while (sums.step()) {
+            totals[sums.text(0)] = {sums.real(1), sums.real(2), sums.real(3), sums.real(4)};
+        }
+        // 95 x (10 x 0.02) / 100 is 0.19 to double precision.
+        QVERIFY(totals["Реле РЭС-9"][1] == 0.19);
+        // Gold and palladium: 95 x (10 x 0.1) / 100 with 0.1 as stored is a little above 0.95;
+        // double steps would round it to 0.95 on the way.
+        QCOMPARE(totals["Реле РЭС-9"][0], totals["Реле РЭС-9"][3]);
+        QVERIFY(totals["Реле РЭС-9"][0] == std::nextafter(0.95, 1.0));
+        // The largest quantity times the smallest mass keeps every digit a double holds.
+        QVERIFY(std::abs(totals["Блок БР-1"][0] - 214.7483647) < 1e-12);
+        QVERIFY(totals["Блок БР-1"][2] == 10737418235.0);
+        // No quantity or no norm: zero totals.
+        QCOMPARE(totals["Диод Д18"], (QList<double>{0, 0, 0, 0}));
+        QCOMPARE(totals["Диод Д9"], (QList<double>{0, 0, 0, 0}));
+    }
+
+    void report2PutsBackTheFormerFilter() {
+        Scene scene;
+        scene.dm.tM.setFilterExpression(QStringLiteral("kpost = ?"), {1});
+        QCOMPARE(scene.items(), (QStringList{"Реле РЭС-10", "Реле РЭС-9"}));
+        scene.dialogs.answer(true);
+        scene.report2.build();
+        // The build's own filter takes the place of the former expression while it runs.
+        QCOMPARE(scene.rows("report2", {"nizd"}),
+                 (QStringList{"Блок БР-1", "Диод Д18", "Диод Д9", "Реле РЭС-9"}));
+        QCOMPARE(scene.dm.tM.filterExpression(), QStringLiteral("kpost = ?"));
+        QCOMPARE(scene.items(), (QStringList{"Реле РЭС-10", "Реле РЭС-9"}));
+    }
+
+    // ------------------------------------------------------------ both builders
+    void cancelKeepsThePreviousReport_data() {
+        QTest::addColumn<int>("report");
+        QTest::newRow("report 1") << 1;
+        QTest::newRow("report 2") << 2;
+    }
+    void cancelKeepsThePreviousReport() {
+        QFETCH(int, report);
+        Scene scene;
+        scene.dialogs.answer(false);
+        report == 1 ? scene.report1.build() : scene.report2.build();
+        QCOMPARE(scene.dialogs.log(), QStringList{kQuestion});
+        QVERIFY(scene.windows.calls.isEmpty());
+        QCOMPARE(scene.rows("report1", {"id", "nizd"}), QStringList{"1|прежний отчет"});
+        QCOMPARE(scene.rows("report2", {"id", "nizd"}), QStringList{"7|прежняя опись"});
+    }
+
+    // A stop confirmed before the third item keeps the rows of the first two; a stop answered
+    // with Cancel is not asked again.
+    void stop_data() {
+        QTest::addColumn<int>("report");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QStringList>("names");
+        const QStringList firstTwo{"Блок БР-1", "Диод Д18"};
+        const QStringList all{"Блок БР-1", "Диод Д18", "Диод Д9", "Реле РЭС-9"};
+        QTest::newRow("report 1, OK") << 1 << true << firstTwo;
+        QTest::newRow("report 1, Cancel") << 1 << false << all;
+        QTest::newRow("report 2, OK") << 2 << true << firstTwo;
+        QTest::newRow("report 2, Cancel") << 2 << false << all;
+    }
+    void stop() {
+        QFETCH(int, report);
+        QFETCH(bool, confirmed);
+        QFETCH(QStringList, names);
+        Scene scene;
+        scene.windows.stopAtText = 3;  // the preparation text, then the first two items
+        scene.dialogs.answer(true);
+        scene.dialogs.answer(confirmed);
+        report == 1 ? scene.report1.build() : scene.report2.build();
+        QCOMPARE(scene.dialogs.log(), (QStringList{kQuestion, kStopQuestion}));
+        QCOMPARE(scene.rows(report == 1 ? "report1" : "report2", {"nizd"}), names);
+        scene.verifyRestored();
+    }
+
+    void failureKeepsRowsAndRestores_data() {
+        QTest::addColumn<int>("report");
+        QTest::addColumn<bool>("grouped");
+        QTest::newRow("report 1") << 1 << false;
+        QTest::newRow("report 1, grouped with components") << 1 << true;
+        QTest::newRow("report 2") << 2 << false;
+    }
+    void failureKeepsRowsAndRestores() {
+        QFETCH(int, report);
+        QFETCH(bool, grouped);
+        Scene scene;
+        scene.windows.options = {grouped, grouped};
+        scene.windows.failAtText = 4;  // before the third item
+        scene.dialogs.answer(true);
+        report == 1 ? scene.report1.build() : scene.report2.build();
+        QCOMPARE(scene.dialogs.log(),
+                 (QStringList{kQuestion, QStringLiteral("error: Произошла ошибка. Возможно не "
+                                                        "хватает памяти. \nОшибка записи")}));
+        const QStringList names = scene.rows(report == 1 ? "report1" : "report2", {"nizd"});
+        const QStringList expected = grouped ? QStringList{"Диоды", "Диод Д18", "Диод Д9"}
+                                             : QStringList{"Блок БР-1", "Диод Д18"};
+        QCOMPARE(names, expected);
+        scene.verifyRestored();
+    }
+
+    // A click on "Сформировать" that reaches the builder while it runs (input is processed at
+    // every progress text) starts nothing inside the running build.
+    void secondBuildRefused_data() {
+        QTest::addColumn<int>("report");
+        QTest::newRow("report 1") << 1;
+        QTest::newRow("report 2") << 2;
+    }
+    void secondBuildRefused() {
+        QFETCH(int, report);
+        Scene scene;
+        int clicks = 0;
+        scene.windows.onText = [&] {
+            ++clicks;
+            report == 1 ? scene.report1.build() : scene.report2.build();
+        };
+        scene.dialogs.answer(true);
+        report == 1 ? scene.report1.build() : scene.report2.build();
+        QCOMPARE(clicks, 5);
+        QCOMPARE(scene.dialogs.log(), QStringList{kQuestion});
+        QCOMPARE(scene.windows.calls.filter(QStringLiteral("start")).size(), 1);
+        QCOMPARE(scene.rows(report == 1 ? "report1" : "report2", {"nizd"}),
+                 (QStringList{"Блок БР-1", "Диод Д18", "Диод Д9", "Реле РЭС-9"}));
+        scene.verifyRestored();
+    }
+};
+
+QTEST_MAIN(TestReports)
+#include "tst_reports.moc"
