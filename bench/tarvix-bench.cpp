@@ -3,6 +3,7 @@
 //
 //   tarvix-bench [--items N] [--runs R] [--folder DIR]
 //   tarvix-bench --memory-probe ROOT   (opens ROOT/data with the data module, prints VmHWM in kB)
+//   tarvix-bench --report-probe 1|2 ROOT   (one report build: resident kB before, peak during)
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +35,8 @@
 #include "db/PendingInput.h"
 #include "groups/GroupCommands.h"
 #include "groups/GroupHost.h"
+#include "reports/Report1Builder.h"
+#include "reports/Report2Builder.h"
 
 namespace {
 
@@ -801,6 +804,199 @@ Stats measureMemory(const Catalogue& catalogue, int runs) {
     return megabytes;
 }
 
+// ---------------------------------------------------------------- report builds
+
+constexpr int kReportItems = 100000;
+
+// Answers every question with OK; shows nothing.
+struct ConfirmingDialogs : SilentDialogs {
+    bool confirm(const QString&) override { return true; }
+};
+
+// The main window and the parameters window of a build: report 1 with both options.
+struct BenchReportHost : reports::Report1Host {
+    void setMainWindowEnabled(bool) override {}
+    reports::Report1Options askReport1Options() override { return {true, true}; }
+    void setItemGridAttached(bool) override {}
+};
+
+// A progress display that lets pending input be processed at every text, as the window does.
+struct ReportProgress : ProgressDisplay {
+    explicit ReportProgress(TDM& dm) : dm(dm) {}
+    void StartProgress(const QString&, bool) override { dm.StopRequested = false; }
+    void SetProgressText(const QString&) override { db::processPendingInput(); }
+    void EndProgress() override { dm.StopRequested = false; }
+    TDM& dm;
+};
+
+// The keys of the groups stored as selected, as the group window builds them.
+QString storedGroupKeys(db::Connection& connection) {
+    QStringList keys;
+    db::Statement groups =
+        connection.prepare(QStringLiteral("SELECT kgr FROM groups WHERE sel = 1 ORDER BY kgr"));
+    while (groups.step()) {
+        keys << PadGroupCode(QString::number(groups.int64(0)));
+    }
+    return keys.join(QLatin1Char(','));
+}
+
+// Selects the groups of both sets and marks the first kReportItems of their items by row id,
+// with quantities; everything is put back when the object goes.
+class ReportSelection {
+public:
+    ReportSelection(db::Connection& connection, const std::pair<GroupSet, GroupSet>& sets)
+        : connection_(connection), groups_(connection) {
+        QVariantList codes;
+        for (const GroupSet* set : {&sets.first, &sets.second}) {
+            for (int code : set->codes) {
+                codes << code;
+            }
+        }
+        db::Statement select =
+            connection.prepare(QStringLiteral("UPDATE groups SET sel = (kgr IN (%1))")
+                                   .arg(placeholders(codes.size())));
+        select.bindAll(codes);
+        select.run();
+        marks_ = std::make_unique<SavedMarks>(connection);
+        connection.exec(QStringLiteral(
+            "UPDATE main SET otmet = 0 WHERE kgr IN (SELECT kgr FROM groups WHERE sel = 1)"));
+        db::Statement mark = connection.prepare(QStringLiteral(
+            "UPDATE main SET otmet = 1, kol = rowid % 1000 WHERE rowid IN (SELECT rowid FROM main "
+            "WHERE kgr IN (SELECT kgr FROM groups WHERE sel = 1) ORDER BY rowid LIMIT ?)"));
+        mark.bind(1, kReportItems);
+        mark.run();
+    }
+
+private:
+    db::Connection& connection_;
+    SavedSelection groups_;
+    std::unique_ptr<SavedMarks> marks_;
+};
+
+// The bare work of a report 2 build: the work table emptied and the same rows written from the
+// same selection by one statement.
+qint64 bareReport2(db::Connection& connection) {
+    connection.exec(QStringLiteral("DELETE FROM report2"));
+    connection.exec(QStringLiteral(
+        "INSERT INTO report2 (id, nizd, nv, kold, qty_zl, qty_sr, qty_pl, qty_pd, sum_zl, sum_sr, "
+        "sum_pl, sum_pd) SELECT row_number() OVER (ORDER BY nizd, ifnull(year, 0), "
+        "ifnull(kpost, 0)), nizd, ifnull(nv, 0), ifnull(kol, 0), ifnull(qty_zl, 0), "
+        "ifnull(qty_sr, 0), ifnull(qty_pl, 0), ifnull(qty_pd, 0), "
+        "ifnull(nv, 0) * (ifnull(kol, 0) * ifnull(qty_zl, 0)) / 100.0, "
+        "ifnull(nv, 0) * (ifnull(kol, 0) * ifnull(qty_sr, 0)) / 100.0, "
+        "ifnull(nv, 0) * (ifnull(kol, 0) * ifnull(qty_pl, 0)) / 100.0, "
+        "ifnull(nv, 0) * (ifnull(kol, 0) * ifnull(qty_pd, 0)) / 100.0 "
+        "FROM main WHERE otmet = 1 AND kgr IN (SELECT kgr FROM groups WHERE sel = 1)"));
+    return connection.scalar(QStringLiteral("SELECT count(*) FROM report2")).toLongLong();
+}
+
+// Runs one build in a fresh process on the prepared catalogue: prints the resident memory
+// before it and the peak during it, in kB.
+int reportProbe(const QString& which, const QString& root) {
+    BenchClient client;
+    TDM tdm(client);
+    tdm.OpenDataFolder(root);
+    client.keys = storedGroupKeys(tdm.db1);
+    tdm.tM.close();
+    tdm.tM.open();
+    ConfirmingDialogs dialogs;
+    Dialogs::install(&dialogs);
+    BenchReportHost host;
+    ReportProgress progress(tdm);
+    QFile status(QStringLiteral("/proc/self/status"));
+    const auto field = [&status](const char* name) {
+        status.open(QIODevice::ReadOnly);
+        const QString text = QString::fromLatin1(status.readAll());
+        status.close();
+        const QRegularExpression line(QStringLiteral("%1:\\s*(\\d+)\\s*kB").arg(name));
+        return line.match(text).captured(1).toLongLong();
+    };
+    const qint64 idle = field("VmRSS");
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) {
+        throw db::AppError(QStringLiteral("Пик памяти не сбрасывается (/proc/self/clear_refs)"));
+    }
+    reset.close();
+    if (which == QLatin1String("1")) {
+        reports::Report1Builder(tdm, host, progress).build();
+    } else {
+        reports::Report2Builder(tdm, host, progress).build();
+    }
+    out() << idle << " " << field("VmHWM") << "\n";
+    Dialogs::install(nullptr);
+    return dialogs.boxes == 0 ? 0 : 1;
+}
+
+struct ReportResults {
+    Pair report2;
+    Pair report1;
+    Stats memory2;  // MB above the idle figure
+    Stats memory1;
+    qint64 rows2 = 0;
+    qint64 rows1 = 0;
+};
+
+Stats reportMemory(const Catalogue& catalogue, const QString& which, int runs) {
+    Stats megabytes;
+    for (int r = 0; r < runs; ++r) {
+        QProcess probe;
+        probe.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--report-probe"), which, catalogue.root()});
+        if (!probe.waitForFinished(600000) || probe.exitCode() != 0) {
+            throw db::AppError(QStringLiteral("Замер памяти отчета не удался: %1")
+                                   .arg(QString::fromUtf8(probe.readAllStandardError())));
+        }
+        const QStringList figures =
+            QString::fromLatin1(probe.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        megabytes.add((figures.value(1).toDouble() - figures.value(0).toDouble()) / 1024);
+    }
+    return megabytes;
+}
+
+// i) and j) The two report builds over kReportItems marked items of selected groups, against
+// the bare statement that writes the same rows.
+ReportResults measureReports(const Catalogue& catalogue, int runs,
+                             const std::pair<GroupSet, GroupSet>& sets) {
+    ReportResults result;
+    BenchClient client;
+    TDM tdm(client);
+    tdm.OpenDataFolder(catalogue.root());
+    db::Connection& connection = tdm.db1;
+    const ReportSelection selection(connection, sets);
+    client.keys = storedGroupKeys(connection);
+    tdm.tM.close();
+    tdm.tM.open();
+    ConfirmingDialogs dialogs;
+    Dialogs::install(&dialogs);
+    BenchReportHost host;
+    ReportProgress progress(tdm);
+    reports::Report1Builder report1(tdm, host, progress);
+    reports::Report2Builder report2(tdm, host, progress);
+    const auto count = [&](const char* table) {
+        return connection.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toLongLong();
+    };
+    for (int r = 0; r < runs; ++r) {
+        result.report2.program.add(elapsedMs([&] { report2.build(); }));
+        result.rows2 = count("report2");
+        result.report1.program.add(elapsedMs([&] { report1.build(); }));
+        result.rows1 = count("report1");
+        qint64 bareRows = 0;
+        const double bare = elapsedMs([&] { bareRows = bareReport2(connection); });
+        result.report2.bare.add(bare);
+        result.report1.bare.add(bare);
+        if (bareRows != result.rows2 || result.rows2 != kReportItems || dialogs.boxes != 0) {
+            throw db::AppError(QStringLiteral("Отчет 2: %1 строк, без программы %2, сообщений %3")
+                                   .arg(result.rows2)
+                                   .arg(bareRows)
+                                   .arg(dialogs.boxes));
+        }
+    }
+    Dialogs::install(nullptr);
+    result.memory2 = reportMemory(catalogue, QStringLiteral("2"), std::min(runs, 3));
+    result.memory1 = reportMemory(catalogue, QStringLiteral("1"), std::min(runs, 3));
+    return result;
+}
+
 // ---------------------------------------------------------------- report
 
 QString cell(double v, int width = 10) {
@@ -906,6 +1102,25 @@ int benchmark(int items, int runs, const QString& folder, const QString& only) {
                  "≤ 300 мс");
         printRow(QStringLiteral("   SELECT rowid ... все группы, мс"), supplierFilter.off.bare, "");
     }
+    if (wanted('i') || wanted('j')) {
+        if (sets.first.codes.isEmpty()) {
+            BenchClient client;
+            TDM tdm(client);
+            tdm.OpenDataFolder(catalogue.root());
+            sets = twoGroupSets(tdm.db1);
+        }
+        const ReportResults built = measureReports(catalogue, runs, sets);
+        out() << "i) отчет 2 по " << built.rows2 << " отмеченным изделиям выбранных групп\n";
+        printRow(QStringLiteral("   «Сформировать» (опись), мс"), built.report2.program, "");
+        printRow(QStringLiteral("   DELETE + INSERT ... SELECT без программы, мс"),
+                 built.report2.bare, "");
+        printRatio(built.report2, "≤ 2");
+        printRow(QStringLiteral("   память сверх простоя, МБ"), built.memory2, "≤ 50 МБ");
+        out() << "j) отчет 1 с группами и комплектацией: " << built.rows1 << " строк\n";
+        printRow(QStringLiteral("   «Сформировать» (перечень), мс"), built.report1.program, "");
+        printRatio(built.report1, "≤ 3");
+        printRow(QStringLiteral("   память сверх простоя, МБ"), built.memory1, "≤ 50 МБ");
+    }
     if (wanted('h')) {
         const Pair groupClose = measureGroupClose(catalogue, runs, sets);
         printRow(QStringLiteral("h) закрытие окна групп после изменения, мс"), groupClose.program,
@@ -931,6 +1146,9 @@ int usage() {
 int run(const QStringList& args) {
     if (args.size() == 2 && args.front() == QLatin1String("--memory-probe")) {
         return memoryProbe(args.at(1));
+    }
+    if (args.size() == 3 && args.front() == QLatin1String("--report-probe")) {
+        return reportProbe(args.at(1), args.at(2));
     }
     int items = 1000000;
     int runs = 5;

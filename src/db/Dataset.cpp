@@ -228,7 +228,7 @@ void Dataset::setRecordFilter(RecordFilter filter, const QStringList& fields) {
     }
     recordFilter_ = std::move(filter);
     filterFields_ = fields;
-    base_.valid = false;
+    invalidateBaseCaches();
 }
 
 void Dataset::setFilterExpression(const QString& condition, const QVariantList& params) {
@@ -465,7 +465,7 @@ void Dataset::buildBaseCache() {
     if (watchEpoch_ != connection_.epoch()) {
         watchIds_.clear();  // the watches died with the previous connection
         watchEpoch_ = connection_.epoch();
-        base_.valid = false;
+        invalidateBaseCaches();
     }
     // The watch must cover the columns of the current ordering, which may have changed since
     // the table was first opened.
@@ -482,9 +482,20 @@ void Dataset::buildBaseCache() {
         base_.valid = false;
     }
     const quint64 stamp = connection_.stamp(*watch);
-    if (base_.valid && base_.key == key && base_.stamp == stamp &&
-        base_.epoch == connection_.epoch()) {
+    const auto current = [&](const BaseCache& cache) {
+        return cache.valid && cache.key == key && cache.stamp == stamp &&
+               cache.epoch == connection_.epoch();
+    };
+    if (current(base_)) {
         return;
+    }
+    // Two orderings alternate (a report's and the usual one): the other one is kept as spare.
+    if (current(spareBase_)) {
+        std::swap(base_, spareBase_);
+        return;
+    }
+    if (base_.valid) {
+        std::swap(base_, spareBase_);
     }
     QStringList columns;
     for (const QString& f : filterFields_) {
@@ -593,6 +604,51 @@ void Dataset::forEachLinkedRow(const QVariantList& masterValues,
         visit(values);
     }
     statement.reset();
+}
+
+LinkedKeySet::LinkedKeySet(Dataset& detail)
+    : table_(detail.table()),
+      fields_(detail.detailFields()),
+      collator_(std::make_unique<RussianCollator>()) {
+    // The key expressions, so that the link's index gives the distinct values in order.
+    QStringList columns;
+    for (const QString& name : fields_) {
+        columns << keyExpression(table_, *table_.field(name));
+    }
+    Statement statement =
+        detail.connection().prepare(QStringLiteral("SELECT DISTINCT %1 FROM \"%2\".\"%2\"")
+                                        .arg(columns.join(QStringLiteral(", ")), table_.tableName));
+    QVariantList values;
+    while (statement.step()) {
+        values.clear();
+        for (int i = 0; i < columns.size(); ++i) {
+            values << statement.value(i);
+        }
+        keys_.insert(keyOf(values));
+    }
+}
+
+LinkedKeySet::~LinkedKeySet() = default;
+
+bool LinkedKeySet::contains(const QVariantList& masterValues) const {
+    return keys_.contains(keyOf(masterValues));
+}
+
+QByteArray LinkedKeySet::keyOf(const QVariantList& values) const {
+    // Empty values count as the key expressions make them: "" for text, 0 for numbers.
+    QByteArray key;
+    for (int i = 0; i < fields_.size(); ++i) {
+        const FieldDef* f = table_.field(fields_.at(i));
+        const QVariant& v = values.value(i);
+        if (f->type == FieldType::Text) {
+            const QString text = v.isNull() ? QString() : v.toString();
+            key += f->caseInsensitive ? collator_->sortKey(text) : text.toUtf8();
+        } else {
+            key += QByteArray::number(v.isNull() ? 0 : v.toLongLong());
+        }
+        key += '\0';
+    }
+    return key;
 }
 
 void Dataset::onMasterMoved() {
@@ -1265,7 +1321,7 @@ void Dataset::optimize() {
     close();
     connection_.exec(QStringLiteral("VACUUM \"%1\"").arg(table_.tableName));
     connection_.invalidateWatches();  // VACUUM may renumber row ids
-    base_.valid = false;
+    invalidateBaseCaches();
     if (wasOpen) {
         open();
     }

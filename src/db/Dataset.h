@@ -2,12 +2,14 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 
 #include "db/Connection.h"
@@ -16,6 +18,7 @@
 namespace db {
 
 class Dataset;
+class RussianCollator;
 
 // How a grid shows a field: its title ("~" breaks the line), width in characters, and whether
 // it belongs to the default column set.
@@ -59,6 +62,27 @@ public:
 
 private:
     const Dataset& dataset_;
+};
+
+// The link values of every row of a detail table, read once: tells at once whether a master
+// record has detail rows, comparing values as the master link does.
+class LinkedKeySet {
+public:
+    explicit LinkedKeySet(Dataset& detail);
+    ~LinkedKeySet();
+    LinkedKeySet(const LinkedKeySet&) = delete;
+    LinkedKeySet& operator=(const LinkedKeySet&) = delete;
+
+    // `masterValues`: the values of the master fields, in their order.
+    bool contains(const QVariantList& masterValues) const;
+
+private:
+    QByteArray keyOf(const QVariantList& values) const;
+
+    const TableDef& table_;
+    QStringList fields_;
+    std::unique_ptr<RussianCollator> collator_;
+    QSet<QByteArray> keys_;
 };
 
 // A cursor over one table: an ordered list of row ids (the view) whose rows are read on demand,
@@ -187,6 +211,7 @@ public:
     void forEachLinkedRow(const QVariantList& masterValues,
                           const std::function<void(const QVector<QVariant>& row)>& visit);
     // The value of field `fieldIndex` in a row of stored values (lookup fields looked up).
+    const QStringList& detailFields() const { return detailFields_; }
     QVariant valueIn(const QVector<QVariant>& row, int fieldIndex) const {
         return fieldValue(row, fieldIndex);
     }
@@ -284,7 +309,10 @@ private:
         QVector<qint64> rowIds;
         // Per filter field, per row; integers are kept compact, kNull marks an empty value.
         QVector<QVector<qint64>> filterValues;
-    } base_;
+    };
+    BaseCache base_;
+    BaseCache spareBase_;  // the cache of the ordering used before
+    void invalidateBaseCaches() { base_.valid = spareBase_.valid = false; }
     friend class BaseRecord;
     QHash<QString, int> watchIds_;  // watched columns "a,b" -> watch of the connection
     quint64 watchEpoch_ = 0;

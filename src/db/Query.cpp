@@ -27,7 +27,9 @@ void Query::prepare() {
     preparedEpoch_ = connection_.epoch();
 }
 
-void Query::unprepare() { statement_.reset(); }
+void Query::unprepare() {
+    statement_.reset();
+}
 
 Statement& Query::statement() {
     prepare();
@@ -85,14 +87,14 @@ int Query::execSql() {
     }
     int startMisses = 0;
     int highwater = 0;
-    sqlite3_db_status(connection_.handle(), SQLITE_DBSTATUS_CACHE_MISS, &startMisses, &highwater, 0);
+    sqlite3_db_status(connection_.handle(), SQLITE_DBSTATUS_CACHE_MISS, &startMisses, &highwater,
+                      0);
     const int changesBefore = sqlite3_total_changes(connection_.handle());
     {
         std::optional<ProgressScope> scope;
         if (onProgress) {
-            scope.emplace(connection_, [&] {
-                return onProgress(estimatePercent(startMisses, totalPages));
-            });
+            scope.emplace(connection_,
+                          [&] { return onProgress(estimatePercent(startMisses, totalPages)); });
         }
         s.run();
     }

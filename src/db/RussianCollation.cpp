@@ -41,6 +41,21 @@ int RussianCollator::compare(const QString& a, const QString& b) const {
     return compareUtf8(ua.constData(), int(ua.size()), ub.constData(), int(ub.size()));
 }
 
+QByteArray RussianCollator::sortKey(const QString& text) const {
+    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+    const int32_t length = int32_t(text.size());
+    QByteArray key(64, Qt::Uninitialized);
+    int32_t needed = ucol_getSortKey(collator_, source, length,
+                                     reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+    if (needed > key.size()) {
+        key.resize(needed);
+        needed = ucol_getSortKey(collator_, source, length, reinterpret_cast<uint8_t*>(key.data()),
+                                 int32_t(key.size()));
+    }
+    key.resize(std::max(needed - 1, 0));  // without the closing zero byte
+    return key;
+}
+
 quint32 RussianCollator::version() {
     RussianCollator probe;
     UVersionInfo info;

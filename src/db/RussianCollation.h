@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -22,6 +23,8 @@ public:
 
     int compareUtf8(const char* a, int lengthA, const char* b, int lengthB) const;
     int compare(const QString& a, const QString& b) const;
+    // ICU's sort key: two texts are equal for the collation exactly when their keys are.
+    QByteArray sortKey(const QString& text) const;
 
     // ICU's version of the collation rules, packed into 32 bits (stored in each table file).
     static quint32 version();

@@ -73,6 +73,12 @@ public:
         const QVariantList key{items.valueAt(row, item_.nizd), items.valueAt(row, item_.year),
                                items.valueAt(row, item_.kpost)};
         db::Dataset& kit = dm_.tMS;
+        if (!kits_) {
+            kits_.emplace(kit);
+        }
+        if (!kits_->contains(key)) {
+            return;  // most items are no kit: no statement for them
+        }
         kit.forEachLinkedRow(key, [&](const QVector<QVariant>& component) {
             const auto value = [&](int field) { return kit.valueIn(component, field); };
             writer_.write(masses(QVariant(), QStringLiteral(" - ") + value(kit_.nizd).toString(),
@@ -111,6 +117,7 @@ private:
     int otmet_ = -1;
     qint64 id_ = 1;
     qint64 num_ = 1;
+    std::optional<db::LinkedKeySet> kits_;  // the kits' keys, read at the first item
 };
 
 Report1Builder::Report1Builder(TDM& dm, Report1Host& host, ProgressDisplay& progress)
