@@ -6,13 +6,21 @@
 #include <cmath>
 #include <functional>
 
+#include <QMenuBar>
+#include <QToolButton>
+
+#include "app/Application.h"
 #include "app/ProgressDisplay.h"
+#include "app/TFormMain.h"
 #include "catalogue/DataModuleClient.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
 #include "reports/Report1Builder.h"
 #include "reports/Report2Builder.h"
+#include "reports/TFormParams.h"
+#include "reports/TFormReport1v.h"
+#include "reports/TFormReport2v.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
 
@@ -125,6 +133,21 @@ const QStringList kCatalogue{
         "('Реле РЭС-9', 1991, 1, 'Чужой', 1991, 1, 1, NULL, NULL, 1)"),
     QStringLiteral("INSERT INTO report1 (id, nizd) VALUES (1, 'прежний отчет')"),
     QStringLiteral("INSERT INTO report2 (id, nizd) VALUES (7, 'прежняя опись')"),
+};
+
+// The whole program started on the fixture catalogue.
+struct Program {
+    ScriptedDialogs dialogs;
+    FixtureFolder folder;
+    Application app;
+    Program()
+        : app(folder.root(),
+              QStringLiteral("TFormMain-reports-%1").arg(QCoreApplication::applicationPid())) {
+        folder.exec(kCatalogue);
+        if (!app.start()) {
+            qFatal("the program did not start on the fixture");
+        }
+    }
 };
 
 struct Scene {
@@ -423,6 +446,99 @@ private slots:
         QCOMPARE(scene.rows(report == 1 ? "report1" : "report2", {"nizd"}),
                  (QStringList{"Блок БР-1", "Диод Д18", "Диод Д9", "Реле РЭС-9"}));
         scene.verifyRestored();
+    }
+
+    // ------------------------------------------------------------ the windows
+    void windowsFromThePrintMenu() {
+        Program program;
+        TFormMain* main = program.app.formMain();
+        QMenu* print = nullptr;
+        for (QAction* entry : main->menuBar()->actions()) {
+            if (entry->text() == QStringLiteral("Печать")) {
+                print = entry->menu();
+            }
+        }
+        QVERIFY(print);
+        QCOMPARE(print->actions(), (QList<QAction*>{main->ARep1, main->ARep2}));
+        QCOMPARE(main->ARep1->text(),
+                 QStringLiteral("Перечень изделий, содержащих драгоценные металлы"));
+        QCOMPARE(main->ARep2->text(), QStringLiteral("Опись лома и отходов драгоценных металлов"));
+        program.dialogs.answer(int(QDialog::Accepted));
+        main->ARep1->trigger();
+        QCOMPARE(program.dialogs.lastModal(), program.app.formReport1v());
+        program.dialogs.answer(int(QDialog::Accepted));
+        main->ARep2->trigger();
+        QCOMPARE(program.dialogs.lastModal(), program.app.formReport2v());
+    }
+
+    // Each window: its caption, the build and return buttons with their tool tips, and the grid
+    // over its work table showing the report built last.
+    void reportWindowsShowTheLastReport_data() {
+        QTest::addColumn<int>("report");
+        QTest::newRow("report 1") << 1;
+        QTest::newRow("report 2") << 2;
+    }
+    void reportWindowsShowTheLastReport() {
+        QFETCH(int, report);
+        Program program;
+        ReportWindow* window = report == 1 ? static_cast<ReportWindow*>(program.app.formReport1v())
+                                           : program.app.formReport2v();
+        QCOMPARE(window->windowTitle(),
+                 report == 1 ? TFormReport1v::kCaption : TFormReport2v::kCaption);
+        QStringList buttons;
+        for (QAction* action : window->toolBar->actions()) {
+            buttons << action->text() + QLatin1Char('|') + action->toolTip();
+        }
+        QCOMPARE(buttons, (QStringList{"Сформировать|" + ReportWindow::kBuildHint,
+                                       "Вернуться|" + ReportWindow::kReturnHint}));
+        QCOMPARE(window->grid->model()->rowCount(), 1);
+        QCOMPARE(window->grid->model()->index(0, 1).data().toString(),
+                 report == 1 ? QStringLiteral("прежний отчет") : QStringLiteral("прежняя опись"));
+        // A build from the window's button; the grid shows the new rows.
+        program.dialogs.answer(true);
+        if (report == 1) {
+            program.dialogs.answer(int(QDialog::Accepted));  // the parameters window
+        }
+        window->ABuild->trigger();
+        QCOMPARE(window->grid->model()->rowCount(), report == 1 ? 6 : 4);
+        QVERIFY(program.app.formMain()->isEnabled());
+        QVERIFY(program.dialogs.texts(QStringLiteral("error")).isEmpty());
+    }
+
+    // The parameters start each run with group rows on and components off; what the user
+    // leaves in the window is what the next build reads, however the window was closed.
+    void parametersKeepTheirStateForTheRun() {
+        Program program;
+        TFormParams* params = program.app.formParams();
+        QCOMPARE(params->windowTitle(), QStringLiteral("Параметры"));
+        QCOMPARE(params->chbR1Grouped->text(),
+                 QStringLiteral("Включать названия групп объектов учета"));
+        QCOMPARE(params->chbR1Compl->text(), QStringLiteral("Включать комплектацию"));
+        QCOMPARE(params->pageControl->tabText(0), QStringLiteral("Формирование перечня изделий"));
+        QVERIFY(params->btnNext->isDefault());
+        QVERIFY(params->chbR1Grouped->isChecked());
+        QVERIFY(!params->chbR1Compl->isChecked());
+        params->chbR1Grouped->setChecked(false);
+        params->chbR1Compl->setChecked(true);
+        TFormReport1v* window = program.app.formReport1v();
+        for (int build = 0; build < 2; ++build) {
+            program.dialogs.answer(true);
+            program.dialogs.answer(int(QDialog::Rejected));  // closed by the close box
+            window->ABuild->trigger();
+            QCOMPARE(program.dialogs.lastModal(), params);
+            QCOMPARE(window->grid->model()->rowCount(), 7);  // four items, three components
+        }
+        QVERIFY(!params->chbR1Grouped->isChecked());
+        QVERIFY(params->chbR1Compl->isChecked());
+        // "Далее" closes the window with OK.
+        params->show();
+        params->btnNext->click();
+        QVERIFY(params->isHidden());
+        QCOMPARE(params->result(), int(QDialog::Accepted));
+        // A new run starts with the initial states.
+        TFormParams fresh;
+        QVERIFY(fresh.chbR1Grouped->isChecked());
+        QVERIFY(!fresh.chbR1Compl->isChecked());
     }
 };
 

@@ -15,6 +15,7 @@
 #include "app/Application.h"
 #include "app/QtDialogs.h"
 #include "app/TFormMain.h"
+#include "reports/ReportWindow.h"
 
 namespace {
 
@@ -25,11 +26,23 @@ bool save(QWidget* window, const QString& folder, const QString& name) {
     return saved;
 }
 
-// Runs `open`, which shows a modal window; the window is saved and closed once it is up.
-bool saveModal(const std::function<void()>& open, const QString& folder, const QString& name) {
+// The program's boxes, with every question answered OK so that builds run unattended.
+class AnsweringDialogs : public QtDialogs {
+public:
+    bool confirm(const QString&) override { return true; }
+};
+
+// Runs `open`, which shows a modal window; once it is up, `work` runs on it, and the window is
+// saved and closed.
+bool saveModal(const std::function<void()>& open, const QString& folder, const QString& name,
+               const std::function<void(QWidget*)>& work = {}) {
     bool saved = false;
     QTimer::singleShot(700, [&] {
         QWidget* window = QApplication::activeModalWidget();
+        if (window && work) {
+            work(window);
+            QApplication::processEvents();
+        }
         saved = save(window, folder, name);
         if (window) {
             window->close();
@@ -49,7 +62,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QDir().mkpath(args.at(1));
-    QtDialogs dialogs;
+    AnsweringDialogs dialogs;
     Dialogs::install(&dialogs);
     setUpInterface(app);
     Application program(
@@ -65,6 +78,30 @@ int main(int argc, char** argv) {
     ok = saveModal([&] { window->AViewGroups->trigger(); }, args.at(1), QStringLiteral("groups")) &&
          ok;
     ok = saveModal([&] { window->chbFilter->click(); }, args.at(1), QStringLiteral("suppliers")) &&
+         ok;
+    window->chbFilter->click();  // the filter off again
+    // Each report window builds its report; report 1 asks for its parameters first.
+    const auto build = [&](const QString& parameters) {
+        return [&, parameters](QWidget* report) {
+            if (!parameters.isEmpty()) {
+                QTimer::singleShot(700, [&, parameters] {
+                    QWidget* params = QApplication::activeModalWidget();
+                    ok = save(params, args.at(1), parameters) && ok;
+                    if (params) {
+                        params->close();
+                    }
+                });
+            }
+            if (auto* reportWindow = qobject_cast<ReportWindow*>(report)) {
+                reportWindow->ABuild->trigger();
+            }
+        };
+    };
+    ok = saveModal([&] { window->ARep2->trigger(); }, args.at(1), QStringLiteral("report2"),
+                   build(QString())) &&
+         ok;
+    ok = saveModal([&] { window->ARep1->trigger(); }, args.at(1), QStringLiteral("report1"),
+                   build(QStringLiteral("params"))) &&
          ok;
     return ok ? 0 : 1;
 }

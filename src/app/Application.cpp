@@ -19,6 +19,9 @@
 #include "app/Windows.h"
 #include "catalogue/TDM.h"
 #include "dbui/Guard.h"
+#include "reports/TFormParams.h"
+#include "reports/TFormReport1v.h"
+#include "reports/TFormReport2v.h"
 
 const QString Application::kStartupFailureText = QStringLiteral(
     "При запуске программы произошла ошибка. \nВозможно не хватает памяти.\nЗакройте часть "
@@ -70,6 +73,9 @@ void Application::createWindows() {
     formImport_ = create<TFormImport>("TFormImport");
     formReport1v_ = create<TFormReport1v>("TFormReport1v");
     formReport2v_ = create<TFormReport2v>("TFormReport2v");
+    formReport1v_->bindDataModule(*dm_, *formMain_, *formParams_, *progress_);
+    formReport2v_->bindDataModule(*dm_, *formMain_, *progress_);
+    formMain_->bindReportWindows(*formReport1v_, *formReport2v_);
 }
 
 void Application::AConnectTest() {

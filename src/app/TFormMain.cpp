@@ -1,5 +1,8 @@
 #include "app/TFormMain.h"
 
+#include "reports/TFormReport1v.h"
+#include "reports/TFormReport2v.h"
+
 #include "app/SearchControls.h"
 
 #include <QCloseEvent>
@@ -95,6 +98,10 @@ void TFormMain::createCommands() {
                        QStringLiteral("Обнулить количество для печати у всех изделий"), 43);
     AClose = command("AClose", QStringLiteral("Выход"),
                      QStringLiteral("Завершение работы программы"), 2);
+    ARep1 = command("ARep1", QStringLiteral("Перечень изделий, содержащих драгоценные металлы"),
+                    QString(), 45);
+    ARep2 = command("ARep2", QStringLiteral("Опись лома и отходов драгоценных металлов"), QString(),
+                    45);
     connect(AClose, &QAction::triggered, this, [this] { runGuarded([this] { close(); }); });
 }
 
@@ -182,6 +189,9 @@ void TFormMain::createMenu() {
     connect(zeroQuantity, &QAction::triggered, ANullQty, &QAction::trigger);
     actions->addSeparator();
     menuFilter = actions->addAction(commandIcon(8), QStringLiteral("Фильтр по поставщику"));
+    QMenu* print = menuBar()->addMenu(QStringLiteral("Печать"));
+    print->addAction(ARep1);
+    print->addAction(ARep2);
     menuFilter->setObjectName(QStringLiteral("menuFilter"));
     menuFilter->setCheckable(true);
     // The entry inverts the check box, whose handler does the work and sets this tick.
@@ -271,6 +281,7 @@ QWidget* TFormMain::createItemArea(TDM& dm) {
     model->setColumns({QStringLiteral("NIZD"), QStringLiteral("OTMET"), QStringLiteral("KOL")});
     model->setCheckBoxColumn(QStringLiteral("OTMET"));
     gridMain->setDatasetModel(model);
+    itemModel_ = model;
     connect(gridMain, &dbui::DatasetGrid::rowActivated, ASetOtmet, &QAction::trigger);
     connect(gridMain, &dbui::DatasetGrid::spacePressed, ASetOtmet, &QAction::trigger);
     connect(gridMain, &dbui::DatasetGrid::enterPressed, ASetQty, &QAction::trigger);
@@ -435,4 +446,13 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     } else {
         event->ignore();
     }
+}
+
+void TFormMain::bindReportWindows(TFormReport1v& report1, TFormReport2v& report2) {
+    connect(ARep1, &QAction::triggered, this, [&report1] { report1.showReport(); });
+    connect(ARep2, &QAction::triggered, this, [&report2] { report2.showReport(); });
+}
+
+void TFormMain::setItemGridAttached(bool attached) {
+    gridMain->setDatasetModel(attached ? itemModel_ : nullptr);
 }

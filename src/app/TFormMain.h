@@ -17,10 +17,13 @@
 #include "browse/SupplierFilter.h"
 #include "dbui/DatasetGrid.h"
 #include "dbui/DatasetModel.h"
+#include "reports/ReportBuild.h"
 
 class TDM;
 class TFormGroups;
 class TFormEditPost;
+class TFormReport1v;
+class TFormReport2v;
 class SizingPanel;
 class ProgressDisplay;
 namespace browse {
@@ -32,7 +35,8 @@ class MarkCommands;
 class TFormMain : public QMainWindow,
                   public browse::MarkHost,
                   public browse::SearchHost,
-                  public browse::SupplierFilterHost {
+                  public browse::SupplierFilterHost,
+                  public reports::ReportHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
@@ -48,6 +52,11 @@ public:
     void setMarkedCount(int count) override { MarkedCount = count; }
     void showMarkedCount() override { ShowMarkedCount(); }
     void setMainWindowEnabled(bool enabled) override { setEnabled(enabled); }
+
+    // Binds ARep1 and ARep2 to the report windows.
+    void bindReportWindows(TFormReport1v& report1, TFormReport2v& report2);
+    // reports::ReportHost
+    void setItemGridAttached(bool attached) override;
 
     // Binds the supplier-filter check box and menu entry to the supplier list.
     void bindSupplierList(TFormEditPost& list);
@@ -90,6 +99,8 @@ public:
     QAction* ASetQty = nullptr;
     QAction* ANullQty = nullptr;
     QAction* AClose = nullptr;
+    QAction* ARep1 = nullptr;
+    QAction* ARep2 = nullptr;
 
     // Panel entries of the menu.
     QAction* panelToolBar = nullptr;
@@ -140,6 +151,7 @@ private:
     std::unique_ptr<browse::MarkCommands> marks_;
     std::unique_ptr<browse::SupplierFilter> supplierFilter_;
     TFormEditPost* supplierList_ = nullptr;
+    dbui::DatasetModel* itemModel_ = nullptr;
     std::unique_ptr<browse::RecordSearch> search_;
     QWidget* work_ = nullptr;
 };

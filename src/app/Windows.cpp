@@ -9,10 +9,6 @@ void setUp(QWidget* window, const char* className, const char* caption) {
 
 }  // namespace
 
-TFormParams::TFormParams(QWidget* parent) : QDialog(parent) {
-    setUp(this, "TFormParams", "Параметры");
-}
-
 TFormReport2p::TFormReport2p(QWidget* parent) : QDialog(parent) {
     setUp(this, "TFormReport2p", "Опись лома и отходов драгоценных металлов");
 }
@@ -23,12 +19,4 @@ TFormReport1::TFormReport1(QWidget* parent) : QDialog(parent) {
 
 TFormImport::TFormImport(QWidget* parent) : QDialog(parent) {
     setUp(this, "TFormImport", "Импорт данных");
-}
-
-TFormReport1v::TFormReport1v(QWidget* parent) : QDialog(parent) {
-    setUp(this, "TFormReport1v", "Перечень изделий, содержащих драгоценные металлы");
-}
-
-TFormReport2v::TFormReport2v(QWidget* parent) : QDialog(parent) {
-    setUp(this, "TFormReport2v", "Опись лома и отходов драгоценных металлов");
 }

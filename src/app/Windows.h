@@ -4,12 +4,6 @@
 #include <QWidget>
 
 // Windows that start-up creates in their order; each gains its content with its own feature.
-class TFormParams : public QDialog {
-    Q_OBJECT
-public:
-    explicit TFormParams(QWidget* parent = nullptr);
-};
-
 class TFormReport2p : public QDialog {
     Q_OBJECT
 public:
@@ -26,16 +20,4 @@ class TFormImport : public QDialog {
     Q_OBJECT
 public:
     explicit TFormImport(QWidget* parent = nullptr);
-};
-
-class TFormReport1v : public QDialog {
-    Q_OBJECT
-public:
-    explicit TFormReport1v(QWidget* parent = nullptr);
-};
-
-class TFormReport2v : public QDialog {
-    Q_OBJECT
-public:
-    explicit TFormReport2v(QWidget* parent = nullptr);
 };

@@ -15,8 +15,6 @@ class Report1Host : public ReportHost {
 public:
     // Shows the report parameters window modally and reads its two boxes once it closed.
     virtual Report1Options askReport1Options() = 0;
-    // Detaches the main item grid from its data source, or attaches it again.
-    virtual void setItemGridAttached(bool attached) = 0;
 };
 
 // Builds the list of items containing precious metals into Report1.DAT: group rows, item rows

@@ -32,6 +32,8 @@ class ReportHost {
 public:
     virtual ~ReportHost() = default;
     virtual void setMainWindowEnabled(bool enabled) = 0;
+    // Detaches the main item grid from its data source, or attaches it again.
+    virtual void setItemGridAttached(bool attached) = 0;
 };
 
 // Inserts the rows of a report into its work table by one prepared statement. Rows are

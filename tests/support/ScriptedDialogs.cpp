@@ -59,7 +59,8 @@ QString ScriptedDialogs::chooseFolder(const QString& caption, const QString& sta
     return nextAnswer(QStringLiteral("folder")).toString();
 }
 
-int ScriptedDialogs::showModal(QWidget*) {
+int ScriptedDialogs::showModal(QWidget* window) {
+    lastModal_ = window;
     log_ << QStringLiteral("modal");
     return nextAnswer(QStringLiteral("modal")).toInt();
 }

@@ -24,6 +24,8 @@ public:
     int beeps() const { return beeps_; }
     // The length limit of the last input box.
     int lastInputMaxLength() const { return lastInputMaxLength_; }
+    // The window shown modally last.
+    QWidget* lastModal() const { return lastModal_; }
     void clear() { log_.clear(); }
 
     void error(const QString& text) override;
@@ -42,4 +44,5 @@ private:
     QStringList log_;
     int beeps_ = 0;
     int lastInputMaxLength_ = 0;
+    QWidget* lastModal_ = nullptr;
 };

@@ -1,0 +1,76 @@
+#include "reports/ReportWindow.h"
+
+#include <QHeaderView>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/Dialogs.h"
+#include "app/Icons.h"
+#include "dbui/DatasetModel.h"
+
+const QString ReportWindow::kBuildHint =
+    QStringLiteral("Сформировать отчет на основе отмеченных изделий в основном справочнике");
+const QString ReportWindow::kReturnHint = QStringLiteral("Вернуться в основной справочник");
+
+ReportWindow::ReportWindow(const char* className, const QString& caption, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QString::fromLatin1(className));
+    setWindowTitle(caption);
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    resize(800, 500);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar->setIconSize(QSize(24, 24));
+    ABuild = addCommand("ABuild", QStringLiteral("Сформировать"), kBuildHint, 45);
+    AReturn = addCommand("AReturn", QStringLiteral("Вернуться"), kReturnHint, 36);
+    connect(AReturn, &QAction::triggered, this, [this] { close(); });
+    layout->addWidget(toolBar);
+    grid = new dbui::DatasetGrid(this);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setAccessibleName(caption);
+    grid->setWordWrap(true);
+    grid->setTextElideMode(Qt::ElideRight);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    layout->addWidget(grid, 1);
+}
+
+QAction* ReportWindow::addCommand(const char* name, const QString& caption, const QString& hint,
+                                  int icon) {
+    auto* action = new QAction(commandIcon(icon), caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setToolTip(hint);
+    toolBar->addAction(action);
+    if (QWidget* button = toolBar->widgetForAction(action)) {
+        button->setFixedSize(120, 40);
+        button->setAccessibleName(caption);
+    }
+    return action;
+}
+
+void ReportWindow::bindGrid(db::Dataset& table, bool rowIndicator) {
+    auto* model = new dbui::DatasetModel(&table, grid);
+    grid->setDatasetModel(model);
+    grid->verticalHeader()->setVisible(rowIndicator);
+}
+
+void ReportWindow::showReport() {
+    setWindowState(windowState() | Qt::WindowMaximized);
+    Dialogs::instance().showModal(this);
+}
+
+void ReportWindow::showEvent(QShowEvent* event) {
+    // Centred on the desktop when restored.
+    if (const QScreen* desktop = screen(); desktop && !isMaximized()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    QDialog::showEvent(event);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QAction>
+#include <QDialog>
+#include <QToolBar>
+
+#include "dbui/DatasetGrid.h"
+
+namespace db {
+class Dataset;
+}
+
+// What the two report windows share: the tool bar of pictured buttons over a read-only grid of
+// the work table; the window opens maximised and always shows the report built last.
+class ReportWindow : public QDialog {
+    Q_OBJECT
+public:
+    static const QString kBuildHint;   // the tool tip of "Сформировать"
+    static const QString kReturnHint;  // the tool tip of "Вернуться"
+
+    ReportWindow(const char* className, const QString& caption, QWidget* parent);
+
+    // Shows the window modally, maximised.
+    void showReport();
+
+    QToolBar* toolBar = nullptr;
+    QAction* ABuild = nullptr;
+    QAction* AReturn = nullptr;
+    dbui::DatasetGrid* grid = nullptr;
+
+protected:
+    // The grid over the work table's default columns.
+    void bindGrid(db::Dataset& table, bool rowIndicator);
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QAction* addCommand(const char* name, const QString& caption, const QString& hint, int icon);
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "reports/Report1Builder.h"
+#include "reports/ReportWindow.h"
+
+class ProgressDisplay;
+class TDM;
+class TFormParams;
+
+// The list of items containing precious metals: the grid over Report1.DAT and its build.
+class TFormReport1v : public ReportWindow, public reports::Report1Host {
+    Q_OBJECT
+public:
+    static const QString kCaption;
+
+    explicit TFormReport1v(QWidget* parent = nullptr);
+    ~TFormReport1v() override;
+
+    // `main` is the main window's side of a build; `params` the report parameters window.
+    void bindDataModule(TDM& dm, reports::ReportHost& main, TFormParams& params,
+                        ProgressDisplay& progress);
+    reports::Report1Builder& builder() { return *builder_; }
+
+    // reports::Report1Host
+    void setMainWindowEnabled(bool enabled) override { main_->setMainWindowEnabled(enabled); }
+    void setItemGridAttached(bool attached) override { main_->setItemGridAttached(attached); }
+    reports::Report1Options askReport1Options() override;
+
+private:
+    reports::ReportHost* main_ = nullptr;
+    TFormParams* params_ = nullptr;
+    std::unique_ptr<reports::Report1Builder> builder_;
+};
