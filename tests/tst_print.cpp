@@ -4,6 +4,7 @@
 // adapter, saving and opening prepared reports, and PDF export. Pages are checked by reading the
 // prepared text lines and rules, not pixels.
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -725,6 +726,60 @@ private slots:
             bad[i] = char(bad[i] ^ 0x01);
             QVERIFY_THROWS_EXCEPTION(db::AppError, decodeReport(bad));
         }
+    }
+
+    // ------------------------------------------------------------ measuring and drawing
+    void measuredWidthIsTheDrawnWidth_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("Cyrillic") << "Содержание драгметаллов в позиции" << false;
+        QTest::newRow("Cyrillic bold") << "Наименование лома и отходов" << true;
+        QTest::newRow("digits") << "2147483647,0001" << false;
+        QTest::newRow("Latin pairs") << "AVATAR Type fi fl" << false;
+        QTest::newRow("other script") << "数字 ١٢٣" << false;
+    }
+    void measuredWidthIsTheDrawnWidth() {
+        QFETCH(QString, text);
+        QFETCH(bool, bold);
+        FontSpec spec;
+        spec.bold = bold;
+        const FontMeasure measure(spec);
+        const double drawn = QFontMetricsF(referenceFont(spec)).horizontalAdvance(text);
+        QVERIFY2(
+            qAbs(measure.width(text) * kDotsPerMm - drawn) < 0.5,
+            qPrintable(QStringLiteral("%1 / %2").arg(measure.width(text) * kDotsPerMm).arg(drawn)));
+        QCOMPARE(referenceFont(spec).family(), QStringLiteral("Liberation Sans"));
+    }
+
+    void renderedPageShowsRulesAndText() {
+        const PreparedReport report = prepare(table({{"Реле", 2, 0.5}}));
+        // Four pixels to the millimetre.
+        QImage image(210 * 4, 297 * 4, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PageRenderer(report).drawPage(painter, 0, QRectF(0, 0, image.width(), image.height()));
+        painter.end();
+        const auto dark = [&](double xMm, double yMm) {
+            return qGray(image.pixel(int(xMm * 4), int(yMm * 4))) < 128;
+        };
+        const auto inkIn = [&](const QRectF& mm) {
+            int pixels = 0;
+            for (int y = int(mm.top() * 4); y < int(mm.bottom() * 4); ++y) {
+                for (int x = int(mm.left() * 4); x < int(mm.right() * 4); ++x) {
+                    pixels += qGray(image.pixel(x, y)) < 128;
+                }
+            }
+            return pixels;
+        };
+        QVERIFY(dark(10, 37));   // left rule of the heading box, 30+5..40
+        QVERIFY(dark(30, 35));   // its top rule
+        QVERIFY(dark(50, 42));   // the row's rule between name and quantity
+        QVERIFY(dark(50, 282));  // the footer rule at 282, from x 10 to 110
+        QVERIFY(!dark(150, 150));
+        QVERIFY(inkIn(QRectF(10.5, 40.2, 20, 4)) > 20);  // "Реле"
+        QCOMPARE(inkIn(QRectF(10.5, 45.5, 39, 3)), 0);   // below the row: nothing
+        QVERIFY(inkIn(QRectF(60, 10, 90, 5)) > 50);      // the centred title
+        QCOMPARE(inkIn(QRectF(10.5, 10, 40, 5)), 0);     // left of the title: nothing
     }
 
     // ------------------------------------------------------------ PDF

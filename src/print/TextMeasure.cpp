@@ -20,6 +20,11 @@ QString drawnFamily(const QString& family) {
 }
 
 constexpr double kMmPerDot = 1 / kDotsPerMm;
+constexpr char16_t kSimpleScriptsEnd = 0x0530;  // Latin, Greek, Cyrillic and their supplements
+
+bool isCombiningMark(char16_t c) {
+    return c >= 0x0300 && c < 0x0370;
+}
 
 }  // namespace
 
@@ -29,17 +34,30 @@ QFont referenceFont(const FontSpec& spec) {
     font.setBold(spec.bold);
     font.setItalic(spec.italic);
     font.setHintingPreference(QFont::PreferNoHinting);
-    font.setKerning(true);
+    font.setKerning(false);
     return font;
 }
 
-FontMeasure::FontMeasure(const FontSpec& spec) : font_(referenceFont(spec)), metrics_(font_) {
+FontMeasure::FontMeasure(const FontSpec& spec)
+    : font_(referenceFont(spec)), metrics_(font_), advances_(kSimpleScriptsEnd, -1) {
     lineHeight_ = metrics_.lineSpacing() * kMmPerDot;
     ascent_ = metrics_.ascent() * kMmPerDot;
 }
 
 double FontMeasure::width(const QString& text) const {
-    return metrics_.horizontalAdvance(text) * kMmPerDot;
+    double dots = 0;
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code >= kSimpleScriptsEnd || isCombiningMark(code)) {
+            return metrics_.horizontalAdvance(text) * kMmPerDot;
+        }
+        double& advance = advances_[code];
+        if (advance < 0) {
+            advance = metrics_.horizontalAdvance(c);
+        }
+        dots += advance;
+    }
+    return dots * kMmPerDot;
 }
 
 std::vector<TextLine> FontMeasure::breakLines(const QString& text, double width, bool wrap) const {

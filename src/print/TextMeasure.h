@@ -42,6 +42,10 @@ private:
 
     QFont font_;
     QFontMetricsF metrics_;
+    // Advances of the characters of simple scripts (Latin, Greek, Cyrillic), in dots, filled as
+    // they are met; text of these alone is measured by adding them up, which is what the
+    // painter draws with kerning off.
+    mutable std::vector<double> advances_;
     double lineHeight_ = 0;
     double ascent_ = 0;
 };
