@@ -777,7 +777,7 @@ private slots:
         QVERIFY(dark(50, 282));  // the footer rule at 282, from x 10 to 110
         QVERIFY(!dark(150, 150));
         QVERIFY(inkIn(QRectF(10.5, 40.2, 20, 4)) > 20);  // "Реле"
-        QCOMPARE(inkIn(QRectF(10.5, 45.5, 39, 3)), 0);   // below the row: nothing
+        QCOMPARE(inkIn(QRectF(25, 40.6, 24, 3.8)), 0);   // the rest of the name cell: nothing
         QVERIFY(inkIn(QRectF(60, 10, 90, 5)) > 50);      // the centred title
         QCOMPARE(inkIn(QRectF(10.5, 10, 40, 5)), 0);     // left of the title: nothing
     }
