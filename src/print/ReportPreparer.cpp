@@ -139,77 +139,85 @@ bool ReportPreparer::holds(const RowCondition& condition, int field, int row) co
     return value.toString() == condition.value;
 }
 
+ReportPreparer::Measured ReportPreparer::measure(const Object& object, int row) const {
+    const TextObject& source = *object.source;
+    Measured measured;
+    measured.object = &object;
+    measured.box = source.box;
+    if (object.widthField >= 0 && holds(*source.widthWhen, object.widthField, row)) {
+        measured.box.setWidth(source.conditionalWidth);
+    }
+    const bool bold = object.boldField >= 0 && holds(*source.boldWhen, object.boldField, row);
+    measured.font = bold ? object.boldFont : object.font;
+    measured.lines = measures_[measured.font]->breakLines(
+        evaluate(object, row), measured.box.width() - 2 * template_.padding, source.wordWrap);
+    return measured;
+}
+
 void ReportPreparer::layBand(const std::optional<Band>& band, const std::vector<Object>& objects,
                              int row) {
     laid_->clear();
     // The band grows to its tallest growing object; those objects then reach its foot.
     double height = band->height;
-    std::vector<std::vector<TextLine>> lines(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i) {
-        const Object& object = objects[i];
-        const TextObject& source = *object.source;
-        const bool wide =
-            object.widthField >= 0 && holds(*source.widthWhen, object.widthField, row);
-        const bool bold = object.boldField >= 0 && holds(*source.boldWhen, object.boldField, row);
-        const FontMeasure& measure = *measures_[bold ? object.boldFont : object.font];
-        const double width =
-            (wide ? source.conditionalWidth : source.box.width()) - 2 * template_.padding;
-        lines[i] = measure.breakLines(evaluate(object, row), width, source.wordWrap);
-        if (source.grows) {
-            height = std::max(height, source.box.top() + lines[i].size() * measure.lineHeight());
+    measured_.clear();
+    for (const Object& object : objects) {
+        measured_.push_back(measure(object, row));
+        if (object.source->grows) {
+            const double lines = double(measured_.back().lines.size());
+            height = std::max(height, object.source->box.top() +
+                                          lines * measures_[measured_.back().font]->lineHeight());
         }
     }
     laid_->height = height;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        const Object& object = objects[i];
-        const TextObject& source = *object.source;
-        const bool wide =
-            object.widthField >= 0 && holds(*source.widthWhen, object.widthField, row);
-        const bool bold = object.boldField >= 0 && holds(*source.boldWhen, object.boldField, row);
-        const quint16 font = bold ? object.boldFont : object.font;
-        QRectF box = source.box;
-        if (wide) {
-            box.setWidth(source.conditionalWidth);
+    for (Measured& measured : measured_) {
+        if (measured.object->source->grows) {
+            measured.box.setBottom(height);
         }
-        if (source.grows) {
-            box.setBottom(height);
+        layText(measured);
+        layFrame(measured.box, measured.object->source->frame);
+    }
+}
+
+void ReportPreparer::layText(const Measured& measured) {
+    const TextObject& source = *measured.object->source;
+    const QRectF& box = measured.box;
+    const double lineHeight = measures_[measured.font]->lineHeight();
+    // Lines that do not fit a box of fixed height are cut off; the first always shows.
+    const size_t fitting = source.grows
+                               ? measured.lines.size()
+                               : std::max<size_t>(1, size_t((box.height() + 1e-6) / lineHeight));
+    const size_t shown = std::min(measured.lines.size(), fitting);
+    const double textHeight = double(shown) * lineHeight;
+    double top = box.top();
+    if (source.vAlign == VAlign::Centre) {
+        top += (box.height() - textHeight) / 2;
+    } else if (source.vAlign == VAlign::Bottom) {
+        top += box.height() - textHeight;
+    }
+    for (size_t l = 0; l < shown; ++l) {
+        const TextLine& line = measured.lines[l];
+        if (line.text.isEmpty()) {
+            continue;
         }
-        const double lineHeight = measures_[font]->lineHeight();
-        // Lines that do not fit a box of fixed height are cut off; the first always shows.
-        const size_t fitting =
-            source.grows ? lines[i].size()
-                         : std::max<size_t>(1, size_t((box.height() + 1e-6) / lineHeight));
-        const size_t shown = std::min(lines[i].size(), fitting);
-        const double textHeight = double(shown) * lineHeight;
-        double top = box.top();
-        if (source.vAlign == VAlign::Centre) {
-            top += (box.height() - textHeight) / 2;
-        } else if (source.vAlign == VAlign::Bottom) {
-            top += box.height() - textHeight;
-        }
-        for (size_t l = 0; l < shown; ++l) {
-            if (lines[i][l].text.isEmpty()) {
-                continue;
-            }
-            const QRectF slot(box.left() + template_.padding, top + double(l) * lineHeight,
-                              box.width() - 2 * template_.padding, lineHeight);
-            laid_->texts.push_back(
-                {slot, lines[i][l].text, float(lines[i][l].width), font, source.hAlign});
-        }
-        const FrameSides& frame = source.frame;
-        const float penWidth = float(frame.width);
-        if (frame.left) {
-            laid_->lines.push_back({QLineF(box.topLeft(), box.bottomLeft()), penWidth});
-        }
-        if (frame.top) {
-            laid_->lines.push_back({QLineF(box.topLeft(), box.topRight()), penWidth});
-        }
-        if (frame.right) {
-            laid_->lines.push_back({QLineF(box.topRight(), box.bottomRight()), penWidth});
-        }
-        if (frame.bottom) {
-            laid_->lines.push_back({QLineF(box.bottomLeft(), box.bottomRight()), penWidth});
-        }
+        const QRectF slot(box.left() + template_.padding, top + double(l) * lineHeight,
+                          box.width() - 2 * template_.padding, lineHeight);
+        laid_->texts.push_back({slot, line.text, float(line.width), measured.font, source.hAlign});
+    }
+}
+
+void ReportPreparer::layFrame(const QRectF& box, const FrameSides& frame) {
+    const float width = float(frame.width);
+    if (frame.left) {
+        laid_->lines.push_back({QLineF(box.topLeft(), box.bottomLeft()), width});
+    }
+    if (frame.top) {
+        laid_->lines.push_back({QLineF(box.topLeft(), box.topRight()), width});
+    }
+    if (frame.right) {
+        laid_->lines.push_back({QLineF(box.topRight(), box.bottomRight()), width});
+    }
+    if (frame.bottom) {
+        laid_->lines.push_back({QLineF(box.bottomLeft(), box.bottomRight()), width});
     }
 }
 

@@ -43,7 +43,16 @@ private:
     std::vector<Object> resolveBand(const std::optional<Band>& band);
     int requireField(const QString& name) const;
     void layBand(const std::optional<Band>& band, const std::vector<Object>& objects, int row);
-    void layObject(const Object& object, double bandHeight, int row);
+    // An object's box, font and lines in one row, before the band's height is known.
+    struct Measured {
+        const Object* object = nullptr;
+        QRectF box;
+        quint16 font = 0;
+        std::vector<TextLine> lines;
+    };
+    Measured measure(const Object& object, int row) const;
+    void layText(const Measured& measured);
+    void layFrame(const QRectF& box, const FrameSides& frame);
     QString evaluate(const Object& object, int row) const;
     bool holds(const RowCondition& condition, int field, int row) const;
     void addToSums(int row);
@@ -63,6 +72,7 @@ private:
     std::vector<int> sumFields_;
     std::vector<long double> sums_;
     std::unique_ptr<LaidBand> laid_;
+    std::vector<Measured> measured_;
     PreparedPage page_;
     int pageNumber_ = 0;
     double y_ = 0;
