@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -726,6 +727,33 @@ private slots:
             bad[i] = char(bad[i] ^ 0x01);
             QVERIFY_THROWS_EXCEPTION(db::AppError, decodeReport(bad));
         }
+    }
+
+    void damagedBodiesWithRightDigestRefused() {
+        // A crafted file passes the digest; the body is still read within its bounds. Every
+        // shortened body is refused, and changed bytes either read as some report or are refused.
+        const QByteArray good = encodeReport(prepare(numberedRows(2)));
+        const qsizetype headerSize = 23 + 8 + 32;
+        const QByteArray body = qUncompress(good.mid(headerSize));
+        QVERIFY(body.size() > 100);
+        QCOMPARE(encodeReport(decodeReport(framed(qCompress(body)))), good);
+        for (qsizetype size = 0; size < body.size(); ++size) {
+            QVERIFY_THROWS_EXCEPTION(db::AppError,
+                                     decodeReport(framed(qCompress(body.left(size)))));
+        }
+        QRandomGenerator random(6);
+        int refused = 0;
+        for (int i = 0; i < 3000; ++i) {
+            QByteArray bad = body;
+            bad[random.bounded(int(bad.size()))] = char(random.bounded(256));
+            try {
+                const PreparedReport report = decodeReport(framed(qCompress(bad)));
+                QVERIFY(report.pageCount() >= 1);
+            } catch (const db::AppError&) {
+                ++refused;
+            }
+        }
+        QVERIFY(refused > 0);
     }
 
     // ------------------------------------------------------------ measuring and drawing
