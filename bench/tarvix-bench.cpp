@@ -35,8 +35,10 @@
 #include "catalogue/TDM.h"
 #include "catalogue/TextRoutines.h"
 #include "db/Connection.h"
+#include "db/Dataset.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
+#include "db/Statement.h"
 #include "groups/GroupCommands.h"
 #include "groups/GroupHost.h"
 #include "print/PageRenderer.h"
@@ -935,6 +937,7 @@ struct ReportResults {
     Stats firstPageMs;
     Stats megabytes;
     Stats dataMegabytes;  // of the process once the rows are generated, before preparation
+    Stats datasetMs;
     int pages = 0;
     Stats pdfMs;
     int pdfPages = 0;
@@ -979,6 +982,47 @@ void measurePreparation(int rows, int runs, ReportResults& results) {
         const QStringList figures = QString::fromLatin1(probe.readAllStandardOutput()).split(' ');
         results.megabytes.add(figures.value(0).toDouble() / 1024);
         results.dataMegabytes.add(figures.value(1).toDouble() / 1024);
+    }
+}
+
+// p) The same rows written to the report work table Report2.DAT and prepared through the dataset
+// that the report window walks, in ID order.
+void measureDatasetPreparation(int rows, int runs, ReportResults& results) {
+    const QTemporaryDir dir(
+        QDir(QCoreApplication::applicationDirPath()).filePath("tarvix-report-XXXXXX"));
+    const QString data = QDir(dir.path()).filePath(QStringLiteral("data"));
+    catalogue::createDataFolder(data);
+    db::Connection connection;
+    connection.openPrimary(QDir(data).filePath(QStringLiteral("Main.dat")));
+    connection.attach(QDir(data).filePath(QStringLiteral("Report2.DAT")),
+                      QStringLiteral("report2"));
+    const auto generated = inventoryRows(rows);
+    connection.begin();
+    {
+        db::Statement insert = connection.prepare(QStringLiteral(
+            "INSERT INTO report2 (ID, NIZD, KOLD, NV, QTY_ZL, QTY_SR, QTY_PL, QTY_PD, SUM_ZL, "
+            "SUM_SR, SUM_PL, SUM_PD) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (int row = 0; row < rows; ++row) {
+            QVariantList values;
+            for (int field = 0; field < 12; ++field) {
+                values << generated->value(row, field);
+            }
+            insert.reset();
+            insert.bindAll(values);
+            insert.step();
+        }
+    }
+    connection.commit();
+    db::Dataset table(connection, catalogue::report2Table(), QStringLiteral("tReport2"));
+    table.setIndexFieldNames(QStringLiteral("ID"));
+    const print::Template layout = print::readTemplate(inventoryTemplate(), "опись");
+    for (int r = 0; r < runs; ++r) {
+        results.datasetMs.add(elapsedMs([&] {
+            table.close();
+            table.open();
+            const print::DatasetReportData rowsOfTable(table);
+            print::prepareReport(layout, rowsOfTable);
+        }));
     }
 }
 
@@ -1133,6 +1177,9 @@ int benchmark(int items, int runs, const QString& folder, const QString& only, i
         printRow(QStringLiteral("   пиковая память процесса, МБ"), report.megabytes, "≤ 400 МБ");
         printRow(QStringLiteral("   из них до подготовки (строки в памяти), МБ"),
                  report.dataMegabytes, "");
+        measureDatasetPreparation(reportRows, runs, report);
+        printRow(QStringLiteral("   из Report2.DAT через набор данных, мс"), report.datasetMs,
+                 "≤ 5000 мс");
     }
     if (wanted('q')) {
         measurePdf(1000, runs, report);
