@@ -1,0 +1,109 @@
+#include "print/PageRenderer.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPdfWriter>
+
+#include "db/Error.h"
+#include "print/TextMeasure.h"
+
+namespace print {
+
+PageRenderer::PageRenderer(const PreparedReport& report) : report_(report) {}
+
+const QFont& PageRenderer::font(quint16 index) {
+    while (fonts_.size() < report_.fonts().size()) {
+        fonts_.push_back(referenceFont(report_.fonts()[fonts_.size()]));
+        ascents_.push_back(QFontMetricsF(fonts_.back()).ascent());
+    }
+    return fonts_.at(index);
+}
+
+void PageRenderer::drawPage(QPainter& painter, int pageIndex, const QRectF& target) {
+    const PreparedPage& page = report_.page(pageIndex);
+    const QSizeF size = report_.pageSize();
+    painter.save();
+    // Draw in reference dots, the resolution at which the text was measured.
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / (size.width() * kDotsPerMm),
+                  target.height() / (size.height() * kDotsPerMm));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    QPen pen(Qt::black);
+    pen.setCapStyle(Qt::SquareCap);
+    float penWidth = -1;
+    for (const PreparedLine& line : page.lines) {
+        if (line.width != penWidth) {
+            penWidth = line.width;
+            pen.setWidthF(penWidth * kDotsPerMm);
+            painter.setPen(pen);
+        }
+        const QLineF dots(line.line.p1() * kDotsPerMm, line.line.p2() * kDotsPerMm);
+        painter.drawLine(dots);
+    }
+    painter.setPen(Qt::black);
+    int currentFont = -1;
+    for (const PreparedText& text : page.texts) {
+        if (text.font != currentFont) {
+            currentFont = text.font;
+            painter.setFont(font(text.font));
+        }
+        const QPointF origin(text.textLeft() * kDotsPerMm,
+                             text.box.top() * kDotsPerMm + ascents_[text.font]);
+        painter.drawText(origin, text.text);
+    }
+    painter.restore();
+}
+
+namespace {
+
+QPageLayout layoutOf(const PreparedReport& report) {
+    const QSizeF size = report.pageSize();
+    const bool landscape = size.width() > size.height();
+    const QSizeF portrait = landscape ? size.transposed() : size;
+    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+}
+
+}  // namespace
+
+void printPages(const PreparedReport& report, QPagedPaintDevice& device, int first, int last) {
+    if (report.pageCount() == 0) {
+        throw db::AppError(QStringLiteral("В отчёте нет страниц для печати"));
+    }
+    last = last < 0 ? report.pageCount() - 1 : std::min(last, report.pageCount() - 1);
+    first = std::clamp(first, 0, last);
+    device.setPageLayout(layoutOf(report));
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        throw db::AppError(
+            QStringLiteral("Не удалось начать печать: устройство печати не "
+                           "открылось"));
+    }
+    PageRenderer renderer(report);
+    const QRectF sheet(0, 0, device.width(), device.height());
+    for (int page = first; page <= last; ++page) {
+        if (page > first && !device.newPage()) {
+            throw db::AppError(QStringLiteral("Не удалось начать новую страницу печати"));
+        }
+        renderer.drawPage(painter, page, sheet);
+    }
+    if (!painter.end()) {
+        throw db::AppError(QStringLiteral("Не удалось завершить печать"));
+    }
+}
+
+void exportPdf(const PreparedReport& report, const QString& fileName) {
+    QPdfWriter writer(fileName);
+    writer.setResolution(int(kReferenceDpi));
+    writer.setCreator(QStringLiteral("Tarvix"));
+    try {
+        printPages(report, writer);
+    } catch (const db::AppError& error) {
+        throw db::AppError(QStringLiteral("Не удалось записать PDF в файл «%1»: %2")
+                               .arg(fileName, error.message()));
+    }
+}
+
+}  // namespace print

@@ -1,0 +1,872 @@
+// Tests of the page-report engine: printed values, template reading and its refusals, page flow
+// (title, header on every page, footer on all but the last, summary once after the last row,
+// bands that grow and move whole), whole-table sums, conditional bold and width, the dataset
+// adapter, saving and opening prepared reports, and PDF export. Pages are checked by reading the
+// prepared text lines and rules, not pixels.
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+
+#include "catalogue/Schema.h"
+#include "db/Connection.h"
+#include "db/Dataset.h"
+#include "db/Error.h"
+#include "print/PageRenderer.h"
+#include "print/PreparedReport.h"
+#include "print/ReportData.h"
+#include "print/ReportFile.h"
+#include "print/ReportPreparer.h"
+#include "print/TemplateReader.h"
+#include "print/TextMeasure.h"
+#include "print/ValueText.h"
+#include "support/FixtureFolder.h"
+
+using namespace print;
+
+namespace {
+
+const QLocale kRussian(QLocale::Russian, QLocale::Russia);
+const QDate kDate(2026, 12, 22);
+
+// A portrait A4 page in millimetres. Page 1: title 10..30, header 30..40, rows from 40; later
+// pages: header 10..20, rows from 20; the footer stands at 282..287, above the 10 mm margin.
+// Rows are 5 mm high unless a name wraps; the summary is 15 mm high.
+const char* const kTemplate = R"({
+  "format": "tarvix-report-template", "version": 1, "unitsPerMm": 1,
+  "page": {"paper": "A4", "orientation": "portrait",
+           "margins": {"left": 10, "top": 10, "right": 10, "bottom": 10}},
+  "font": {"family": "Arial", "size": 10},
+  "bands": {
+    "reportTitle": {"height": 20, "objects": [
+      {"x": 10, "y": 0, "width": 190, "height": 10, "text": "Заголовок отчёта", "align": "center"}]},
+    "pageHeader": {"height": 10, "objects": [
+      {"x": 10, "y": 0, "width": 60, "height": 5, "text": "Лист [page] от [date]"},
+      {"x": 10, "y": 5, "width": 40, "height": 5, "text": "Наименование", "frame": "all",
+       "font": {"bold": true}}]},
+    "masterData": {"height": 5, "objects": [
+      {"x": 10, "y": 0, "width": 40, "height": 5, "text": "[NAME]", "grow": true,
+       "frame": ["left", "right"], "boldWhen": "GROUP = 1",
+       "widthWhen": {"when": "GROUP = 1", "width": 150}},
+      {"x": 50, "y": 0, "width": 30, "height": 5, "text": "[QTY]", "grow": true,
+       "frame": ["right"], "align": "right"},
+      {"x": 80, "y": 0, "width": 30, "height": 5, "text": "[MASS]", "frame": ["right"]}]},
+    "reportSummary": {"height": 15, "objects": [
+      {"x": 10, "y": 0, "width": 40, "height": 5, "text": "ИТОГО:", "frame": "all"},
+      {"x": 80, "y": 0, "width": 60, "height": 5, "text": "[sum(MASS)]", "frame": "all"}]},
+    "pageFooter": {"height": 5, "objects": [
+      {"x": 10, "y": 0, "width": 100, "height": 1, "text": "подвал", "frame": ["top"]}]}
+  }
+})";
+
+constexpr double kFooterTop = 282;
+
+Template fixtureTemplate() {
+    return readTemplate(QByteArray(kTemplate), QStringLiteral("проба"));
+}
+
+QJsonObject fixtureJson() {
+    return QJsonDocument::fromJson(QByteArray(kTemplate)).object();
+}
+
+struct Row {
+    QVariant name;
+    QVariant qty;
+    QVariant mass;
+    QVariant group = 0;
+};
+
+ListReportData table(const std::vector<Row>& rows) {
+    ListReportData data({QStringLiteral("NAME"), QStringLiteral("QTY"), QStringLiteral("MASS"),
+                         QStringLiteral("GROUP")});
+    for (const Row& row : rows) {
+        data.addRow({row.name, row.qty, row.mass, row.group});
+    }
+    return data;
+}
+
+ListReportData numberedRows(int count) {
+    std::vector<Row> rows;
+    for (int i = 1; i <= count; ++i) {
+        rows.push_back({QStringLiteral("изделие %1").arg(i), i, 0.5});
+    }
+    return table(rows);
+}
+
+PreparedReport prepare(const ListReportData& data, const Template& report = fixtureTemplate()) {
+    return prepareReport(report, data, kDate, kRussian);
+}
+
+QStringList textsOf(const PreparedPage& page) {
+    QStringList texts;
+    for (const PreparedText& text : page.texts) {
+        texts << text.text;
+    }
+    return texts;
+}
+
+const PreparedText* findText(const PreparedPage& page, const QString& text) {
+    for (const PreparedText& run : page.texts) {
+        if (run.text == text) {
+            return &run;
+        }
+    }
+    return nullptr;
+}
+
+// The run of a text, or a run far off the page when there is none, so that checks fail plainly.
+const PreparedText& run(const PreparedPage& page, const QString& text) {
+    static const PreparedText missing{QRectF(-1000, -1000, 0, 0), QStringLiteral("<нет>")};
+    const PreparedText* found = findText(page, text);
+    return found ? *found : missing;
+}
+
+// The names of the rows printed on a page ("изделие N"), in order.
+QStringList rowNames(const PreparedPage& page) {
+    return textsOf(page).filter(QRegularExpression(QStringLiteral("^изделие \\d+$")));
+}
+
+double lineHeight() {
+    return FontMeasure(FontSpec()).lineHeight();
+}
+
+}  // namespace
+
+class TestPrint : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ------------------------------------------------------------ printed values
+    void valueText_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("russian");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("empty") << QVariant() << ""
+                               << "";
+        QTest::newRow("empty text") << QVariant(QString()) << ""
+                                    << "";
+        QTest::newRow("whole zero") << QVariant(0) << ""
+                                    << "";
+        QTest::newRow("64-bit zero") << QVariant(qlonglong(0)) << ""
+                                     << "";
+        QTest::newRow("floating zero") << QVariant(0.0) << ""
+                                       << "";
+        QTest::newRow("negative zero") << QVariant(-0.0) << ""
+                                       << "";
+        QTest::newRow("whole") << QVariant(2147483647) << "2147483647"
+                               << "2147483647";
+        QTest::newRow("no group separator") << QVariant(1234567.5) << "1234567,5"
+                                            << "1234567.5";
+        QTest::newRow("no trailing zeros") << QVariant(123.45) << "123,45"
+                                           << "123.45";
+        QTest::newRow("tiny, no exponent") << QVariant(1e-7) << "0,0000001"
+                                           << "0.0000001";
+        QTest::newRow("huge, no exponent") << QVariant(1e20) << "100000000000000000000"
+                                           << "100000000000000000000";
+        QTest::newRow("15 digits") << QVariant(0.1 + 0.2) << "0,3"
+                                   << "0.3";
+        QTest::newRow("negative") << QVariant(-2.5) << "-2,5"
+                                  << "-2.5";
+        QTest::newRow("whole double") << QVariant(3.0) << "3"
+                                      << "3";
+        QTest::newRow("text as is") << QVariant(QStringLiteral(" - 0,50 ")) << " - 0,50 "
+                                    << " - 0,50 ";
+    }
+    void valueText() {
+        QFETCH(QVariant, value);
+        QFETCH(QString, russian);
+        QFETCH(QString, english);
+        QCOMPARE(print::valueText(value, kRussian), russian);
+        QCOMPARE(print::valueText(value, QLocale::c()), english);
+    }
+
+    // ------------------------------------------------------------ templates
+    void templateIsRead() {
+        const Template report = fixtureTemplate();
+        QCOMPARE(report.page.size, QSizeF(210, 297));
+        QCOMPARE(report.page.margins, QMarginsF(10, 10, 10, 10));
+        QVERIFY(report.reportTitle && report.pageHeader && report.masterData &&
+                report.reportSummary && report.pageFooter);
+        const TextObject& name = report.masterData->objects.at(0);
+        QCOMPARE(name.box, QRectF(10, 0, 40, 5));
+        QVERIFY(name.grows);
+        QVERIFY(name.frame.left && name.frame.right && !name.frame.top && !name.frame.bottom);
+        QCOMPARE(name.boldWhen->field, QStringLiteral("GROUP"));
+        QCOMPARE(name.boldWhen->value, QStringLiteral("1"));
+        QCOMPARE(name.conditionalWidth, 150.0);
+        QCOMPARE(report.pageHeader->objects.at(1).font.bold, true);
+        QCOMPARE(report.pageHeader->objects.at(1).font.family, QStringLiteral("Arial"));
+    }
+
+    void unitsAndOrientation() {
+        // 5/18 mm units on a landscape sheet: 18 units make 5 mm.
+        QJsonObject json = fixtureJson();
+        json[QStringLiteral("unitsPerMm")] = 3.6;
+        QJsonObject page = json[QStringLiteral("page")].toObject();
+        page[QStringLiteral("orientation")] = QStringLiteral("landscape");
+        json[QStringLiteral("page")] = page;
+        const Template report =
+            readTemplate(QJsonDocument(json).toJson(), QStringLiteral("единицы"));
+        QCOMPARE(report.page.size, QSizeF(297, 210));
+        QCOMPARE(report.page.margins.top(), 10 / 3.6);
+        QCOMPARE(report.masterData->objects.at(0).box.width(), 40 / 3.6);
+    }
+
+    void expressions_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>(
+            "parts");  // kind letters: L literal, F field, P page, D date, S sum
+        QTest::newRow("literal") << "Итого"
+                                 << "L:Итого";
+        QTest::newRow("field") << "[NIZD]"
+                               << "F:NIZD";
+        QTest::newRow("field call") << "[ field( page ) ]"
+                                    << "F:page";
+        QTest::newRow("mixed") << "Лист [page] от [date]"
+                               << "L:Лист |P:|L: от |D:";
+        QTest::newRow("sum") << "[sum(SUM_ZL)]"
+                             << "S:SUM_ZL";
+        QTest::newRow("blank before field") << " [ZL]"
+                                            << "L: |F:ZL";
+        QTest::newRow("escaped bracket") << "[[x]"
+                                         << "L:[x]";
+    }
+    void expressions() {
+        QFETCH(QString, text);
+        QFETCH(QString, parts);
+        QStringList got;
+        for (const TextPart& part : parseText(text)) {
+            const char* kinds = "LFPDS";
+            got << QString(QLatin1Char(kinds[int(part.kind)])) + QLatin1Char(':') + part.text;
+        }
+        QCOMPARE(got.join(QLatin1Char('|')), parts);
+    }
+
+    void templateRefused_data() {
+        QTest::addColumn<QString>("path");  // where in the fixture the change goes
+        QTest::addColumn<QString>("json");  // the new value, as JSON
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not JSON") << ""
+                                  << "{"
+                                  << "ошибка записи JSON";
+        QTest::newRow("foreign format") << "format"
+                                        << "\"other\""
+                                        << "это не шаблон отчёта";
+        QTest::newRow("unknown key") << "colour"
+                                     << "\"red\""
+                                     << "неизвестное свойство «colour»";
+        QTest::newRow("unknown paper") << "page/paper"
+                                       << "\"B7\""
+                                       << "страница: у свойства «paper» нет значения «B7»";
+        QTest::newRow("margins fill the sheet") << "page/margins/top"
+                                                << "290"
+                                                << "поля не оставляют места";
+        QTest::newRow("no data band") << "bands/masterData"
+                                      << "null"
+                                      << "свойство «masterData» должно быть объектом";
+        QTest::newRow("unknown band") << "bands/groupHeader"
+                                      << "{\"height\": 5}"
+                                      << "неизвестное свойство «groupHeader»";
+        QTest::newRow("band height") << "bands/masterData/height"
+                                     << "0"
+                                     << "полоса «masterData»: высота полосы должна быть больше";
+        QTest::newRow("negative x") << "bands/masterData/objects/0/x"
+                                    << "-3"
+                                    << "объект 1: свойство «x» не может быть меньше нуля";
+        QTest::newRow("past the sheet") << "bands/masterData/objects/1/x"
+                                        << "190"
+                                        << "объект 2: объект выходит за правый край листа";
+        QTest::newRow("past the band") << "bands/masterData/objects/2/height"
+                                       << "6"
+                                       << "объект 3: объект выходит за нижний край полосы";
+        QTest::newRow("alignment") << "bands/masterData/objects/0/align"
+                                   << "\"middle\""
+                                   << "у свойства «align» нет значения «middle»";
+        QTest::newRow("frame side") << "bands/masterData/objects/0/frame"
+                                    << "[\"up\"]"
+                                    << "неизвестная сторона «up»";
+        QTest::newRow("font size") << "bands/masterData/objects/0/font"
+                                   << "{\"size\": 0}"
+                                   << "шрифт: размер шрифта должен быть от 1 до 200";
+        QTest::newRow("open bracket") << "bands/masterData/objects/0/text"
+                                      << "\"[NAME\""
+                                      << "нет закрывающей скобки";
+        QTest::newRow("code in brackets") << "bands/masterData/objects/0/text"
+                                          << "\"[NAME + 1]\""
+                                          << "непонятное выражение «[NAME + 1]»";
+        QTest::newRow("field outside the data band")
+            << "bands/pageHeader/objects/0/text"
+            << "\"[NAME]\""
+            << "полоса «pageHeader», объект 1: поле «NAME» можно выводить только";
+        QTest::newRow("sum outside the summary")
+            << "bands/masterData/objects/0/text"
+            << "\"[sum(MASS)]\""
+            << "сумму «sum(MASS)» можно выводить только в полосе «reportSummary»";
+        QTest::newRow("condition") << "bands/masterData/objects/0/boldWhen"
+                                   << "\"GROUP 1\""
+                                   << "условие «GROUP 1» должно иметь вид «ПОЛЕ = значение»";
+        QTest::newRow("condition outside the data band")
+            << "bands/reportSummary/objects/0/boldWhen"
+            << "\"GROUP = 1\""
+            << "действуют только в полосе «masterData»";
+        QTest::newRow("wide past the sheet")
+            << "bands/masterData/objects/0/widthWhen/width"
+            << "250"
+            << "widthWhen: ширина должна быть больше нуля и не выходить за лист";
+        QTest::newRow("fixed bands too tall") << "bands/reportTitle/height"
+                                              << "280"
+                                              << "вместе выше места на странице";
+    }
+    void templateRefused() {
+        QFETCH(QString, path);
+        QFETCH(QString, json);
+        QFETCH(QString, message);
+        QByteArray text = json.toUtf8();
+        if (!path.isEmpty()) {
+            text =
+                QJsonDocument(replaced(fixtureJson(), path.split(QLatin1Char('/')), json)).toJson();
+        }
+        try {
+            readTemplate(text, QStringLiteral("проба"));
+            QFAIL("the template was accepted");
+        } catch (const db::AppError& error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("Шаблон отчёта «проба»")),
+                     qPrintable(error.message()));
+            QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        }
+    }
+
+    void missingFieldRefusedAtPreparation() {
+        ListReportData data({QStringLiteral("NAME"), QStringLiteral("QTY")});
+        PreparedReport prepared;
+        try {
+            ReportPreparer preparer(fixtureTemplate(), data, prepared);
+            QFAIL("a template naming an absent field was prepared");
+        } catch (const db::AppError& error) {
+            QCOMPARE(error.message(),
+                     QStringLiteral("Шаблон отчёта «проба»: в данных отчёта нет поля «GROUP»"));
+        }
+    }
+
+    void templateFileMissing() {
+        QVERIFY_THROWS_EXCEPTION(db::AppError,
+                                 readTemplateFile(QStringLiteral("/nonexistent/отчёт.json")));
+    }
+
+    // ------------------------------------------------------------ page flow
+    void emptyTable() {
+        const PreparedReport report = prepare(table({}));
+        QCOMPARE(report.pageCount(), 1);
+        QVERIFY(report.isComplete());
+        const QStringList texts = textsOf(report.page(0));
+        QCOMPARE(texts, (QStringList{"Заголовок отчёта", "Лист 1 от 22.12.2026", "Наименование",
+                                     "ИТОГО:", "подвал"}));
+        // The summary follows the header directly; its sum cell is framed but empty.
+        QCOMPARE(run(report.page(0), QStringLiteral("ИТОГО:")).box.top(), 40.0);
+    }
+
+    void onePage() {
+        const PreparedReport report =
+            prepare(table({{"Реле РЭС-9", 2, 0.25}, {"Диод Д9", 3, 0.5}, {"Резистор", 4, 1.0}}));
+        QCOMPARE(report.pageCount(), 1);
+        const PreparedPage& page = report.page(0);
+        QCOMPARE(run(page, QStringLiteral("Реле РЭС-9")).box.top(), 40.0);
+        QCOMPARE(run(page, QStringLiteral("Диод Д9")).box.top(), 45.0);
+        QCOMPARE(run(page, QStringLiteral("Резистор")).box.top(), 50.0);
+        QCOMPARE(run(page, QStringLiteral("ИТОГО:")).box.top(), 55.0);
+        QVERIFY(findText(page, QStringLiteral("1,75")));
+        // A one-page report keeps its footer, at the foot of the page.
+        QCOMPARE(run(page, QStringLiteral("подвал")).box.top(), kFooterTop);
+        // The page number and the date of the header.
+        QVERIFY(findText(page, QStringLiteral("Лист 1 от 22.12.2026")));
+    }
+
+    void manyPages_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<int>>("rowsPerPage");
+        // Page 1 holds 48 rows (40..280), later pages 52 (20..280); the summary needs 15 mm.
+        QTest::newRow("summary fits below the rows") << 45 << QList<int>{45};
+        QTest::newRow("summary moves to a page of its own") << 48 << QList<int>{48, 0};
+        QTest::newRow("one row on the second page") << 49 << QList<int>{48, 1};
+        QTest::newRow("three pages") << 130 << QList<int>{48, 52, 30};
+        QTest::newRow("full second page") << 100 << QList<int>{48, 52, 0};
+    }
+    void manyPages() {
+        QFETCH(int, rows);
+        QFETCH(QList<int>, rowsPerPage);
+        const PreparedReport report = prepare(numberedRows(rows));
+        QCOMPARE(report.pageCount(), rowsPerPage.size());
+        int next = 1;
+        for (int p = 0; p < report.pageCount(); ++p) {
+            const PreparedPage& page = report.page(p);
+            const QStringList names = rowNames(page);
+            QCOMPARE(names.size(), rowsPerPage.at(p));
+            // Rows follow each other directly and in order, never into the footer's place.
+            for (int i = 0; i < names.size(); ++i) {
+                QCOMPARE(names.at(i), QStringLiteral("изделие %1").arg(next++));
+                const double top = run(page, names.at(i)).box.top();
+                QCOMPARE(top, (p == 0 ? 40.0 : 20.0) + 5 * i);
+                QVERIFY(top + 5 <= kFooterTop);
+            }
+            const QStringList texts = textsOf(page);
+            QCOMPARE(texts.count(QStringLiteral("Заголовок отчёта")), p == 0 ? 1 : 0);
+            QCOMPARE(texts.count(QStringLiteral("Лист %1 от 22.12.2026").arg(p + 1)), 1);
+            QCOMPARE(texts.count(QStringLiteral("Наименование")), 1);
+            const bool last = p == report.pageCount() - 1;
+            QCOMPARE(texts.count(QStringLiteral("подвал")), !last || p == 0 ? 1 : 0);
+            QCOMPARE(texts.count(QStringLiteral("ИТОГО:")), last ? 1 : 0);
+        }
+        QCOMPARE(next, rows + 1);
+        // The sum of all rows, once, on the last page.
+        const PreparedPage& last = report.page(report.pageCount() - 1);
+        QVERIFY(findText(last, numberText(rows * 0.5L, kRussian)));
+    }
+
+    void longTextWrapsAndGrowsItsBand() {
+        const QString longName = QStringLiteral(
+            "Микросхема интегральная К155ЛА3 в металлокерамическом "
+            "корпусе");
+        const PreparedReport report =
+            prepare(table({{longName, 7, 0.5}, {QStringLiteral("Диод"), 1, 0.5}}));
+        const PreparedPage& page = report.page(0);
+        // The name breaks at spaces into lines no wider than its 40 mm box.
+        QStringList nameLines;
+        double bottom = 0;
+        for (const PreparedText& run : page.texts) {
+            if (run.box.left() == 10 && run.box.top() >= 40 && run.box.top() < 100 &&
+                run.text != QStringLiteral("Диод") && run.text != QStringLiteral("ИТОГО:")) {
+                nameLines << run.text;
+                QVERIFY2(run.textWidth <= 40, qPrintable(run.text));
+                bottom = std::max(bottom, run.box.bottom());
+            }
+        }
+        QVERIFY2(nameLines.size() >= 3, qPrintable(nameLines.join(QLatin1Char('|'))));
+        QCOMPARE(nameLines.join(QLatin1Char(' ')), longName);
+        const double height = nameLines.size() * lineHeight();
+        QCOMPARE(bottom, 40 + height);
+        // The other cells keep to the top of the line; the next row starts below the tall one.
+        QCOMPARE(run(page, QStringLiteral("7")).box.top(), 40.0);
+        QCOMPARE(run(page, QStringLiteral("0,5")).box.top(), 40.0);
+        QCOMPARE(run(page, QStringLiteral("Диод")).box.top(), 40 + height);
+        // The growing cells' rules run down the whole line.
+        int tallRules = 0;
+        for (const PreparedLine& line : page.lines) {
+            if (line.line.y1() == 40 && qFuzzyCompare(line.line.y2(), 40 + height)) {
+                ++tallRules;
+            }
+        }
+        QCOMPARE(tallRules, 3);  // left and right of the name, right of the quantity
+    }
+
+    void bandThatDoesNotFitMovesWhole() {
+        // 47 rows end at 275; a two-line row (8.1 mm) does not fit above 282 and moves whole.
+        std::vector<Row> rows;
+        for (int i = 1; i <= 47; ++i) {
+            rows.push_back({QStringLiteral("изделие %1").arg(i), i, 0.5});
+        }
+        rows.push_back({QStringLiteral("длинное наименование изделия в две строки"), 1, 0.5});
+        const PreparedReport report = prepare(table(rows));
+        QCOMPARE(report.pageCount(), 2);
+        QCOMPARE(rowNames(report.page(0)).size(), 47);
+        QCOMPARE(textsOf(report.page(0)).filter(QStringLiteral("длинное")), QStringList());
+        QCOMPARE(textsOf(report.page(1)).mid(2, 2),
+                 (QStringList{"длинное наименование", "изделия в две строки"}));
+        QCOMPARE(run(report.page(1), QStringLiteral("длинное наименование")).box.top(), 20.0);
+        QCOMPARE(textsOf(report.page(0)).count(QStringLiteral("подвал")), 1);
+    }
+
+    void bandTallerThanAPageStillPrints() {
+        QString huge;
+        for (int i = 0; i < 200; ++i) {
+            huge += QStringLiteral("слово ");
+        }
+        // The huge row starts a page of its own and runs past its foot; the summary follows on
+        // the next page.
+        const PreparedReport report = prepare(table({{"первое", 1, 0.5}, {huge, 1, 0.5}}));
+        QCOMPARE(report.pageCount(), 3);
+        QVERIFY(findText(report.page(0), QStringLiteral("первое")));
+        QVERIFY(textsOf(report.page(1)).at(2).startsWith(QStringLiteral("слово слово")));
+        QCOMPARE(report.page(1).texts.at(2).box.top(), 20.0);
+        QCOMPARE(textsOf(report.page(2)).count(QStringLiteral("ИТОГО:")), 1);
+    }
+
+    void stepwisePreparationShowsFirstPagesEarly() {
+        const ListReportData data = numberedRows(300);
+        PreparedReport report;
+        ReportPreparer preparer(fixtureTemplate(), data, report, kDate, kRussian);
+        QCOMPARE(report.pageCount(), 0);
+        QVERIFY(!preparer.prepareRows(60));
+        QCOMPARE(report.pageCount(), 1);  // the first page is final while rows remain
+        QCOMPARE(rowNames(report.page(0)).size(), 48);
+        const PreparedPage* firstPage = &report.page(0);
+        while (!preparer.prepareRows(60)) {
+        }
+        QVERIFY(report.isComplete());
+        QCOMPARE(&report.page(0), firstPage);
+        QCOMPARE(encodeReport(report), encodeReport(prepare(data)));
+    }
+
+    // ------------------------------------------------------------ sums
+    void sumsAddTheWholeTableInLongDouble() {
+        // 2^31-1 then a thousand masses of 1e-7: added in double each small mass is lost.
+        std::vector<Row> rows{{"большое", 1, 2147483647.0}};
+        for (int i = 0; i < 1000; ++i) {
+            rows.push_back({QStringLiteral("изделие %1").arg(i + 1), 1, 1e-7});
+        }
+        double naive = 0;
+        for (const Row& row : rows) {
+            naive += row.mass.toDouble();
+        }
+        QCOMPARE(numberText(naive, kRussian), QStringLiteral("2147483647"));
+        const PreparedReport report = prepare(table(rows));
+        QVERIFY(report.pageCount() > 10);
+        const PreparedPage& last = report.page(report.pageCount() - 1);
+        QVERIFY2(findText(last, QStringLiteral("2147483647,0001")),
+                 qPrintable(textsOf(last).join(QLatin1Char('|'))));
+    }
+
+    void sumSkipsEmptyValuesAndAZeroSumIsEmpty() {
+        const PreparedReport empty = prepare(table({{"а", 1, QVariant()}, {"б", 1, 0.0}}));
+        QCOMPARE(rowNames(empty.page(0)), QStringList());
+        const PreparedPage& page = empty.page(0);
+        // Rows: name only; summary: the caption, no sum.
+        QCOMPARE(textsOf(page).mid(3), (QStringList{"а", "1", "б", "1", "ИТОГО:", "подвал"}));
+    }
+
+    // ------------------------------------------------------------ values and conditions
+    void zeroAndEmptyCellsPrintNothing() {
+        const PreparedReport report =
+            prepare(table({{"ноль", 0, 0.0}, {QVariant(), QVariant(), QVariant()}, {"", 5, 1e-7}}));
+        const PreparedPage& page = report.page(0);
+        QCOMPARE(textsOf(page).mid(3),
+                 (QStringList{"ноль", "5", "0,0000001", "ИТОГО:", "0,0000001", "подвал"}));
+        // The empty row still takes its line.
+        QCOMPARE(run(page, QStringLiteral("5")).box.top(), 50.0);
+    }
+
+    void decimalSeparatorOfTheLocale() {
+        const ListReportData data = table({{"а", 1, 0.25}});
+        const PreparedReport russian = prepareReport(fixtureTemplate(), data, kDate, kRussian);
+        const PreparedReport english = prepareReport(fixtureTemplate(), data, kDate, QLocale::c());
+        QVERIFY(findText(russian.page(0), QStringLiteral("0,25")));
+        QVERIFY(findText(english.page(0), QStringLiteral("0.25")));
+    }
+
+    void conditionalBoldAndWidth() {
+        const QString groupName =
+            QStringLiteral("Группа изделий с длинным наименованием на всю ширину");
+        const PreparedReport report = prepare(table({{groupName, QVariant(), QVariant(), 1},
+                                                     {"Реле", 2, 0.5, 0},
+                                                     {"Диод", 1, 0.5, QVariant()}}));
+        const PreparedPage& page = report.page(0);
+        const PreparedText* group = findText(page, groupName);
+        QVERIFY2(group, qPrintable(textsOf(page).join(QLatin1Char('|'))));  // one line: 150 mm
+        QCOMPARE(group->box.width(), 150.0);
+        QVERIFY(report.fonts().at(group->font).bold);
+        for (const QString& item : {QStringLiteral("Реле"), QStringLiteral("Диод")}) {
+            const PreparedText& cell = run(page, item);
+            QCOMPARE(cell.box.width(), 40.0);
+            QVERIFY(!report.fonts().at(cell.font).bold);
+        }
+        // The group row's right rule moves with its width.
+        bool wideRule = false;
+        for (const PreparedLine& line : page.lines) {
+            wideRule = wideRule || (line.line.x1() == 160 && line.line.y1() == 40);
+        }
+        QVERIFY(wideRule);
+    }
+
+    void alignment() {
+        const PreparedReport report = prepare(table({{"а", 12345, 0.5}}));
+        const PreparedText* qty = findText(report.page(0), QStringLiteral("12345"));
+        QCOMPARE(qty->align, HAlign::Right);
+        QCOMPARE(qty->textLeft() + qty->textWidth, 80.0);
+        const PreparedText* title = findText(report.page(0), QStringLiteral("Заголовок отчёта"));
+        QVERIFY(qAbs(title->textLeft() + title->textWidth / 2 - 105) < 1e-4);
+    }
+
+    // ------------------------------------------------------------ dataset adapter
+    void datasetAdapter() {
+        FixtureFolder folder;
+        folder.exec(QStringLiteral(
+            "INSERT INTO report2 (ID, NIZD, KOLD, SUM_ZL) VALUES (1, 'Реле', 2, 0.5), "
+            "(2, 'Диод', 0, 0.25)"));
+        db::Connection connection;
+        connection.openPrimary(folder.file(QStringLiteral("Main.dat")));
+        connection.attach(folder.file(QStringLiteral("Report2.DAT")), QStringLiteral("report2"));
+        db::Dataset dataset(connection, catalogue::report2Table(), QStringLiteral("tReport2"));
+        dataset.setIndexFieldNames(QStringLiteral("ID"));
+        dataset.open();
+        const DatasetReportData data(dataset);
+        QCOMPARE(data.rowCount(), 2);
+        QCOMPARE(data.fieldIndex(QStringLiteral("nizd")),
+                 dataset.fieldIndex(QStringLiteral("NIZD")));
+        QCOMPARE(data.fieldIndex(QStringLiteral("NONE")), -1);
+        const Template report = readTemplate(R"({
+          "format": "tarvix-report-template", "version": 1,
+          "page": {"paper": "A4", "orientation": "landscape"},
+          "bands": {
+            "masterData": {"height": 5, "objects": [
+              {"x": 0, "y": 0, "width": 50, "height": 5, "text": "[ID]. [NIZD] [KOLD]"}]},
+            "reportSummary": {"height": 5, "objects": [
+              {"x": 0, "y": 0, "width": 50, "height": 5, "text": "[sum(sum_zl)]"}]}}})",
+                                             QStringLiteral("таблица"));
+        const PreparedReport prepared = prepareReport(report, data, kDate, kRussian);
+        QCOMPARE(textsOf(prepared.page(0)), (QStringList{"1. Реле 2", "2. Диод ", "0,75"}));
+    }
+
+    // ------------------------------------------------------------ prepared report files
+    void saveAndOpen() {
+        std::vector<Row> rows{{"Группа", QVariant(), QVariant(), 1}};
+        for (int i = 0; i < 120; ++i) {
+            rows.push_back({QStringLiteral("изделие %1 «кавычки»").arg(i), i, i * 1e-3});
+        }
+        const PreparedReport report = prepare(table(rows));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("отчёт.tpr"));
+        saveReport(report, file);
+        const PreparedReport opened = openReport(file);
+        QVERIFY(opened.isComplete());
+        QCOMPARE(opened.pageCount(), report.pageCount());
+        QCOMPARE(opened.pageSize(), report.pageSize());
+        QCOMPARE(opened.fonts().size(), report.fonts().size());
+        for (size_t f = 0; f < report.fonts().size(); ++f) {
+            QVERIFY(opened.fonts()[f] == report.fonts()[f]);
+        }
+        for (int p = 0; p < report.pageCount(); ++p) {
+            const PreparedPage& a = report.page(p);
+            const PreparedPage& b = opened.page(p);
+            QCOMPARE(textsOf(b), textsOf(a));
+            QCOMPARE(b.lines.size(), a.lines.size());
+            for (size_t i = 0; i < a.texts.size(); ++i) {
+                QVERIFY(qAbs(b.texts[i].box.top() - a.texts[i].box.top()) < 1e-4);
+                QVERIFY(qAbs(b.texts[i].box.width() - a.texts[i].box.width()) < 1e-4);
+                QCOMPARE(b.texts[i].font, a.texts[i].font);
+                QCOMPARE(b.texts[i].align, a.texts[i].align);
+            }
+            for (size_t i = 0; i < a.lines.size(); ++i) {
+                QVERIFY(qAbs(b.lines[i].line.y2() - a.lines[i].line.y2()) < 1e-4);
+            }
+        }
+        QCOMPARE(encodeReport(opened), encodeReport(report));
+    }
+
+    void damagedFilesRefused_data() {
+        QTest::addColumn<std::function<QByteArray(QByteArray)>>("damage");
+        QTest::addColumn<QString>("message");
+        using Damage = std::function<QByteArray(QByteArray)>;
+        QTest::newRow("empty") << Damage([](QByteArray) { return QByteArray(); })
+                               << "Это не файл подготовленного отчёта";
+        QTest::newRow("foreign") << Damage([](QByteArray) { return QByteArray("%PDF-1.4\n"); })
+                                 << "Это не файл подготовленного отчёта";
+        QTest::newRow("header only")
+            << Damage([](QByteArray b) { return b.left(30); }) << "он короче, чем должен быть";
+        QTest::newRow("cut short")
+            << Damage([](QByteArray b) { return b.left(b.size() - 10); }) << "его длина не та";
+        QTest::newRow("trailing bytes")
+            << Damage([](QByteArray b) { return b + "x"; }) << "его длина не та";
+        QTest::newRow("body byte changed") << Damage([](QByteArray b) {
+            b[b.size() / 2] = char(b[b.size() / 2] ^ 0x5a);
+            return b;
+        }) << "не совпадает с контрольной суммой";
+        QTest::newRow("newer version") << Damage([](QByteArray b) {
+            b[23] = 2;
+            return b;
+        }) << "неизвестной версии формата (2)";
+        // Bodies whose digest is right but whose content is not a report.
+        QTest::newRow("not compressed")
+            << Damage([](QByteArray) { return framed(QByteArray("garbage that is not zlib")); })
+            << "его не удалось распаковать";
+        QTest::newRow("counts past the end") << Damage([](QByteArray) {
+            QByteArray body(16, '\0');
+            body[6] = char(0x69), body[7] = char(0x40);  // 200.0
+            body[14] = char(0x69), body[15] = char(0x40);
+            body += QByteArray("\xff\xff\xff\x7f", 4);  // fonts
+            return framed(qCompress(body));
+        }) << "число записей больше, чем в нём есть";
+        QTest::newRow("no pages") << Damage([](QByteArray) {
+            QByteArray body(16, '\0');
+            body[6] = char(0x69), body[7] = char(0x40);
+            body[14] = char(0x69), body[15] = char(0x40);
+            body += QByteArray(8, '\0');  // no fonts, no pages
+            return framed(qCompress(body));
+        }) << "в нём нет страниц";
+    }
+    void damagedFilesRefused() {
+        QFETCH(std::function<QByteArray(QByteArray)>, damage);
+        QFETCH(QString, message);
+        const QByteArray good = encodeReport(prepare(numberedRows(60)));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("плохой.tpr"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(damage(good));
+        out.close();
+        try {
+            openReport(file);
+            QFAIL("a damaged file was opened");
+        } catch (const db::AppError& error) {
+            QVERIFY2(error.message().startsWith(
+                         QStringLiteral("Не удалось открыть отчёт «%1»: ").arg(file)),
+                     qPrintable(error.message()));
+            QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        }
+    }
+
+    void everyDamagedByteRefused() {
+        // Changing any one byte of a small file never opens it and never crashes.
+        const QByteArray good = encodeReport(prepare(numberedRows(3)));
+        for (qsizetype i = 0; i < good.size(); ++i) {
+            QByteArray bad = good;
+            bad[i] = char(bad[i] ^ 0x01);
+            QVERIFY_THROWS_EXCEPTION(db::AppError, decodeReport(bad));
+        }
+    }
+
+    void damagedBodiesWithRightDigestRefused() {
+        // A crafted file passes the digest; the body is still read within its bounds. Every
+        // shortened body is refused, and changed bytes either read as some report or are refused.
+        const QByteArray good = encodeReport(prepare(numberedRows(2)));
+        const qsizetype headerSize = 23 + 8 + 32;
+        const QByteArray body = qUncompress(good.mid(headerSize));
+        QVERIFY(body.size() > 100);
+        QCOMPARE(encodeReport(decodeReport(framed(qCompress(body)))), good);
+        for (qsizetype size = 0; size < body.size(); ++size) {
+            QVERIFY_THROWS_EXCEPTION(db::AppError,
+                                     decodeReport(framed(qCompress(body.left(size)))));
+        }
+        QRandomGenerator random(6);
+        int refused = 0;
+        for (int i = 0; i < 3000; ++i) {
+            QByteArray bad = body;
+            bad[random.bounded(int(bad.size()))] = char(random.bounded(256));
+            try {
+                const PreparedReport report = decodeReport(framed(qCompress(bad)));
+                QVERIFY(report.pageCount() >= 1);
+            } catch (const db::AppError&) {
+                ++refused;
+            }
+        }
+        QVERIFY(refused > 0);
+    }
+
+    // ------------------------------------------------------------ measuring and drawing
+    void measuredWidthIsTheDrawnWidth_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("Cyrillic") << "Содержание драгметаллов в позиции" << false;
+        QTest::newRow("Cyrillic bold") << "Наименование лома и отходов" << true;
+        QTest::newRow("digits") << "2147483647,0001" << false;
+        QTest::newRow("Latin pairs") << "AVATAR Type fi fl" << false;
+        QTest::newRow("other script") << "数字 ١٢٣" << false;
+    }
+    void measuredWidthIsTheDrawnWidth() {
+        QFETCH(QString, text);
+        QFETCH(bool, bold);
+        FontSpec spec;
+        spec.bold = bold;
+        const FontMeasure measure(spec);
+        const double drawn = QFontMetricsF(referenceFont(spec)).horizontalAdvance(text);
+        QVERIFY2(
+            qAbs(measure.width(text) * kDotsPerMm - drawn) < 0.5,
+            qPrintable(QStringLiteral("%1 / %2").arg(measure.width(text) * kDotsPerMm).arg(drawn)));
+        QCOMPARE(referenceFont(spec).family(), QStringLiteral("Liberation Sans"));
+    }
+
+    void renderedPageShowsRulesAndText() {
+        const PreparedReport report = prepare(table({{"Реле", 2, 0.5}}));
+        // Four pixels to the millimetre.
+        QImage image(210 * 4, 297 * 4, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PageRenderer(report).drawPage(painter, 0, QRectF(0, 0, image.width(), image.height()));
+        painter.end();
+        const auto dark = [&](double xMm, double yMm) {
+            return qGray(image.pixel(int(xMm * 4), int(yMm * 4))) < 128;
+        };
+        const auto inkIn = [&](const QRectF& mm) {
+            int pixels = 0;
+            for (int y = int(mm.top() * 4); y < int(mm.bottom() * 4); ++y) {
+                for (int x = int(mm.left() * 4); x < int(mm.right() * 4); ++x) {
+                    pixels += qGray(image.pixel(x, y)) < 128;
+                }
+            }
+            return pixels;
+        };
+        QVERIFY(dark(10, 37));   // left rule of the heading box, 30+5..40
+        QVERIFY(dark(30, 35));   // its top rule
+        QVERIFY(dark(50, 42));   // the row's rule between name and quantity
+        QVERIFY(dark(50, 282));  // the footer rule at 282, from x 10 to 110
+        QVERIFY(!dark(150, 150));
+        QVERIFY(inkIn(QRectF(10.5, 40.2, 20, 4)) > 20);  // "Реле"
+        QCOMPARE(inkIn(QRectF(25, 40.6, 24, 3.8)), 0);   // the rest of the name cell: nothing
+        QVERIFY(inkIn(QRectF(60, 10, 90, 5)) > 50);      // the centred title
+        QCOMPARE(inkIn(QRectF(10.5, 10, 40, 5)), 0);     // left of the title: nothing
+    }
+
+    // ------------------------------------------------------------ PDF
+    void pdfExport() {
+        const PreparedReport report = prepare(numberedRows(130));
+        QCOMPARE(report.pageCount(), 3);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("опись.pdf"));
+        exportPdf(report, file);
+        QFile pdf(file);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF-"));
+        QVERIFY(bytes.trimmed().endsWith("%%EOF"));
+        static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+        QCOMPARE(QString::fromLatin1(bytes).count(page), report.pageCount());
+        QVERIFY(bytes.contains("LiberationSans"));
+    }
+
+    void pdfToAFolderThatDoesNotExist() {
+        const PreparedReport report = prepare(table({}));
+        try {
+            exportPdf(report, QStringLiteral("/nonexistent/папка/отчёт.pdf"));
+            QFAIL("the PDF was written nowhere");
+        } catch (const db::AppError& error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("Не удалось записать PDF в файл")),
+                     qPrintable(error.message()));
+        }
+    }
+
+private:
+    static QJsonValue replacedValue(const QJsonValue& node, QStringList path, const QString& json) {
+        if (path.isEmpty()) {
+            return QJsonDocument::fromJson("[" + json.toUtf8() + "]").array().at(0);
+        }
+        const QString key = path.takeFirst();
+        if (node.isArray()) {
+            QJsonArray array = node.toArray();
+            array[key.toInt()] = replacedValue(array.at(key.toInt()), path, json);
+            return array;
+        }
+        QJsonObject object = node.toObject();
+        object[key] = replacedValue(object.value(key), path, json);
+        return object;
+    }
+    static QJsonObject replaced(const QJsonObject& root, const QStringList& path,
+                                const QString& json) {
+        return replacedValue(root, path, json).toObject();
+    }
+    // A file of the prepared-report format around any body, with its right length and digest.
+    static QByteArray framed(const QByteArray& body) {
+        QByteArray header("TARVIX-PREPARED-REPORT\n");
+        const quint32 version = 1;
+        const quint32 size = quint32(body.size());
+        header.append(reinterpret_cast<const char*>(&version), 4);
+        header.append(reinterpret_cast<const char*>(&size), 4);
+        return header + QCryptographicHash::hash(body, QCryptographicHash::Sha256) + body;
+    }
+};
+
+QTEST_MAIN(TestPrint)
+#include "tst_print.moc"
