@@ -1272,7 +1272,7 @@ void printRatio(const Pair& pair, const QString& target) {
 int benchmark(int items, int runs, const QString& folder, const QString& only, int reportRows) {
     const auto wanted = [&](char section) { return only.isEmpty() || only.contains(section); };
     // The catalogue is generated only for the sections that read it.
-    const bool needsCatalogue = only.isEmpty() || only.contains(QRegularExpression("[a-h]"));
+    const bool needsCatalogue = only.isEmpty() || only.contains(QRegularExpression("[^pq]"));
     const std::unique_ptr<Catalogue> generated =
         needsCatalogue ? std::make_unique<Catalogue>(items, folder) : nullptr;
     const Catalogue& catalogue = *generated;

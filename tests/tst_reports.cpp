@@ -189,8 +189,20 @@ struct Scene {
         }
         return names;
     }
-    // What every way out of a build leaves behind.
+    // What every way out of a build leaves behind, whatever the catalogue.
+    void verifyBuildEnded() {
+        QVERIFY(dm.tM.filterExpression().isEmpty());
+        QVERIFY(dm.tM.isFiltered());
+        for (db::Dataset* table : {&dm.tM, &dm.tMS, &dm.tReport1, &dm.tReport2}) {
+            QVERIFY(!table->controlsDisabled());
+        }
+        QVERIFY(windows.mainEnabled);
+        QVERIFY(!windows.progressShown);
+        QVERIFY(!dm.db1.inTransaction());
+    }
+    // The same on the fixture catalogue, with its items in their usual order.
     void verifyRestored() {
+        verifyBuildEnded();
         QCOMPARE(dm.tM.indexFieldNames(), QStringLiteral("NIZD;YEAR;KPOST"));
         QVERIFY(dm.tM.filterExpression().isEmpty());
         QVERIFY(dm.tM.isFiltered());
@@ -352,6 +364,45 @@ private slots:
                  (QStringList{"Блок БР-1", "Диод Д18", "Диод Д9", "Реле РЭС-9"}));
         QCOMPARE(scene.dm.tM.filterExpression(), QStringLiteral("kpost = ?"));
         QCOMPARE(scene.items(), (QStringList{"Реле РЭС-10", "Реле РЭС-9"}));
+    }
+
+    // More rows than one statement writes: every row in order, a stop keeping exactly the rows
+    // of the items visited before it.
+    void manyRows_data() {
+        QTest::addColumn<int>("stopAtItem");  // 0 for no stop
+        QTest::addColumn<int>("rows");
+        QTest::newRow("whole") << 0 << 130;
+        QTest::newRow("stopped") << 76 << 75;
+    }
+    void manyRows() {
+        QFETCH(int, stopAtItem);
+        QFETCH(int, rows);
+        Scene scene(
+            {QStringLiteral("INSERT INTO groups (kgr, ngr, sel) VALUES (3, 'Диоды', 1)"),
+             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                            "WHERE i < 130) INSERT INTO main (nizd, kgr, otmet, kol, "
+                            "qty_zl, nv) SELECT printf('Диод %03d', 131 - i), 3, 1, i, "
+                            "0.5, 100 FROM n")});
+        scene.windows.keys = QStringLiteral("0003");
+        scene.dm.tM.close();
+        scene.dm.tM.open();
+        scene.windows.stopAtText = stopAtItem;  // pressed at the text of the item before it
+        scene.dialogs.answer(true);
+        if (stopAtItem != 0) {
+            scene.dialogs.answer(true);
+        }
+        scene.report2.build();
+        const QStringList written = scene.rows("report2", {"id", "nizd", "kold", "sum_zl"});
+        QCOMPARE(written.size(), rows);
+        for (int i = 0; i < rows; ++i) {
+            const int kol = 130 - i;  // names run upwards as the quantities run down
+            QCOMPARE(written.at(i), QStringLiteral("%1|Диод %2|%3|%4")
+                                        .arg(i + 1)
+                                        .arg(i + 1, 3, 10, QLatin1Char('0'))
+                                        .arg(kol)
+                                        .arg(QString::number(kol * 0.5, 'f', 1)));
+        }
+        scene.verifyBuildEnded();
     }
 
     // ------------------------------------------------------------ both builders

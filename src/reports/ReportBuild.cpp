@@ -19,20 +19,28 @@ const QString BuildTexts::kMarkedOnly = QStringLiteral("otmet = true");
 
 namespace {
 
-QString insertStatement(const QString& table, const QStringList& columns) {
+QString insertStatement(const QString& table, const QStringList& columns, int rows) {
     QStringList marks;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         marks << QStringLiteral("?");
     }
-    return QStringLiteral("INSERT INTO \"%1\".\"%1\" (%2) VALUES (%3)")
-        .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    const QString row = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QStringList values;
+    for (int i = 0; i < rows; ++i) {
+        values << row;
+    }
+    return QStringLiteral("INSERT INTO \"%1\".\"%1\" (%2) VALUES %3")
+        .arg(table, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
 }
 
 }  // namespace
 
 ReportWriter::ReportWriter(db::Connection& connection, const QString& table,
                            const QStringList& columns)
-    : connection_(connection), insert_(connection.prepare(insertStatement(table, columns))) {}
+    : connection_(connection),
+      columns_(int(columns.size())),
+      single_(connection.prepare(insertStatement(table, columns, 1))),
+      multiple_(connection.prepare(insertStatement(table, columns, kRowsPerStatement))) {}
 
 ReportWriter::~ReportWriter() {
     try {
@@ -43,24 +51,50 @@ ReportWriter::~ReportWriter() {
 }
 
 void ReportWriter::write(const QVariantList& values) {
-    if (pending_ == 0 && !connection_.inTransaction()) {
-        connection_.begin();
-    }
-    insert_.reset();
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant& v = values.at(i);
-        const bool empty = v.typeId() == QMetaType::QString && v.toString().isEmpty();
-        insert_.bind(i + 1, empty ? QVariant() : v);
-    }
-    insert_.run();
-    ++written_;
-    if (++pending_ >= kBatchRows) {
-        commit();
+    held_ += values;
+    if (held_.size() >= kRowsPerStatement * columns_) {
+        flush();
+        if (pending_ >= kBatchRows) {
+            commit();
+        }
     }
 }
 
+void ReportWriter::flush() {
+    if (held_.isEmpty()) {
+        return;
+    }
+    if (pending_ == 0 && !connection_.inTransaction()) {
+        connection_.begin();
+    }
+    const int rows = int(held_.size()) / columns_;
+    if (rows == kRowsPerStatement) {
+        insert(multiple_, 0, rows);
+    } else {
+        for (int row = 0; row < rows; ++row) {
+            insert(single_, row, 1);
+        }
+    }
+    held_.clear();
+}
+
+void ReportWriter::insert(db::Statement& statement, int firstRow, int rows) {
+    statement.reset();
+    const int first = firstRow * columns_;
+    for (int i = 0; i < rows * columns_; ++i) {
+        const QVariant& v = held_.at(first + i);
+        const bool empty = v.typeId() == QMetaType::QString && v.toString().isEmpty();
+        statement.bind(i + 1, empty ? QVariant() : v);
+    }
+    statement.run();
+    written_ += rows;
+    pending_ += rows;
+}
+
 void ReportWriter::commit() {
-    insert_.reset();
+    flush();
+    single_.reset();
+    multiple_.reset();
     if (pending_ > 0 && connection_.inTransaction()) {
         pending_ = 0;
         connection_.commit();

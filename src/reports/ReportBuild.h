@@ -36,9 +36,9 @@ public:
     virtual void setItemGridAttached(bool attached) = 0;
 };
 
-// Inserts the rows of a report into its work table by one prepared statement. Rows are
+// Inserts the rows of a report into its work table, a few dozen rows by one statement. Rows are
 // committed in batches, and whenever commit() is called, so that a stopped or broken build
-// keeps what it wrote; each row is written whole or not at all.
+// keeps what it wrote; each statement is written whole or not at all.
 class ReportWriter {
 public:
     ReportWriter(db::Connection& connection, const QString& table, const QStringList& columns);
@@ -49,14 +49,23 @@ public:
 
     // `values` in the order of the columns; an empty text is written as no value.
     void write(const QVariantList& values);
+    // Writes the rows still held and commits them.
     void commit();
     qint64 rowsWritten() const { return written_; }
 
 private:
+    static constexpr int kRowsPerStatement = 50;
     static constexpr int kBatchRows = 5000;
+    void flush();
+    // Inserts `rows` held rows from `firstRow` by `statement`, made for that many rows.
+    void insert(db::Statement& statement, int firstRow, int rows);
+
     db::Connection& connection_;
-    db::Statement insert_;
-    int pending_ = 0;
+    int columns_ = 0;
+    db::Statement single_;
+    db::Statement multiple_;
+    QVariantList held_;  // values of the rows not yet inserted
+    int pending_ = 0;    // rows inserted since the last commit
     qint64 written_ = 0;
 };
 
