@@ -52,6 +52,7 @@ public:
     TFormGroups* formGroups() const { return formGroups_.get(); }
     TProgress* progress() const { return progress_.get(); }
     TFormEditPost* formEditPost() const { return formEditPost_.get(); }
+    TFormImport* formImport() const { return formImport_.get(); }
     TFormSplash* splash() const { return splash_.get(); }
     TFormSplash* about() const { return about_.get(); }
     // Class names of the windows in the order they were created (the data module as TDM).

@@ -22,6 +22,7 @@
 #include "catalogue/TDM.h"
 #include "dbui/Navigator.h"
 #include "dbui/RecordView.h"
+#include "import/TFormImport.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ void TFormMain::createCommands() {
     AClose = command("AClose", QStringLiteral("Выход"),
                      QStringLiteral("Завершение работы программы"), 2);
     connect(AClose, &QAction::triggered, this, [this] { runGuarded([this] { close(); }); });
+    AImport = command("AImport", QStringLiteral("Импорт данных"), QString(), 36);
 }
 
 void TFormMain::createToolBar() {
@@ -162,6 +164,8 @@ void TFormMain::createMenu() {
             navigatorStrip->setVisible(on);
         }
     });
+    file->addSeparator();
+    file->addAction(AImport);
     file->addSeparator();
     file->addAction(AClose);
 
@@ -364,6 +368,11 @@ void TFormMain::bindDataModule(TDM& dm, ProgressDisplay& progress) {
 
 void TFormMain::bindGroupWindow(TFormGroups& groups) {
     connect(AViewGroups, &QAction::triggered, this, [&groups] { groups.ViewGroups(); });
+}
+
+void TFormMain::bindImportWindow(TFormImport& window) {
+    connect(AImport, &QAction::triggered, this,
+            [&window] { runGuarded([&window] { Dialogs::instance().showModal(&window); }); });
 }
 
 void TFormMain::bindSupplierList(TFormEditPost& list) {

@@ -21,6 +21,7 @@
 class TDM;
 class TFormGroups;
 class TFormEditPost;
+class TFormImport;
 class SizingPanel;
 class ProgressDisplay;
 namespace browse {
@@ -42,6 +43,8 @@ public:
     void bindDataModule(TDM& dm, ProgressDisplay& progress);
     // Binds AViewGroups to the group selection window.
     void bindGroupWindow(TFormGroups& groups);
+    // Binds AImport to the import window.
+    void bindImportWindow(TFormImport& window);
 
     // browse::MarkHost
     int markedCount() const override { return MarkedCount; }
@@ -90,6 +93,7 @@ public:
     QAction* ASetQty = nullptr;
     QAction* ANullQty = nullptr;
     QAction* AClose = nullptr;
+    QAction* AImport = nullptr;
 
     // Panel entries of the menu.
     QAction* panelToolBar = nullptr;

@@ -21,10 +21,6 @@ TFormReport1::TFormReport1(QWidget* parent) : QDialog(parent) {
     setUp(this, "TFormReport1", "Перечень изделий, содержащих драгоценные металлы");
 }
 
-TFormImport::TFormImport(QWidget* parent) : QDialog(parent) {
-    setUp(this, "TFormImport", "Импорт данных");
-}
-
 TFormReport1v::TFormReport1v(QWidget* parent) : QDialog(parent) {
     setUp(this, "TFormReport1v", "Перечень изделий, содержащих драгоценные металлы");
 }

@@ -22,12 +22,6 @@ public:
     explicit TFormReport1(QWidget* parent = nullptr);
 };
 
-class TFormImport : public QDialog {
-    Q_OBJECT
-public:
-    explicit TFormImport(QWidget* parent = nullptr);
-};
-
 class TFormReport1v : public QDialog {
     Q_OBJECT
 public:

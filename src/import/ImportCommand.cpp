@@ -1,0 +1,106 @@
+#include "import/ImportCommand.h"
+
+#include <QDir>
+
+#include "app/Dialogs.h"
+#include "app/Failure.h"
+#include "app/Scopes.h"
+#include "catalogue/Schema.h"
+#include "catalogue/TDM.h"
+#include "db/TableFile.h"
+
+namespace importing {
+
+const QString ImportCommand::kNoFolderText =
+    QStringLiteral("Не выбран путь к импортируемым данным");
+const QString ImportCommand::kProgressText = QStringLiteral("Импорт данных");
+const QString ImportCommand::kOptimizeText = QStringLiteral("Оптимизация таблиц");
+
+namespace {
+
+// Opens the data folder again when a failure leaves it closed; a failure of the opening
+// itself is not tried twice.
+class FolderReopened {
+public:
+    FolderReopened(TDM& dm, const std::function<void()>& connectTest)
+        : dm_(dm), connectTest_(connectTest) {}
+    ~FolderReopened() {
+        if (!tried_ && !dm_.db1.isOpen()) {
+            undoQuietly(connectTest_);
+        }
+    }
+    void reopen() {
+        tried_ = true;
+        connectTest_();
+    }
+    FolderReopened(const FolderReopened&) = delete;
+    FolderReopened& operator=(const FolderReopened&) = delete;
+
+private:
+    TDM& dm_;
+    const std::function<void()>& connectTest_;
+    bool tried_ = false;
+};
+
+// The six catalogue files in the order they are rebuilt; the report tables are left alone.
+QList<db::TableDef> optimizedTables() {
+    return {catalogue::mainTable(),  catalogue::mainSubTable(), catalogue::postTable(),
+            catalogue::edIzmTable(), catalogue::sourcesTable(), catalogue::groupsTable()};
+}
+
+}  // namespace
+
+ImportCommand::ImportCommand(TDM& dm, ProgressDisplay& progress, std::function<void()> connectTest)
+    : dm_(dm), progress_(progress), connectTest_(std::move(connectTest)) {}
+
+bool ImportCommand::Start(const QString& path) {
+    bool completed = false;
+    runGuarded([&] {
+        if (path.isEmpty()) {
+            Dialogs::instance().error(kNoFolderText);
+            return;
+        }
+        const MergeResult result = importFrom(path);
+        Dialogs::instance().notice(completionText(result));
+        completed = true;
+    });
+    return completed;
+}
+
+MergeResult ImportCommand::importFrom(const QString& path) {
+    ProgressShown shown(progress_, kProgressText, false);
+    FolderReopened reopened(dm_, connectTest_);
+    const MergeResult result = mergeFrom(path);
+    optimizeTables();
+    reopened.reopen();
+    return result;
+}
+
+MergeResult ImportCommand::mergeFrom(const QString& path) {
+    // The rebuild after the merge needs room for a copy of each file: refuse before any change.
+    for (const db::TableDef& table : optimizedTables()) {
+        db::checkRoomForCopy(QDir(dm_.dataFolder()).filePath(table.fileName));
+    }
+    ImportMerge merge(dm_.db1, dm_.qryTemp, [this](const QString& caption) {
+        progress_.SetProgressText(caption);
+        dm_.QueryProgressCaption = caption;
+    });
+    merge.readSource(path);
+    return merge.merge();
+}
+
+void ImportCommand::optimizeTables() {
+    progress_.SetProgressText(kOptimizeText);
+    dm_.qryTemp.close();
+    dm_.qryTemp.setSql(QString());
+    dm_.qryTemp.unprepare();
+    // The files are rebuilt closed: every table, query and the database are closed first.
+    dm_.CloseAll();
+    for (const db::TableDef& table : optimizedTables()) {
+        dm_.tTemp.setFileName(QDir(dm_.dataFolder()).filePath(table.fileName));
+        dm_.tTemp.optimize();
+        progress_.SetProgressText(kOptimizeText);
+    }
+}
+
+}  // namespace importing
