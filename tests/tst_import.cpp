@@ -156,6 +156,7 @@ private slots:
     void failureLeavesCatalogueUnchanged_data();
     void failureLeavesCatalogueUnchanged();
     void failureDuringRebuildReopensTheFolder();
+    void closedFolderOpensBeforeTheMerge();
     void windowLayoutAndMenuEntry();
     void folderChooserKeepsItsFolder();
     void startWithoutFolderKeepsWindowOpen();
@@ -515,6 +516,24 @@ void TestImport::failureDuringRebuildReopensTheFolder() {
     QVERIFY(dm.db1.isOpen() && dm.tM.isOpen() && dm.tPost.isOpen());
     QCOMPARE(progress.log.last(), QStringLiteral("end"));
     QCOMPARE(dialogs.texts("error"), QStringList{"Сбой для проверки"});
+    QCOMPARE(dm.tPost.recordCount(), 1);
+}
+
+void TestImport::closedFolderOpensBeforeTheMerge() {
+    // A failed reopening leaves the data folder closed; the next import opens it first.
+    ScriptedDialogs dialogs;
+    FixtureFolder local;
+    FixtureFolder source;
+    source.exec("INSERT INTO post VALUES (3, 'Оптрон')");
+    RecordingClient client;
+    RecordingProgress progress;
+    TDM dm(client);
+    dm.OpenDataFolder(local.root());
+    dm.CloseAll();
+    importing::ImportCommand command(dm, progress, [&] { dm.OpenDataFolder(local.root()); });
+    QVERIFY(command.Start(source.data()));
+    QCOMPARE(dialogs.texts("error"), QStringList());
+    QVERIFY(dm.tPost.isOpen());
     QCOMPARE(dm.tPost.recordCount(), 1);
 }
 

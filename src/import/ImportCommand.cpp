@@ -77,6 +77,10 @@ MergeResult ImportCommand::importFrom(const QString& path) {
 }
 
 MergeResult ImportCommand::mergeFrom(const QString& path) {
+    // An earlier failure may have left the data folder closed: it opens first.
+    if (!dm_.db1.isOpen()) {
+        connectTest_();
+    }
     // The rebuild after the merge needs room for a copy of each file: refuse before any change.
     for (const db::TableDef& table : optimizedTables()) {
         db::checkRoomForCopy(QDir(dm_.dataFolder()).filePath(table.fileName));
