@@ -157,6 +157,7 @@ private slots:
     void failureLeavesCatalogueUnchanged();
     void failureDuringRebuildReopensTheFolder();
     void closedFolderOpensBeforeTheMerge();
+    void rebuildKeepsRowsAndCallsBack();
     void windowLayoutAndMenuEntry();
     void folderChooserKeepsItsFolder();
     void startWithoutFolderKeepsWindowOpen();
@@ -535,6 +536,25 @@ void TestImport::closedFolderOpensBeforeTheMerge() {
     QCOMPARE(dialogs.texts("error"), QStringList());
     QVERIFY(dm.tPost.isOpen());
     QCOMPARE(dm.tPost.recordCount(), 1);
+}
+
+void TestImport::rebuildKeepsRowsAndCallsBack() {
+    // The rebuild of a file is one long statement: it calls back so that the progress window
+    // can repaint, and the file keeps its rows in a smaller size.
+    FixtureFolder folder;
+    folder.exec(
+        {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+         "INSERT INTO main (nizd, kgr, year) SELECT 'Диод ' || i, 8, 1990 FROM n",
+         "DELETE FROM main WHERE year = 1990 AND nizd LIKE 'Диод 1%'"});
+    const QStringList rows = catalogueRows(folder.data());
+    const qint64 sizeBefore = QFileInfo(folder.file("Main.dat")).size();
+    db::TableFile file;
+    file.setFileName(folder.file("Main.dat"));
+    int calls = 0;
+    file.optimize([&calls] { ++calls; });
+    QVERIFY(calls > 0);
+    QVERIFY(QFileInfo(folder.file("Main.dat")).size() < sizeBefore);
+    QCOMPARE(catalogueRows(folder.data()), rows);
 }
 
 void TestImport::windowLayoutAndMenuEntry() {

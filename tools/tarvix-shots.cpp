@@ -66,5 +66,6 @@ int main(int argc, char** argv) {
          ok;
     ok = saveModal([&] { window->chbFilter->click(); }, args.at(1), QStringLiteral("suppliers")) &&
          ok;
+    ok = saveModal([&] { window->AImport->trigger(); }, args.at(1), QStringLiteral("import")) && ok;
     return ok ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "app/Scopes.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
+#include "db/PendingInput.h"
 #include "db/TableFile.h"
 
 namespace importing {
@@ -102,7 +103,8 @@ void ImportCommand::optimizeTables() {
     dm_.CloseAll();
     for (const db::TableDef& table : optimizedTables()) {
         dm_.tTemp.setFileName(QDir(dm_.dataFolder()).filePath(table.fileName));
-        dm_.tTemp.optimize();
+        // The progress window repaints while a large file is rewritten.
+        dm_.tTemp.optimize([] { db::processPendingInput(); });
         progress_.SetProgressText(kOptimizeText);
     }
 }
