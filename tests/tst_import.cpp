@@ -334,6 +334,9 @@ void TestImport::leftOutRowsAreListed() {
     s.source.exec({"INSERT INTO edizm VALUES (4, 'Шт', 'штуки')",
                    "INSERT INTO main (nizd, kgr, year, kpost) VALUES ('реле рэс-9', 8, 1985, 1), "
                    "('Реле РЭС-9', 8, 1986, 1), ('Диод', 8, NULL, NULL)"});
+    // The report work tables are not needed in the source.
+    QVERIFY(QFile::remove(s.source.file("Report1.DAT")));
+    QVERIFY(QFile::remove(s.source.file("Report2.DAT")));
     s.start();
     s.importFrom(s.source.data());
     QCOMPARE(s.dialogs.texts("error"), QStringList());
