@@ -417,29 +417,40 @@ void TestImport::folderNamesCannotAlterStatements() {
 void TestImport::failureLeavesCatalogueUnchanged_data() {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("named");  // the source file the message names
     QTest::newRow("missing folder") << "missing folder"
-                                    << "Не найдена папка";
+                                    << "Не найдена папка"
+                                    << "";
     QTest::newRow("no tables") << "no tables"
-                               << "не является папкой данных";
+                               << "не является папкой данных"
+                               << "";
     QTest::newRow("missing table") << "missing table"
-                                   << "нет таблиц каталога: Post.dat";
+                                   << "нет таблиц каталога: Post.dat"
+                                   << "";
     QTest::newRow("missing column") << "missing column"
-                                    << "нет поля NPOST";
+                                    << "нет поля NPOST"
+                                    << "Post.dat";
     QTest::newRow("foreign file") << "foreign file"
-                                  << "нет таблицы main";
+                                  << "нет таблицы main"
+                                  << "Main.dat";
     QTest::newRow("not a table file") << "garbage"
-                                      << "повреждён";
+                                      << "повреждён"
+                                      << "Main.dat";
     QTest::newRow("empty file") << "empty file"
-                                << "файл таблицы пуст";
+                                << "файл таблицы пуст"
+                                << "Main.dat";
     QTest::newRow("truncated file") << "truncated"
-                                    << "повреждён";
+                                    << "повреждён"
+                                    << "Main.dat";
     QTest::newRow("value refused at the item step") << "refused value"
-                                                    << "значение вне допустимого диапазона";
+                                                    << "значение вне допустимого диапазона"
+                                                    << "";
 }
 
 void TestImport::failureLeavesCatalogueUnchanged() {
     QFETCH(QString, damage);
     QFETCH(QString, message);
+    QFETCH(QString, named);
     Started s;
     s.local.exec({"INSERT INTO groups VALUES (7, 'Реле', 1)",
                   "INSERT INTO edizm VALUES (1, 'шт', 'штука')",
@@ -487,7 +498,13 @@ void TestImport::failureLeavesCatalogueUnchanged() {
     s.importFrom(path);
     const QStringList errors = s.dialogs.texts("error");
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains(message), qPrintable(errors.first()));
+    QVERIFY2(errors.first().startsWith(importing::ImportCommand::kNotImportedText) &&
+                 errors.first().contains(message),
+             qPrintable(errors.first()));
+    if (!named.isEmpty()) {
+        const QString file = QDir::toNativeSeparators(s.source.file(named));
+        QVERIFY2(errors.first().contains(file), qPrintable(errors.first()));
+    }
     QCOMPARE(s.dialogs.texts("notice"), QStringList());
     QVERIFY(!s.progress->isRunning());
     QVERIFY(s.window->isVisible());

@@ -7,6 +7,7 @@
 #include "app/Scopes.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
+#include "db/Error.h"
 #include "db/PendingInput.h"
 #include "db/TableFile.h"
 
@@ -16,6 +17,8 @@ const QString ImportCommand::kNoFolderText =
     QStringLiteral("Не выбран путь к импортируемым данным");
 const QString ImportCommand::kProgressText = QStringLiteral("Импорт данных");
 const QString ImportCommand::kOptimizeText = QStringLiteral("Оптимизация таблиц");
+const QString ImportCommand::kNotImportedText =
+    QStringLiteral("Импорт не выполнен, каталог не изменён.\n");
 
 namespace {
 
@@ -82,16 +85,22 @@ MergeResult ImportCommand::mergeFrom(const QString& path) {
     if (!dm_.db1.isOpen()) {
         connectTest_();
     }
-    // The rebuild after the merge needs room for a copy of each file: refuse before any change.
-    for (const db::TableDef& table : optimizedTables()) {
-        db::checkRoomForCopy(QDir(dm_.dataFolder()).filePath(table.fileName));
+    try {
+        // The rebuild after the merge needs room for a copy of each file: refuse before any
+        // change.
+        for (const db::TableDef& table : optimizedTables()) {
+            db::checkRoomForCopy(QDir(dm_.dataFolder()).filePath(table.fileName));
+        }
+        ImportMerge merge(dm_.db1, dm_.qryTemp, [this](const QString& caption) {
+            progress_.SetProgressText(caption);
+            dm_.QueryProgressCaption = caption;
+        });
+        merge.readSource(path);
+        return merge.merge();
+    } catch (const db::AppError& failure) {
+        // Nothing was committed: the user learns that, then the cause.
+        throw db::AppError(kNotImportedText + failure.message());
     }
-    ImportMerge merge(dm_.db1, dm_.qryTemp, [this](const QString& caption) {
-        progress_.SetProgressText(caption);
-        dm_.QueryProgressCaption = caption;
-    });
-    merge.readSource(path);
-    return merge.merge();
 }
 
 void ImportCommand::optimizeTables() {

@@ -19,6 +19,8 @@ public:
     static const QString kNoFolderText;  // "Не выбран путь к импортируемым данным"
     static const QString kProgressText;  // "Импорт данных"
     static const QString kOptimizeText;  // "Оптимизация таблиц"
+    // Put before the message of a failure that left the catalogue as it was.
+    static const QString kNotImportedText;
 
     // `connectTest` opens the data folder (the main window's AConnectTest).
     ImportCommand(TDM& dm, ProgressDisplay& progress, std::function<void()> connectTest);
