@@ -103,5 +103,6 @@ int main(int argc, char** argv) {
     ok = saveModal([&] { window->ARep1->trigger(); }, args.at(1), QStringLiteral("report1"),
                    build(QStringLiteral("params"))) &&
          ok;
+    ok = saveModal([&] { window->AImport->trigger(); }, args.at(1), QStringLiteral("import")) && ok;
     return ok ? 0 : 1;
 }

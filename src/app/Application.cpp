@@ -22,6 +22,7 @@
 #include "reports/TFormParams.h"
 #include "reports/TFormReport1v.h"
 #include "reports/TFormReport2v.h"
+#include "import/TFormImport.h"
 
 const QString Application::kStartupFailureText = QStringLiteral(
     "При запуске программы произошла ошибка. \nВозможно не хватает памяти.\nЗакройте часть "
@@ -71,6 +72,8 @@ void Application::createWindows() {
     formReport2p_ = create<TFormReport2p>("TFormReport2p");
     formReport1_ = create<TFormReport1>("TFormReport1");
     formImport_ = create<TFormImport>("TFormImport");
+    formImport_->bindDataModule(*dm_, *progress_, [this] { AConnectTest(); });
+    formMain_->bindImportWindow(*formImport_);
     formReport1v_ = create<TFormReport1v>("TFormReport1v");
     formReport2v_ = create<TFormReport2v>("TFormReport2v");
     formReport1v_->bindDataModule(*dm_, *formMain_, *formParams_, *progress_);

@@ -55,6 +55,7 @@ public:
     TFormParams* formParams() const { return formParams_.get(); }
     TFormReport1v* formReport1v() const { return formReport1v_.get(); }
     TFormReport2v* formReport2v() const { return formReport2v_.get(); }
+    TFormImport* formImport() const { return formImport_.get(); }
     TFormSplash* splash() const { return splash_.get(); }
     TFormSplash* about() const { return about_.get(); }
     // Class names of the windows in the order they were created (the data module as TDM).

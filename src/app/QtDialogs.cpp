@@ -61,7 +61,21 @@ std::optional<QString> QtDialogs::input(const QString& caption, const QString& p
 }
 
 QString QtDialogs::chooseFolder(const QString& caption, const QString& start) {
-    return QFileDialog::getExistingDirectory(dialogParent(), caption, start);
+    // Qt's own dialog, so that its labels are ours; it offers a new folder and, as a file
+    // dialog does, leaves the process's current folder alone.
+    QFileDialog chooser(dialogParent(), caption, start);
+    chooser.setOption(QFileDialog::DontUseNativeDialog, true);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly, true);
+    chooser.setLabelText(QFileDialog::FileName, QStringLiteral("Имя папки"));
+    chooser.setLabelText(QFileDialog::LookIn, QStringLiteral("Папки"));
+    chooser.setLabelText(QFileDialog::FileType, QStringLiteral("Диск"));
+    chooser.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
+    chooser.setLabelText(QFileDialog::Reject, QStringLiteral("Cancel"));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return chooser.selectedFiles().constFirst();
 }
 
 int QtDialogs::showModal(QWidget* window) {

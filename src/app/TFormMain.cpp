@@ -25,6 +25,7 @@
 #include "catalogue/TDM.h"
 #include "dbui/Navigator.h"
 #include "dbui/RecordView.h"
+#include "import/TFormImport.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ void TFormMain::createCommands() {
     ARep2 = command("ARep2", QStringLiteral("Опись лома и отходов драгоценных металлов"), QString(),
                     45);
     connect(AClose, &QAction::triggered, this, [this] { runGuarded([this] { close(); }); });
+    AImport = command("AImport", QStringLiteral("Импорт данных"), QString(), 36);
 }
 
 void TFormMain::createToolBar() {
@@ -169,6 +171,8 @@ void TFormMain::createMenu() {
             navigatorStrip->setVisible(on);
         }
     });
+    file->addSeparator();
+    file->addAction(AImport);
     file->addSeparator();
     file->addAction(AClose);
 
@@ -375,6 +379,11 @@ void TFormMain::bindDataModule(TDM& dm, ProgressDisplay& progress) {
 
 void TFormMain::bindGroupWindow(TFormGroups& groups) {
     connect(AViewGroups, &QAction::triggered, this, [&groups] { groups.ViewGroups(); });
+}
+
+void TFormMain::bindImportWindow(TFormImport& window) {
+    connect(AImport, &QAction::triggered, this,
+            [&window] { runGuarded([&window] { Dialogs::instance().showModal(&window); }); });
 }
 
 void TFormMain::bindSupplierList(TFormEditPost& list) {

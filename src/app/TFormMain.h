@@ -24,6 +24,7 @@ class TFormGroups;
 class TFormEditPost;
 class TFormReport1v;
 class TFormReport2v;
+class TFormImport;
 class SizingPanel;
 class ProgressDisplay;
 namespace browse {
@@ -46,6 +47,8 @@ public:
     void bindDataModule(TDM& dm, ProgressDisplay& progress);
     // Binds AViewGroups to the group selection window.
     void bindGroupWindow(TFormGroups& groups);
+    // Binds AImport to the import window.
+    void bindImportWindow(TFormImport& window);
 
     // browse::MarkHost
     int markedCount() const override { return MarkedCount; }
@@ -101,6 +104,7 @@ public:
     QAction* AClose = nullptr;
     QAction* ARep1 = nullptr;
     QAction* ARep2 = nullptr;
+    QAction* AImport = nullptr;
 
     // Panel entries of the menu.
     QAction* panelToolBar = nullptr;

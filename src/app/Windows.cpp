@@ -16,7 +16,3 @@ TFormReport2p::TFormReport2p(QWidget* parent) : QDialog(parent) {
 TFormReport1::TFormReport1(QWidget* parent) : QDialog(parent) {
     setUp(this, "TFormReport1", "Перечень изделий, содержащих драгоценные металлы");
 }
-
-TFormImport::TFormImport(QWidget* parent) : QDialog(parent) {
-    setUp(this, "TFormImport", "Импорт данных");
-}

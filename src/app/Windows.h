@@ -15,9 +15,3 @@ class TFormReport1 : public QDialog {
 public:
     explicit TFormReport1(QWidget* parent = nullptr);
 };
-
-class TFormImport : public QDialog {
-    Q_OBJECT
-public:
-    explicit TFormImport(QWidget* parent = nullptr);
-};

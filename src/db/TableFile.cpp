@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <optional>
 
 #include "db/Connection.h"
 #include "db/Error.h"
@@ -20,10 +21,17 @@ void checkRoomForCopy(const QString& file) {
     }
 }
 
-void TableFile::optimize() const {
+void TableFile::optimize(const std::function<void()>& whileRunning) const {
     checkRoomForCopy(file_);
     Connection connection;
     connection.openPrimary(file_);
+    std::optional<ProgressScope> progress;
+    if (whileRunning) {
+        progress.emplace(connection, [&whileRunning] {
+            whileRunning();
+            return false;
+        });
+    }
     connection.exec(QStringLiteral("VACUUM"));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace db {
 
@@ -11,7 +12,8 @@ public:
     const QString& fileName() const { return file_; }
 
     // Rewrites the file compactly (VACUUM). Refuses when the disk lacks room for a copy of it.
-    void optimize() const;
+    // `whileRunning`, when given, is called now and then while the file is rewritten.
+    void optimize(const std::function<void()>& whileRunning = {}) const;
 
 private:
     QString file_;

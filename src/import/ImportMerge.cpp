@@ -1,0 +1,270 @@
+#include "import/ImportMerge.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/Scopes.h"
+#include "catalogue/Schema.h"
+#include "db/Error.h"
+#include "db/RussianCollation.h"
+
+namespace importing {
+
+const QString ImportMerge::kReadCaption = QStringLiteral("Чтение импортируемых данных ");
+const QString ImportMerge::kUnitsCaption =
+    QStringLiteral("Копирование справочника единиц измерения ");
+const QString ImportMerge::kSuppliersCaption =
+    QStringLiteral("Копирование справочника предприятий ");
+const QString ImportMerge::kSourcesCaption = QStringLiteral("Копирование справочника источников ");
+const QString ImportMerge::kGroupsCaption = QStringLiteral("Копирование справочника групп ");
+const QString ImportMerge::kItemsCaption = QStringLiteral("Копирование справочника изделий ");
+const QString ImportMerge::kComponentsCaption =
+    QStringLiteral("Копирование справочника комплектующих ");
+
+namespace {
+
+// The schema under which each source file is attached while it is copied.
+const QString kSourceSchema = QStringLiteral("import_source");
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QString copyName(const db::TableDef& table) {
+    return QStringLiteral("import_") + table.tableName;
+}
+
+QString columnList(const db::TableDef& table) {
+    QStringList columns;
+    for (const db::FieldDef& field : table.fields) {
+        columns << field.column();
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
+// Keeps a source file attached for the scope's life.
+class SourceAttached {
+public:
+    SourceAttached(db::Connection& connection, const QString& file) : connection_(connection) {
+        connection_.attach(file, kSourceSchema, db::Access::ReadOnly);
+    }
+    ~SourceAttached() {
+        undoQuietly([this] { connection_.detach(kSourceSchema); });
+    }
+    SourceAttached(const SourceAttached&) = delete;
+    SourceAttached& operator=(const SourceAttached&) = delete;
+
+private:
+    db::Connection& connection_;
+};
+
+// The same value or both empty; texts compare without regard to case.
+QString sameText(const QString& local, const QString& source) {
+    return QStringLiteral("ifnull(%1, '') = ifnull(%2, '') COLLATE %3")
+        .arg(local, source, QLatin1String(db::kRussianCollation));
+}
+
+QString sameNumber(const QString& local, const QString& source) {
+    return QStringLiteral("ifnull(%1, 0) = ifnull(%2, 0)").arg(local, source);
+}
+
+// Source rows whose code is not present in the local table.
+QString newCode(const QString& table, const QString& code) {
+    return QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 l WHERE l.%2 = s.%2)").arg(table, code);
+}
+
+const QString kUnitNameTaken =
+    QStringLiteral("EXISTS (SELECT 1 FROM edizm l WHERE ") + sameText("l.nkei", "s.nkei") + ")";
+
+// An item may go into its group: the group is local and holds no item of that name.
+const QString kItemFitsGroup = QStringLiteral(
+    "EXISTS (SELECT 1 FROM groups g WHERE g.kgr = s.kgr) "
+    "AND NOT EXISTS (SELECT 1 FROM main l WHERE l.kgr = s.kgr AND l.nizd = s.nizd)");
+
+// The item's key (name, year, supplier) is held by a local item, which then lies in another group.
+const QString kItemKeyTaken =
+    QStringLiteral("EXISTS (SELECT 1 FROM main l WHERE l.nizd = s.nizd AND ") +
+    sameNumber("l.year", "s.year") + " AND " + sameNumber("l.kpost", "s.kpost") + ")";
+
+// A kit is matched by its whole key, empty values equal.
+const QString kNewKit = QStringLiteral("NOT EXISTS (SELECT 1 FROM mainsub l WHERE ") +
+                        sameText("l.nsb", "s.nsb") + " AND " + sameNumber("l.yearsb", "s.yearsb") +
+                        " AND " + sameNumber("l.kpostsb", "s.kpostsb") + ")";
+
+QString itemText(const QVariant& name, const QVariant& year, const QVariant& supplier,
+                 const QVariant& group, const QVariant& localGroup) {
+    QString text = name.toString();
+    if (!year.isNull() && year.toLongLong() != 0) {
+        text += QStringLiteral(", %1 г.").arg(year.toLongLong());
+    }
+    text += QStringLiteral(", поставщик %1").arg(supplier.isNull() ? 0 : supplier.toLongLong());
+    text += QStringLiteral(", группа %1 (уже есть в группе %2)")
+                .arg(group.toLongLong())
+                .arg(localGroup.toLongLong());
+    return text;
+}
+
+}  // namespace
+
+void checkSourceFiles(const QString& folder) {
+    if (!QFileInfo(folder).isDir()) {
+        throw db::AppError(QStringLiteral("Не найдена папка %1").arg(native(folder)));
+    }
+    QStringList missing;
+    for (const db::TableDef& table : catalogue::catalogueTables()) {
+        if (!QFileInfo(QDir(folder).filePath(table.fileName)).isFile()) {
+            missing << table.fileName;
+        }
+    }
+    if (missing.size() == catalogue::catalogueTables().size()) {
+        throw db::AppError(
+            QStringLiteral("Папка %1 не является папкой данных: в ней нет таблиц каталога")
+                .arg(native(folder)));
+    }
+    if (!missing.isEmpty()) {
+        throw db::AppError(QStringLiteral("В папке %1 нет таблиц каталога: %2")
+                               .arg(native(folder), missing.join(QStringLiteral(", "))));
+    }
+}
+
+ImportMerge::ImportMerge(db::Connection& local, db::Query& work, StepShown stepShown)
+    : local_(local), work_(work), stepShown_(std::move(stepShown)) {}
+
+ImportMerge::~ImportMerge() {
+    undoQuietly([this] { dropCopies(); });
+}
+
+void ImportMerge::dropCopies() {
+    work_.setSql(QString());
+    if (!local_.isOpen()) {
+        copies_.clear();
+        return;
+    }
+    while (!copies_.isEmpty()) {
+        local_.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(copies_.last()));
+        copies_.removeLast();
+    }
+}
+
+void ImportMerge::readSource(const QString& folder) {
+    checkSourceFiles(folder);
+    dropCopies();
+    for (const db::TableDef& table : catalogue::catalogueTables()) {
+        copyTable(folder, table);
+    }
+}
+
+void ImportMerge::copyTable(const QString& folder, const db::TableDef& table) {
+    const SourceAttached source(local_, QDir(folder).filePath(table.fileName));
+    catalogue::verifyLayout(local_, kSourceSchema, table);
+    copies_ << copyName(table);
+    run(kReadCaption, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2 FROM %3.%4")
+                          .arg(copyName(table), columnList(table), kSourceSchema, table.tableName));
+}
+
+int ImportMerge::run(const QString& caption, const QString& sql) {
+    if (stepShown_) {
+        stepShown_(caption);
+    }
+    work_.close();
+    work_.setSql(sql);
+    work_.prepare();
+    return work_.execSql();
+}
+
+QList<LeftOutRow> ImportMerge::leftOut(const QString& sql,
+                                       const std::function<QString()>& describe) {
+    work_.close();
+    work_.setSql(sql);
+    work_.open();
+    QList<LeftOutRow> rows;
+    for (work_.first(); !work_.eof(); work_.next()) {
+        rows << LeftOutRow{describe()};
+    }
+    work_.close();
+    return rows;
+}
+
+MergeResult ImportMerge::merge() {
+    MergeResult result;
+    db::Transaction transaction(local_);
+    const QString units = QStringLiteral("import_edizm s WHERE ") + newCode("edizm", "kei");
+    result.leftOutUnits = leftOut(QStringLiteral("SELECT kei, nkei FROM ") + units + " AND " +
+                                      kUnitNameTaken + " ORDER BY kei",
+                                  [this] {
+                                      return QStringLiteral("%1 (код %2)")
+                                          .arg(work_.value(1).toString())
+                                          .arg(work_.value(0).toLongLong());
+                                  });
+    result.units = run(kUnitsCaption, QStringLiteral("INSERT INTO edizm (kei, nei, nkei) SELECT "
+                                                     "kei, nei, nkei FROM ") +
+                                          units + " AND NOT " + kUnitNameTaken);
+    result.suppliers =
+        run(kSuppliersCaption, QStringLiteral("INSERT INTO post (kpost, npost) SELECT kpost, npost "
+                                              "FROM import_post s WHERE ") +
+                                   newCode("post", "kpost"));
+    result.sources = run(kSourcesCaption,
+                         QStringLiteral("INSERT INTO sources (kist, nist) SELECT kist, nist FROM "
+                                        "import_sources s WHERE ") +
+                             newCode("sources", "kist"));
+    result.groups = run(kGroupsCaption,
+                        QStringLiteral("INSERT INTO groups (kgr, ngr, sel) SELECT kgr, ngr, false "
+                                       "FROM import_groups s WHERE ") +
+                            newCode("groups", "kgr"));
+    result.leftOutItems = leftOut(
+        QStringLiteral("SELECT nizd, year, kpost, kgr, (SELECT l.kgr FROM main l WHERE l.nizd = "
+                       "s.nizd AND ") +
+            sameNumber("l.year", "s.year") + " AND " + sameNumber("l.kpost", "s.kpost") +
+            ") FROM import_main s WHERE " + kItemFitsGroup + " AND " + kItemKeyTaken +
+            " ORDER BY kgr, nizd",
+        [this] {
+            return itemText(work_.value(0), work_.value(1), work_.value(2), work_.value(3),
+                            work_.value(4));
+        });
+    result.items = run(
+        kItemsCaption,
+        QStringLiteral(
+            "INSERT INTO main (nizd, kgr, year, kpost, kei, kist, qty_zl, qty_sr, qty_pl, qty_pd, "
+            "qty_ry, qty_ro, qty_ir, nv, otmet, kol, kold, tu, tipk, ser, kop, date_enter) "
+            "SELECT nizd, kgr, year, kpost, kei, kist, qty_zl, qty_sr, qty_pl, qty_pd, qty_ry, "
+            "qty_ro, qty_ir, nv, false, 0, kold, tu, tipk, ser, kop, date_enter "
+            "FROM import_main s WHERE ") +
+            kItemFitsGroup + " AND NOT " + kItemKeyTaken);
+    result.components = run(
+        kComponentsCaption,
+        QStringLiteral("INSERT INTO mainsub (nsb, yearsb, kpostsb, nizd, year, kpost, kei, qty_zl, "
+                       "qty_sr, qty_pl, qty_pd, qty_ry, qty_ro, qty_ir, nv, kold, tu, tipk, ser, "
+                       "kop, date_enter) "
+                       "SELECT nsb, yearsb, kpostsb, nizd, year, kpost, kei, qty_zl, qty_sr, "
+                       "qty_pl, qty_pd, qty_ry, qty_ro, qty_ir, nv, kold, tu, tipk, ser, kop, "
+                       "date_enter FROM import_mainsub s WHERE ") +
+            kNewKit);
+    transaction.commit();
+    return result;
+}
+
+QString completionText(const MergeResult& result) {
+    constexpr int kListed = 20;  // a longer list would not fit in a message box
+    QString text = QStringLiteral("Импорт данных завершен");
+    const auto list = [&text](const QString& heading, const QList<LeftOutRow>& rows) {
+        if (rows.isEmpty()) {
+            return;
+        }
+        text += QStringLiteral("\n\n") + heading.arg(rows.size());
+        for (int i = 0; i < rows.size() && i < kListed; ++i) {
+            text += QStringLiteral("\n") + rows.at(i).text;
+        }
+        if (rows.size() > kListed) {
+            text += QStringLiteral("\n… и ещё %1").arg(rows.size() - kListed);
+        }
+    };
+    list(QStringLiteral("Не добавлено единиц измерения: %1 (такое краткое наименование уже "
+                        "есть у другой единицы):"),
+         result.leftOutUnits);
+    list(QStringLiteral("Не добавлено изделий: %1 (изделие с тем же наименованием, годом и "
+                        "поставщиком уже есть в другой группе):"),
+         result.leftOutItems);
+    return text;
+}
+
+}  // namespace importing

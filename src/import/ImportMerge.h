@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/TableDef.h"
+
+namespace importing {
+
+// A source row that the merge left out although its own key was new, because another key of
+// the local table already holds it; `text` describes the row for the user.
+struct LeftOutRow {
+    QString text;
+};
+
+// What one merge added and left out.
+struct MergeResult {
+    int units = 0;
+    int suppliers = 0;
+    int sources = 0;
+    int groups = 0;
+    int items = 0;
+    int components = 0;
+    // Units whose short name is already used by another local unit (the short name is unique).
+    QList<LeftOutRow> leftOutUnits;
+    // Items whose name, year and supplier already belong to an item of another local group.
+    QList<LeftOutRow> leftOutItems;
+};
+
+// Merges the six catalogue tables of another data folder into the open local folder. The source
+// files are attached one at a time read-only by a bound path and copied into temporary tables;
+// then the merge runs in one transaction, so a failure at any step changes nothing. The local
+// tables only gain rows: a source row is added when its key is not present locally.
+class ImportMerge {
+public:
+    // Called before each step with its progress caption.
+    using StepShown = std::function<void(const QString& caption)>;
+
+    static const QString kReadCaption;  // "Чтение импортируемых данных "
+    static const QString kUnitsCaption;
+    static const QString kSuppliersCaption;
+    static const QString kSourcesCaption;
+    static const QString kGroupsCaption;
+    static const QString kItemsCaption;
+    static const QString kComponentsCaption;
+
+    // Runs every statement on `work`, a query of `local`.
+    ImportMerge(db::Connection& local, db::Query& work, StepShown stepShown = {});
+    // Drops the temporary copies while the connection is still open.
+    ~ImportMerge();
+    ImportMerge(const ImportMerge&) = delete;
+    ImportMerge& operator=(const ImportMerge&) = delete;
+
+    // Checks the six table files of `folder` and copies their rows into temporary tables.
+    // A folder that is not a data folder of this layout is refused with a message naming what
+    // is wrong; the source files are never written.
+    void readSource(const QString& folder);
+    // Adds the new rows of the copies to the local tables, in one transaction.
+    MergeResult merge();
+
+private:
+    void copyTable(const QString& folder, const db::TableDef& table);
+    int run(const QString& caption, const QString& sql);
+    QList<LeftOutRow> leftOut(const QString& sql, const std::function<QString()>& describe);
+    void dropCopies();
+
+    db::Connection& local_;
+    db::Query& work_;
+    StepShown stepShown_;
+    QStringList copies_;
+};
+
+// Refuses a source folder that is missing or holds none or only part of the six table files.
+void checkSourceFiles(const QString& folder);
+
+// The completion message: the fixed text, then what was left out and why.
+QString completionText(const MergeResult& result);
+
+}  // namespace importing

@@ -1,0 +1,73 @@
+#include "import/TFormImport.h"
+
+#include <QDir>
+#include <QGridLayout>
+
+#include "app/Dialogs.h"
+#include "app/Failure.h"
+#include "app/SearchControls.h"
+#include "import/ImportCommand.h"
+
+const QString FolderChooser::kTitle = QStringLiteral("Выберите папку");
+const QString TFormImport::kCaption = QStringLiteral("Импорт данных");
+const QString TFormImport::kNoPathText = QStringLiteral("Выберите путь к импортируемым данным");
+
+bool FolderChooser::execute() {
+    const QString chosen = Dialogs::instance().chooseFolder(kTitle, directory_);
+    if (chosen.isEmpty()) {
+        return false;
+    }
+    directory_ = chosen;
+    return true;
+}
+
+TFormImport::TFormImport(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TFormImport"));
+    setWindowTitle(kCaption);
+    setFixedSize(420, 130);
+    paintSilver(this);
+    auto* layout = new QGridLayout(this);
+    labDir = new QLabel(kNoPathText, this);
+    labDir->setObjectName(QStringLiteral("labDir"));
+    labDir->setAccessibleName(QStringLiteral("Путь к импортируемым данным"));
+    labDir->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    labDir->setAlignment(Qt::AlignCenter);
+    labDir->setWordWrap(true);
+    labDir->setMinimumHeight(48);
+    layout->addWidget(labDir, 0, 0);
+    btnDir = new QPushButton(QStringLiteral("..."), this);
+    btnDir->setObjectName(QStringLiteral("btnDir"));
+    btnDir->setAccessibleName(QStringLiteral("Выбрать папку"));
+    btnDir->setFixedWidth(28);
+    layout->addWidget(btnDir, 0, 1);
+    buttonBar = new QDialogButtonBox(this);
+    btnStart = buttonBar->addButton(QStringLiteral("Старт"), QDialogButtonBox::ActionRole);
+    btnCancel = buttonBar->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    btnHelp = buttonBar->addButton(QDialogButtonBox::Help);
+    btnHelp->setText(QStringLiteral("Справка"));
+    btnHelp->setEnabled(false);
+    layout->addWidget(buttonBar, 1, 0, 1, 2);
+    connect(btnDir, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { chooseFolder(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFormImport::~TFormImport() = default;
+
+void TFormImport::bindDataModule(TDM& dm, ProgressDisplay& progress,
+                                 std::function<void()> connectTest) {
+    command_ = std::make_unique<importing::ImportCommand>(dm, progress, std::move(connectTest));
+    connect(btnStart, &QPushButton::clicked, this, [this] { start(); });
+}
+
+void TFormImport::chooseFolder() {
+    if (selDir.execute()) {
+        labDir->setText(QDir::toNativeSeparators(selDir.directory()));
+    }
+}
+
+void TFormImport::start() {
+    if (command_->Start(selDir.directory())) {
+        accept();
+    }
+}
