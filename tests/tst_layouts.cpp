@@ -1,0 +1,324 @@
+// Tests of the page layouts of the two reports: prepared over fixture work tables, the pages are
+// read back (texts and rules in millimetres) and compared with the forms: title block, ruled
+// headings, data lines, group rows, totals, footer rule and the flow of rows over pages.
+
+#include <QtTest/QTest>
+#include <algorithm>
+
+#include "catalogue/DataModuleClient.h"
+#include "catalogue/TDM.h"
+#include "print/ReportData.h"
+#include "print/ReportPreparer.h"
+#include "reports/Layouts.h"
+#include "support/FixtureFolder.h"
+
+namespace {
+
+constexpr double kUnit = 1 / 3.6;  // a layout unit in millimetres
+constexpr double kTolerance = 0.5;
+
+struct QuietClient : DataModuleClient {
+    QString selectedGroupKeys() const override { return {}; }
+    void setSelectedGroupKeys(const QString&) override {}
+    void setSelectedGroupCount(int) override {}
+    void showSelectedGroupCount() override {}
+    void setGroupPositionText(const QString&) override {}
+    bool supplierFilterOn() const override { return false; }
+    int filterSupplierCode() const override { return 0; }
+    void setMarkedCount(int) override {}
+    void showMarkedCount() override {}
+    void setRecordCountText(const QString&) override {}
+    void selectFirstSearchField() override {}
+    void refreshItemCursor() override {}
+    void setProgressText(const QString&) override {}
+};
+
+// A work table in a fixture folder, prepared by one of the layouts.
+struct Prepared {
+    FixtureFolder folder;
+    QuietClient client;
+    TDM dm{client};
+    print::PreparedReport report;
+
+    Prepared(const QStringList& sql, bool inventory) {
+        folder.exec(sql);
+        dm.OpenDataFolder(folder.root());
+        db::Dataset& table = inventory ? dm.tReport2 : dm.tReport1;
+        const print::DatasetReportData data(table);
+        report = print::prepareReport(
+            inventory ? reports::inventoryLayout() : reports::listLayout(), data,
+            QDate(2026, 12, 22), QLocale(QLocale::Russian, QLocale::Russia));
+    }
+
+    // The lines of text of a page, in reading order.
+    QStringList texts(int page) const {
+        QStringList result;
+        for (const print::PreparedText& t : report.page(page).texts) {
+            result << t.text;
+        }
+        return result;
+    }
+    // The first text line on a page equal to `text`.
+    const print::PreparedText* find(int page, const QString& text) const {
+        for (const print::PreparedText& t : report.page(page).texts) {
+            if (t.text == text) {
+                return &t;
+            }
+        }
+        return nullptr;
+    }
+    bool bold(const print::PreparedText& t) const { return report.fonts().at(t.font).bold; }
+    // The texts whose line starts at height y (mm), from left to right; blanks left out.
+    QStringList textsAt(int page, double y) const {
+        std::vector<const print::PreparedText*> line;
+        for (const print::PreparedText& t : report.page(page).texts) {
+            if (qAbs(t.box.top() - y) < 0.01 && !t.text.trimmed().isEmpty()) {
+                line.push_back(&t);
+            }
+        }
+        std::sort(line.begin(), line.end(),
+                  [](auto* a, auto* b) { return a->box.left() < b->box.left(); });
+        QStringList result;
+        for (const auto* t : line) {
+            result << t->text;
+        }
+        return result;
+    }
+    // Vertical rules of a page at x (mm).
+    int verticalRulesAt(int page, double x) const {
+        int count = 0;
+        for (const print::PreparedLine& l : report.page(page).lines) {
+            if (qAbs(l.line.x1() - l.line.x2()) < 0.01 && qAbs(l.line.x1() - x) < 0.05) {
+                ++count;
+            }
+        }
+        return count;
+    }
+    // Horizontal rules of a page from x1 to x2 (mm), by their height on the page.
+    QList<double> horizontalRules(int page, double x1, double x2) const {
+        QList<double> ys;
+        for (const print::PreparedLine& l : report.page(page).lines) {
+            const double left = std::min(l.line.x1(), l.line.x2());
+            const double right = std::max(l.line.x1(), l.line.x2());
+            if (qAbs(l.line.y1() - l.line.y2()) < 0.01 && qAbs(left - x1) < 0.05 &&
+                qAbs(right - x2) < 0.05) {
+                ys << l.line.y1();
+            }
+        }
+        return ys;
+    }
+};
+
+constexpr double kPadding = 1 * kUnit;  // the layouts keep one unit inside each side
+
+// A text line's slot is its object's box less the padding on both sides.
+void verifyBox(const print::PreparedText* t, double xUnits, double widthUnits) {
+    QVERIFY(t);
+    QVERIFY2(qAbs(t->box.left() - kPadding - xUnits * kUnit) < kTolerance,
+             qPrintable(QStringLiteral("%1: x %2 mm").arg(t->text).arg(t->box.left())));
+    QVERIFY2(qAbs(t->box.width() + 2 * kPadding - widthUnits * kUnit) < kTolerance,
+             qPrintable(QStringLiteral("%1: width %2 mm").arg(t->text).arg(t->box.width())));
+}
+
+QString report2Rows(int count) {
+    return QStringLiteral(
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+               "INSERT INTO report2 (id, nizd, kold, nv, qty_zl, qty_sr, qty_pl, qty_pd, sum_zl, "
+               "sum_sr, sum_pl, sum_pd) SELECT i, printf('Изделие %%d', i), 2, 100, 0.5, 0, 0, 0, "
+               "1, 0, 0, 0 FROM n")
+        .arg(count);
+}
+
+}  // namespace
+
+class TestLayouts : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ------------------------------------------------------------ the inventory
+    void inventoryFirstPage() {
+        Prepared p({QStringLiteral("INSERT INTO report2 (id, nizd, kold, nv, qty_zl, qty_sr, "
+                                   "qty_pl, qty_pd, sum_zl, sum_sr, sum_pl, sum_pd) VALUES "
+                                   "(1, 'Реле РЭС-9', 10, 95, 0.1, 0.02, 0, 0, 0.95, 0.19, 0, 0),"
+                                   "(2, 'Диод Д9', 0, 0, 123.5, 0, 0, 0, 0, 0, 0, 0)")},
+                   true);
+        QCOMPARE(p.report.pageCount(), 1);
+        QVERIFY(qAbs(p.report.pageSize().width() - 297) < 0.1);
+        QVERIFY(qAbs(p.report.pageSize().height() - 210) < 0.1);
+        // The title block.
+        const print::PreparedText* title = p.find(0, QStringLiteral("ОПИСЬ № _________"));
+        verifyBox(title, 408, 304);
+        QVERIFY(p.bold(*title));
+        QVERIFY(p.find(0, QStringLiteral(" лома и отходов драгоценных металлов")) ||
+                p.find(0, QStringLiteral("лома и отходов драгоценных металлов")));
+        verifyBox(p.find(0, QStringLiteral("Приложение № 3")), 736, 328);
+        verifyBox(p.find(0, QStringLiteral("Число мест в посылке:")), 144, 304);
+        // The two-level heading, bold, its rules continued by the data lines.
+        const print::PreparedText* quantity = p.find(0, QStringLiteral("Количество"));
+        verifyBox(quantity, 284, 96);
+        QVERIFY(p.bold(*quantity));
+        verifyBox(p.find(0, QStringLiteral("шт")), 284, 40);
+        QVERIFY(qAbs(quantity->box.top() - (18 + 256) * kUnit) < 0.5 + 24 * kUnit);
+        for (const int x : {16, 48, 284, 380, 420, 496, 572, 648, 724, 800, 876, 952, 1028}) {
+            QVERIFY2(p.verticalRulesAt(0, x * kUnit) >= 2, qPrintable(QString::number(x)));
+        }
+        // The data lines: zero values print as nothing, numbers with a comma.
+        const QStringList texts = p.texts(0);
+        for (const QString& value :
+             {"Реле РЭС-9", "10", "95", "0,1", "0,02", "0,95", "0,19", "Диод Д9", "123,5"}) {
+            QVERIFY2(texts.contains(value), qPrintable(value));
+        }
+        QVERIFY(!texts.contains(QStringLiteral("0")));
+        verifyBox(p.find(0, QStringLiteral("Реле РЭС-9")), 48, 236);
+        verifyBox(p.find(0, QStringLiteral("123,5")), 420, 76);
+        // The totals line adds the whole table; the signature lines follow.
+        const print::PreparedText* itogo =
+            p.find(0, QString(30, QLatin1Char(' ')) + "ИТОГО: (в ящике, мешке)");
+        verifyBox(itogo, 16, 708);
+        QCOMPARE(p.textsAt(0, itogo->box.top()),
+                 (QStringList{QString(30, QLatin1Char(' ')) + "ИТОГО: (в ящике, мешке)", "0,95",
+                              "0,19"}));
+        verifyBox(p.find(0, QStringLiteral("Опись составлена:")), 120, 256);
+        verifyBox(p.find(0, QStringLiteral("(Фамилия И.О.)")), 680, 240);
+        // A one-page report has the footer rule at the foot of its page.
+        QCOMPARE(p.horizontalRules(0, 16 * kUnit, 1028 * kUnit),
+                 QList<double>{210 - 20 - 28 * kUnit});
+    }
+
+    void inventoryEmptyTable() {
+        Prepared p({}, true);
+        QCOMPARE(p.report.pageCount(), 1);
+        QVERIFY(p.find(0, QStringLiteral("ОПИСЬ № _________")));
+        QVERIFY(p.find(0, QStringLiteral("Количество")));
+        const print::PreparedText* itogo =
+            p.find(0, QString(30, QLatin1Char(' ')) + "ИТОГО: (в ящике, мешке)");
+        QVERIFY(itogo);
+        QCOMPARE(p.textsAt(0, itogo->box.top()), QStringList{itogo->text});  // empty sums
+        QVERIFY(p.horizontalRules(0, 16 * kUnit, 1028 * kUnit).size() >= 1);
+    }
+
+    // Many rows: the heading on every page, the footer rule on all but the last, the totals once
+    // after the last row with the sums of every row.
+    void inventoryPageFlow() {
+        Prepared p({report2Rows(100)}, true);
+        const int pages = p.report.pageCount();
+        QVERIFY(pages >= 3);
+        int rows = 0;
+        for (int page = 0; page < pages; ++page) {
+            QVERIFY(p.find(page, QStringLiteral("Количество")));
+            QCOMPARE(bool(p.find(page, QStringLiteral("ОПИСЬ № _________"))), page == 0);
+            const bool last = page == pages - 1;
+            QCOMPARE(bool(p.find(page, QString(30, QLatin1Char(' ')) + "ИТОГО: (в ящике, мешке)")),
+                     last);
+            // Every page but the last is closed by the footer rule at the foot of the page.
+            const QList<double> rules = p.horizontalRules(page, 16 * kUnit, 1028 * kUnit);
+            const bool footer = std::any_of(rules.begin(), rules.end(), [](double y) {
+                return qAbs(y - (210 - 20 - 28 * kUnit)) < kTolerance;
+            });
+            QCOMPARE(footer, !last);
+            for (const QString& text : p.texts(page)) {
+                rows += text.startsWith(QStringLiteral("Изделие ")) ? 1 : 0;
+            }
+        }
+        QCOMPARE(rows, 100);
+        QVERIFY(p.find(pages - 1, QStringLiteral("100")));  // 100 rows of 1 g in the gold total
+    }
+
+    // A long name wraps in its column and makes its line taller; the next line starts below.
+    void inventoryLongNameWraps() {
+        Prepared p({QStringLiteral(
+                       "INSERT INTO report2 (id, nizd, kold, nv) VALUES (1, 'Блок питания "
+                       "стабилизированный многоканальный для измерительной аппаратуры', 1, 100), "
+                       "(2, 'Реле', 1, 100)")},
+                   true);
+        const print::PreparedText* first = p.find(0, QStringLiteral("Блок питания"));
+        QVERIFY(first || p.find(0, QStringLiteral("Блок питания стабилизированный")));
+        int nameLines = 0;
+        double lastNameLine = 0;
+        for (const print::PreparedText& t : p.report.page(0).texts) {
+            if (qAbs(t.box.left() - (48 + 1) * kUnit) < 0.1 && t.box.top() > 100 &&
+                t.text != QStringLiteral("Реле")) {
+                ++nameLines;
+                lastNameLine = t.box.bottom();
+            }
+        }
+        QVERIFY(nameLines >= 2);
+        const print::PreparedText* next = p.find(0, QStringLiteral("Реле"));
+        QVERIFY(next);
+        QVERIFY(next->box.top() >= lastNameLine - 0.01);
+        // The other cells of the tall line keep to its top.
+        const print::PreparedText* quantity = nullptr;
+        for (const print::PreparedText& t : p.report.page(0).texts) {
+            if (t.text == QStringLiteral("1") && qAbs(t.box.left() - 285 * kUnit) < 0.1) {
+                quantity = &t;
+                break;
+            }
+        }
+        QVERIFY(quantity);
+        QVERIFY(qAbs(quantity->box.top() - p.find(0, QStringLiteral("1"))->box.top()) < 0.01);
+    }
+
+    // ------------------------------------------------------------ the list
+    void listRows() {
+        Prepared p({QStringLiteral(
+                       "INSERT INTO report1 (id, is_group, num, nizd, zl, sr, pl, pl_group, year, "
+                       "nv, npost, nist, kol) VALUES "
+                       "(1, 1, NULL, 'Реле и контакторы электромагнитные', NULL, NULL, NULL, "
+                       "NULL, NULL, NULL, NULL, NULL, NULL),"
+                       "(2, 0, 1, 'Реле РЭС-9', '0,1', '0,02', NULL, '0,12', '1990', '95', "
+                       "'Завод', 'Справочник', 3),"
+                       "(3, 0, NULL, ' - Контакт', NULL, '0,5', NULL, NULL, '1990', '90', "
+                       "'Светлана', NULL, 0)")},
+                   false);
+        QCOMPARE(p.report.pageCount(), 1);
+        const print::PreparedText* title =
+            p.find(0, QStringLiteral("Перечень изделий, содержащих драгоценные металлы"));
+        QVERIFY(title);
+        QVERIFY(p.bold(*title));
+        QVERIFY(qAbs(title->box.center().x() - 297.0 / 2) < 2);  // centred across the page
+        QVERIFY(p.find(0, QStringLiteral("22.12.2026")));
+        const print::PreparedText* sheet = p.find(0, QStringLiteral("Лист 1"));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->align, print::HAlign::Right);
+        verifyBox(p.find(0, QStringLiteral("Наименование изделия")), 64, 240);
+        verifyBox(p.find(0, QStringLiteral("Источник")), 936, 80);
+        QVERIFY(p.find(0, QStringLiteral("иформации")));
+        // The group row: bold across the columns, nothing else on its line.
+        const print::PreparedText* group =
+            p.find(0, QStringLiteral("Реле и контакторы электромагнитные"));
+        verifyBox(group, 64, 1000);
+        QVERIFY(p.bold(*group));
+        QCOMPARE(p.textsAt(0, group->box.top()), QStringList{group->text});
+        // The item row: its number, count, masses after a blank, norm, supplier, year, source.
+        const print::PreparedText* item = p.find(0, QStringLiteral("Реле РЭС-9"));
+        verifyBox(item, 64, 240);
+        QVERIFY(!p.bold(*item));
+        QCOMPARE(p.textsAt(0, item->box.top()),
+                 (QStringList{"1", "Реле РЭС-9", "3", " 0,1", " 0,02", " 0,12", "95", "Завод",
+                              "1990", "Справочник"}));
+        // The component row: no number, and its count of 0 prints as nothing.
+        const print::PreparedText* component = p.find(0, QStringLiteral(" - Контакт"));
+        QVERIFY(component);
+        QCOMPARE(p.textsAt(0, component->box.top()),
+                 (QStringList{" - Контакт", " 0,5", "90", "Светлана", "1990"}));
+    }
+
+    void listPageNumbers() {
+        QStringList sql{QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
+            "INSERT INTO report1 (id, is_group, num, nizd, kol) SELECT i, 0, i, "
+            "printf('Изделие %d', i), 1 FROM n")};
+        Prepared p(sql, false);
+        QVERIFY(p.report.pageCount() >= 3);
+        for (int page = 0; page < p.report.pageCount(); ++page) {
+            QVERIFY(p.find(page, QStringLiteral("Лист %1").arg(page + 1)));
+            QVERIFY(p.find(page, QStringLiteral("Наименование изделия")));
+            QCOMPARE(bool(p.find(
+                         page, QStringLiteral("Перечень изделий, содержащих драгоценные металлы"))),
+                     page == 0);
+        }
+    }
+};
+
+QTEST_MAIN(TestLayouts)
+#include "tst_layouts.moc"
