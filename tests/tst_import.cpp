@@ -21,6 +21,7 @@
 #include "import/TFormImport.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StubClient.h"
 
 namespace {
 
@@ -101,22 +102,9 @@ public:
 };
 
 // Stands in for the windows when the data module runs alone: records the progress texts.
-class RecordingClient : public DataModuleClient {
+class RecordingClient : public StubClient {
 public:
-    QString selectedGroupKeys() const override { return keys; }
-    void setSelectedGroupKeys(const QString& k) override { keys = k; }
-    void setSelectedGroupCount(int) override {}
-    void showSelectedGroupCount() override {}
-    void setGroupPositionText(const QString&) override {}
-    bool supplierFilterOn() const override { return false; }
-    int filterSupplierCode() const override { return 0; }
-    void setMarkedCount(int) override {}
-    void showMarkedCount() override {}
-    void setRecordCountText(const QString&) override {}
-    void selectFirstSearchField() override {}
-    void refreshItemCursor() override {}
     void setProgressText(const QString& text) override { queryTexts << text; }
-    QString keys;
     QStringList queryTexts;
 };
 

@@ -5,38 +5,22 @@
 #include <QtTest/QTest>
 #include <algorithm>
 
-#include "catalogue/DataModuleClient.h"
 #include "catalogue/TDM.h"
 #include "print/ReportData.h"
 #include "print/ReportPreparer.h"
 #include "reports/Layouts.h"
 #include "support/FixtureFolder.h"
+#include "support/StubClient.h"
 
 namespace {
 
 constexpr double kUnit = 1 / 3.6;  // a layout unit in millimetres
 constexpr double kTolerance = 0.5;
 
-struct QuietClient : DataModuleClient {
-    QString selectedGroupKeys() const override { return {}; }
-    void setSelectedGroupKeys(const QString&) override {}
-    void setSelectedGroupCount(int) override {}
-    void showSelectedGroupCount() override {}
-    void setGroupPositionText(const QString&) override {}
-    bool supplierFilterOn() const override { return false; }
-    int filterSupplierCode() const override { return 0; }
-    void setMarkedCount(int) override {}
-    void showMarkedCount() override {}
-    void setRecordCountText(const QString&) override {}
-    void selectFirstSearchField() override {}
-    void refreshItemCursor() override {}
-    void setProgressText(const QString&) override {}
-};
-
 // A work table in a fixture folder, prepared by one of the layouts.
 struct Prepared {
     FixtureFolder folder;
-    QuietClient client;
+    StubClient client;
     TDM dm{client};
     print::PreparedReport report;
 

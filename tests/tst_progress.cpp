@@ -13,28 +13,13 @@
 #include <QtTest>
 
 #include "app/TProgress.h"
-#include "catalogue/DataModuleClient.h"
 #include "catalogue/TDM.h"
 #include "db/PendingInput.h"
+#include "support/StubClient.h"
 
 namespace {
 
-class NoWindows : public DataModuleClient {
-public:
-    QString selectedGroupKeys() const override { return {}; }
-    void setSelectedGroupKeys(const QString&) override {}
-    void setSelectedGroupCount(int) override {}
-    void showSelectedGroupCount() override {}
-    void setGroupPositionText(const QString&) override {}
-    bool supplierFilterOn() const override { return false; }
-    int filterSupplierCode() const override { return 0; }
-    void setMarkedCount(int) override {}
-    void showMarkedCount() override {}
-    void setRecordCountText(const QString&) override {}
-    void selectFirstSearchField() override {}
-    void refreshItemCursor() override {}
-    void setProgressText(const QString&) override {}
-};
+using NoWindows = StubClient;
 
 // Stands for a window that is open when an operation starts: it counts what reaches it.
 class OtherWindow : public QWidget {

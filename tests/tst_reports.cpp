@@ -12,7 +12,6 @@
 #include "app/Application.h"
 #include "app/ProgressDisplay.h"
 #include "app/TFormMain.h"
-#include "catalogue/DataModuleClient.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
@@ -23,6 +22,7 @@
 #include "reports/TFormReport2v.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StubClient.h"
 
 using reports::Report1Builder;
 using reports::Report1Options;
@@ -35,12 +35,10 @@ const QString kQuestion =
 const QString kStopQuestion = QStringLiteral("confirm: Прервать формирование отчета?");
 
 // The main window, the parameters window and the progress window as the builders see them.
-class FakeWindows : public DataModuleClient, public reports::Report1Host, public ProgressDisplay {
+class FakeWindows : public StubClient, public reports::Report1Host, public ProgressDisplay {
 public:
+    FakeWindows() { keys = QStringLiteral("0003,0007"); }
     TDM* dm = nullptr;
-    QString keys = QStringLiteral("0003,0007");
-    bool filterOn = false;
-    int filterCode = 0;
     Report1Options options;
     bool mainEnabled = true;
     bool gridAttached = true;
@@ -50,21 +48,6 @@ public:
     QStringList calls;
     QStringList texts;
     std::function<void()> onText;  // input processed at a progress text
-
-    // DataModuleClient
-    QString selectedGroupKeys() const override { return keys; }
-    void setSelectedGroupKeys(const QString& value) override { keys = value; }
-    void setSelectedGroupCount(int) override {}
-    void showSelectedGroupCount() override {}
-    void setGroupPositionText(const QString&) override {}
-    bool supplierFilterOn() const override { return filterOn; }
-    int filterSupplierCode() const override { return filterCode; }
-    void setMarkedCount(int) override {}
-    void showMarkedCount() override {}
-    void setRecordCountText(const QString&) override {}
-    void selectFirstSearchField() override {}
-    void refreshItemCursor() override {}
-    void setProgressText(const QString&) override {}
 
     // Report1Host
     void setMainWindowEnabled(bool enabled) override {

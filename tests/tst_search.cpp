@@ -10,12 +10,12 @@
 
 #include "app/ProgressDisplay.h"
 #include "browse/RecordSearch.h"
-#include "catalogue/DataModuleClient.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StubClient.h"
 
 using browse::RecordSearch;
 using browse::SearchMember;
@@ -26,7 +26,7 @@ enum class Member { Items, Groups, Suppliers };
 
 // The window of a search bar and the progress window, as the search sees them; every call is
 // recorded with whether the searched table's views were suspended at that moment.
-class FakeWindows : public DataModuleClient, public browse::SearchHost, public ProgressDisplay {
+class FakeWindows : public StubClient, public browse::SearchHost, public ProgressDisplay {
 public:
     TDM* dm = nullptr;
     db::Dataset* table = nullptr;
@@ -39,22 +39,6 @@ public:
     int failAtText = 0;  // the progress text call that fails, 0 for none
     QStringList calls;
     QStringList progressTexts;
-
-    // DataModuleClient
-    QString keys;
-    QString selectedGroupKeys() const override { return keys; }
-    void setSelectedGroupKeys(const QString& value) override { keys = value; }
-    void setSelectedGroupCount(int) override {}
-    void showSelectedGroupCount() override {}
-    void setGroupPositionText(const QString&) override {}
-    bool supplierFilterOn() const override { return false; }
-    int filterSupplierCode() const override { return 0; }
-    void setMarkedCount(int) override {}
-    void showMarkedCount() override {}
-    void setRecordCountText(const QString&) override {}
-    void selectFirstSearchField() override {}
-    void refreshItemCursor() override {}
-    void setProgressText(const QString&) override {}
 
     // SearchHost
     QString searchText() const override { return text; }

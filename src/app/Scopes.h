@@ -18,6 +18,18 @@ void undoQuietly(Step step) {
     }
 }
 
+// Marks a command as running for the scope's life, so that a second start inside it is refused.
+class RunningScope {
+public:
+    explicit RunningScope(bool& running) : running_(running) { running_ = true; }
+    ~RunningScope() { running_ = false; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    bool& running_;
+};
+
 // Suspends the bound views of a dataset for the scope's life.
 class ViewsSuspended {
 public:

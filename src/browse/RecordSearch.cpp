@@ -65,18 +65,6 @@ SearchMember SearchMember::suppliers() {
 
 namespace {
 
-// Marks a search as running; a second one started meanwhile is refused.
-class RunningScope {
-public:
-    explicit RunningScope(bool& running) : running_(running) { running_ = true; }
-    ~RunningScope() { running_ = false; }
-    RunningScope(const RunningScope&) = delete;
-    RunningScope& operator=(const RunningScope&) = delete;
-
-private:
-    bool& running_;
-};
-
 // The progress and the suspended views of one search, ended on every way out in the member's
 // order: the views resume before the progress ends when the progress started first.
 struct SearchScopes {

@@ -15,18 +15,6 @@ namespace {
 const QString kKpost = QStringLiteral("KPOST");
 const QString kNpost = QStringLiteral("NPOST");
 
-// Marks a command as running for the scope's life.
-class RunningScope {
-public:
-    explicit RunningScope(bool& running) : running_(running) { running_ = true; }
-    ~RunningScope() { running_ = false; }
-    RunningScope(const RunningScope&) = delete;
-    RunningScope& operator=(const RunningScope&) = delete;
-
-private:
-    bool& running_;
-};
-
 // The filter state, the check box, the label and the menu tick as they were when a command
 // began; unless the command completes, they are put back on the way out and the item table is
 // reopened under the former filter.

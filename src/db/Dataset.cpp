@@ -653,21 +653,10 @@ QByteArray LinkedKeySet::keyOf(const QVariantList& values) const {
 
 void Dataset::onMasterMoved() {
     // A detail follows its master only while the master's views are live.
-    if (!isOpen() || (master_ && master_->controlsDisabled())) {
+    if (master_ && master_->controlsDisabled()) {
         return;
     }
-    if (state_ != State::Browse) {
-        cancel();
-    }
-    invalidateCache();
-    buildView();
-    current_ = 0;
-    bof_ = true;
-    eof_ = rows_.isEmpty();
-    notifyReset();
-    if (!rows_.isEmpty() && afterScroll) {
-        afterScroll();
-    }
+    rebuildView();
 }
 
 // ---------------------------------------------------------------- row cache

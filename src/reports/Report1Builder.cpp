@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "app/Dialogs.h"
-#include "app/Failure.h"
 #include "app/Scopes.h"
 #include "catalogue/TDM.h"
 #include "catalogue/TextRoutines.h"
@@ -124,12 +123,7 @@ Report1Builder::Report1Builder(TDM& dm, Report1Host& host, ProgressDisplay& prog
     : dm_(dm), host_(host), progress_(progress) {}
 
 void Report1Builder::build() {
-    if (running_) {
-        return;
-    }
-    running_ = true;
-    runGuarded([this] { run(); });
-    running_ = false;
+    runBuild(running_, [this] { run(); });
 }
 
 void Report1Builder::run() {
@@ -139,21 +133,14 @@ void Report1Builder::run() {
     db::Dataset& items = dm_.tM;
     const QString usualOrder = items.indexFieldNames();
     Report1Options options;  // both off until the parameters window has been read
-    std::optional<ViewsSuspended> reportViews;
-    std::optional<ViewsSuspended> itemViews;
-    std::optional<ViewsSuspended> kitViews;
-    std::optional<ProgressShown> progress;
-    bool disabled = false;
     bool gridDetached = false;
+    BuildSession session(host_, progress_);
     try {
-        reportViews.emplace(dm_.tReport1);
-        itemViews.emplace(items);
-        kitViews.emplace(dm_.tMS);
+        session.suspendViews(dm_.tReport1, items, dm_.tMS);
         dm_.tReport1.close();
-        host_.setMainWindowEnabled(false);
-        disabled = true;
+        session.disableMainWindow();
         options = host_.askReport1Options();
-        progress.emplace(progress_, BuildTexts::kClearing, true);
+        session.startProgress(BuildTexts::kClearing);
         dm_.tReport1.emptyTable();
         progress_.SetProgressText(BuildTexts::kPreparing);
         dm_.StopRequested = false;
@@ -196,8 +183,7 @@ void Report1Builder::run() {
         }
         writer.commit();
     } catch (const std::exception& failure) {
-        Dialogs::instance().error(BuildTexts::kFailure + QLatin1Char('\n') +
-                                  failureMessage(failure));
+        showBuildFailure(failure);
     }
     // The restore steps, each run whatever the others do. The usual order and the record
     // filter alone come back with one building of the item view.
@@ -219,13 +205,7 @@ void Report1Builder::run() {
     if (!options.grouped || !items.isOpen()) {
         undoQuietly([&] { items.setFilter(QString(), {}, true); });
     }
-    kitViews.reset();
-    itemViews.reset();
-    reportViews.reset();
-    if (disabled) {
-        undoQuietly([this] { host_.setMainWindowEnabled(true); });
-    }
-    progress.reset();
+    session.finish();
 }
 
 }  // namespace reports

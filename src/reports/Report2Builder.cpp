@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "app/Dialogs.h"
-#include "app/Failure.h"
 #include "app/Scopes.h"
 #include "catalogue/TDM.h"
 
@@ -30,12 +29,7 @@ Report2Builder::Report2Builder(TDM& dm, ReportHost& host, ProgressDisplay& progr
     : dm_(dm), host_(host), progress_(progress) {}
 
 void Report2Builder::build() {
-    if (running_) {
-        return;
-    }
-    running_ = true;
-    runGuarded([this] { run(); });
-    running_ = false;
+    runBuild(running_, [this] { run(); });
 }
 
 void Report2Builder::run() {
@@ -44,19 +38,12 @@ void Report2Builder::run() {
     }
     db::Dataset& items = dm_.tM;
     std::optional<SavedFilter> saved;
-    std::optional<ViewsSuspended> reportViews;
-    std::optional<ViewsSuspended> itemViews;
-    std::optional<ViewsSuspended> kitViews;
-    std::optional<ProgressShown> progress;
-    bool disabled = false;
+    BuildSession session(host_, progress_);
     try {
-        reportViews.emplace(dm_.tReport2);
-        itemViews.emplace(items);
-        kitViews.emplace(dm_.tMS);
+        session.suspendViews(dm_.tReport2, items, dm_.tMS);
         dm_.tReport2.close();
-        host_.setMainWindowEnabled(false);
-        disabled = true;
-        progress.emplace(progress_, BuildTexts::kClearing, true);
+        session.disableMainWindow();
+        session.startProgress(BuildTexts::kClearing);
         dm_.tReport2.emptyTable();
         progress_.SetProgressText(BuildTexts::kPreparing);
         dm_.StopRequested = false;
@@ -65,8 +52,7 @@ void Report2Builder::run() {
         items.setFilter(BuildTexts::kMarkedOnly, {}, true);
         writeRows();
     } catch (const std::exception& failure) {
-        Dialogs::instance().error(BuildTexts::kFailure + QLatin1Char('\n') +
-                                  failureMessage(failure));
+        showBuildFailure(failure);
     }
     // The restore steps, each run whatever the others do.
     undoQuietly([this] {
@@ -76,13 +62,7 @@ void Report2Builder::run() {
     if (saved) {
         undoQuietly([&] { items.setFilter(saved->expression, saved->params, saved->filtered); });
     }
-    kitViews.reset();
-    itemViews.reset();
-    reportViews.reset();
-    if (disabled) {
-        undoQuietly([this] { host_.setMainWindowEnabled(true); });
-    }
-    progress.reset();
+    session.finish();
 }
 
 void Report2Builder::writeRows() {

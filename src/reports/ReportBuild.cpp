@@ -1,7 +1,12 @@
 #include "reports/ReportBuild.h"
 
+#include <optional>
+#include <vector>
+
 #include "app/Dialogs.h"
+#include "app/Failure.h"
 #include "app/ProgressDisplay.h"
+#include "app/Scopes.h"
 #include "catalogue/TDM.h"
 #include "db/Connection.h"
 
@@ -16,6 +21,57 @@ const QString BuildTexts::kFailure =
     QStringLiteral("Произошла ошибка. Возможно не хватает памяти. ");
 const QString BuildTexts::kProgress = QStringLiteral("Обработано ");
 const QString BuildTexts::kMarkedOnly = QStringLiteral("otmet = true");
+
+struct BuildSession::Steps {
+    std::vector<std::unique_ptr<ViewsSuspended>> views;  // in the order suspended
+    bool mainDisabled = false;
+    std::optional<ProgressShown> progress;
+};
+
+BuildSession::BuildSession(ReportHost& host, ProgressDisplay& progress)
+    : host_(host), progress_(progress), steps_(std::make_unique<Steps>()) {}
+
+BuildSession::~BuildSession() {
+    finish();
+}
+
+void BuildSession::suspendViews(db::Dataset& report, db::Dataset& items, db::Dataset& kits) {
+    for (db::Dataset* table : {&report, &items, &kits}) {
+        steps_->views.push_back(std::make_unique<ViewsSuspended>(*table));
+    }
+}
+
+void BuildSession::disableMainWindow() {
+    host_.setMainWindowEnabled(false);
+    steps_->mainDisabled = true;
+}
+
+void BuildSession::startProgress(const QString& text) {
+    steps_->progress.emplace(progress_, text, true);
+}
+
+void BuildSession::finish() {
+    while (!steps_->views.empty()) {
+        steps_->views.pop_back();  // kits, items, then the work table
+    }
+    if (steps_->mainDisabled) {
+        steps_->mainDisabled = false;
+        undoQuietly([this] { host_.setMainWindowEnabled(true); });
+    }
+    steps_->progress.reset();
+}
+
+void showBuildFailure(const std::exception& failure) {
+    Dialogs::instance().error(BuildTexts::kFailure + QLatin1Char('\n') + failureMessage(failure));
+}
+
+void runBuild(bool& running, const std::function<void()>& body) {
+    if (running) {
+        return;
+    }
+    const RunningScope scope(running);
+    runGuarded(body);
+}
 
 namespace {
 

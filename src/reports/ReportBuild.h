@@ -4,6 +4,10 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <exception>
+#include <functional>
+#include <memory>
+
 #include "db/Statement.h"
 
 class ProgressDisplay;
@@ -35,6 +39,35 @@ public:
     // Detaches the main item grid from its data source, or attaches it again.
     virtual void setItemGridAttached(bool attached) = 0;
 };
+
+// What a build changes around its work, put back on every way out in a fixed order: the views
+// of the work table, the items and the kits resume (kits first), the main window is enabled
+// again, the progress display ends. Each step is put back only if it was taken.
+class BuildSession {
+public:
+    BuildSession(ReportHost& host, ProgressDisplay& progress);
+    ~BuildSession();
+    BuildSession(const BuildSession&) = delete;
+    BuildSession& operator=(const BuildSession&) = delete;
+
+    void suspendViews(db::Dataset& report, db::Dataset& items, db::Dataset& kits);
+    void disableMainWindow();
+    void startProgress(const QString& text);
+    // Puts everything back now.
+    void finish();
+
+private:
+    struct Steps;
+    ReportHost& host_;
+    ProgressDisplay& progress_;
+    std::unique_ptr<Steps> steps_;
+};
+
+// Runs a build body: refused while a build runs; a failure of the body is shown in the failure
+// box of the builds ("Произошла ошибка. Возможно не хватает памяти. " and the cause).
+void runBuild(bool& running, const std::function<void()>& body);
+// The failure box of the builds.
+void showBuildFailure(const std::exception& failure);
 
 // Inserts the rows of a report into its work table, a few dozen rows by one statement. Rows are
 // committed in batches, and whenever commit() is called, so that a stopped or broken build
