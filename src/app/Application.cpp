@@ -19,10 +19,10 @@
 #include "app/Windows.h"
 #include "catalogue/TDM.h"
 #include "dbui/Guard.h"
+#include "import/TFormImport.h"
 #include "reports/TFormParams.h"
 #include "reports/TFormReport1v.h"
 #include "reports/TFormReport2v.h"
-#include "import/TFormImport.h"
 
 const QString Application::kStartupFailureText = QStringLiteral(
     "При запуске программы произошла ошибка. \nВозможно не хватает памяти.\nЗакройте часть "

@@ -1,5 +1,7 @@
 #include "app/TFormEditPost.h"
 
+#include "app/Placement.h"
+
 #include "app/SearchControls.h"
 
 #include <QCloseEvent>
@@ -137,12 +139,7 @@ void TFormEditPost::showSortMarker() {
 }
 
 void TFormEditPost::showEvent(QShowEvent* event) {
-    // Centred on the desktop.
-    if (const QScreen* desktop = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(desktop->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnDesktop(*this);
     QDialog::showEvent(event);
 }
 

@@ -1,5 +1,7 @@
 #include "app/TFormSplash.h"
 
+#include "app/Placement.h"
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -39,7 +41,5 @@ TFormSplash::TFormSplash(QWidget* parent) : QWidget(parent) {
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(btnClose, 0, Qt::AlignRight);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    centreOnDesktop(*this);
 }

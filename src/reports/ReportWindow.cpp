@@ -1,5 +1,7 @@
 #include "reports/ReportWindow.h"
 
+#include "app/Placement.h"
+
 #include <QHeaderView>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -66,11 +68,8 @@ void ReportWindow::showReport() {
 }
 
 void ReportWindow::showEvent(QShowEvent* event) {
-    // Centred on the desktop when restored.
-    if (const QScreen* desktop = screen(); desktop && !isMaximized()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(desktop->availableGeometry().center());
-        move(frame.topLeft());
+    if (!isMaximized()) {
+        centreOnDesktop(*this);  // when restored
     }
     QDialog::showEvent(event);
 }

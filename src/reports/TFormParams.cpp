@@ -1,5 +1,7 @@
 #include "reports/TFormParams.h"
 
+#include "app/Placement.h"
+
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QStyle>
@@ -63,10 +65,6 @@ reports::Report1Options TFormParams::options() const {
 }
 
 void TFormParams::showEvent(QShowEvent* event) {
-    if (const QScreen* desktop = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(desktop->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnDesktop(*this);
     QDialog::showEvent(event);
 }
