@@ -5,6 +5,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/Dialogs.h"
@@ -119,6 +120,10 @@ void PreviewWindow::createToolBar() {
                        QStringLiteral("Сохранить отчет в файл"), previewIcon(PreviewPicture::Save));
     APdf = addCommand("APdf", QStringLiteral("PDF"), QStringLiteral("Экспорт отчета в файл PDF"),
                       previewIcon(PreviewPicture::Pdf));
+    // The tool bar's own button for the commands that do not fit.
+    if (auto* more = toolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("Другие команды"));
+    }
 }
 
 void PreviewWindow::createZoom() {
