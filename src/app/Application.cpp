@@ -16,12 +16,13 @@
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
 #include "app/TProgress.h"
-#include "app/Windows.h"
 #include "catalogue/TDM.h"
 #include "dbui/Guard.h"
 #include "import/TFormImport.h"
 #include "reports/TFormParams.h"
+#include "reports/TFormReport1.h"
 #include "reports/TFormReport1v.h"
+#include "reports/TFormReport2p.h"
 #include "reports/TFormReport2v.h"
 
 const QString Application::kStartupFailureText = QStringLiteral(

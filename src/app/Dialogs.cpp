@@ -35,6 +35,22 @@ Dialogs*& installed() {
 
 }  // namespace
 
+QString Dialogs::saveFileName(const QString&, const QString&, const QString&) {
+    return {};
+}
+
+QString Dialogs::openFileName(const QString&, const QString&, const QString&) {
+    return {};
+}
+
+bool Dialogs::choosePrinter(QPrinter&) {
+    return false;
+}
+
+bool Dialogs::pageSetup(QPrinter&) {
+    return false;
+}
+
 Dialogs& Dialogs::instance() {
     static ConsoleDialogs fallback;
     return installed() ? *installed() : fallback;

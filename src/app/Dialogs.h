@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 // Every message box, confirmation, input box, folder chooser, modal showing of a window and beep
@@ -22,6 +23,16 @@ public:
                                          const QString& initial, int maxLength = 0) = 0;
     // A folder chooser: the chosen folder, or an empty text when cancelled.
     virtual QString chooseFolder(const QString& caption, const QString& start) = 0;
+    // File choosers: the chosen file, or an empty text when cancelled. `filter` as Qt's file
+    // dialogs take it ("Документы PDF (*.pdf)"). By default cancelled.
+    virtual QString saveFileName(const QString& caption, const QString& start,
+                                 const QString& filter);
+    virtual QString openFileName(const QString& caption, const QString& start,
+                                 const QString& filter);
+    // The system's print and page setup dialogs over `printer`: true when accepted, with the
+    // choices made in `printer`. By default cancelled.
+    virtual bool choosePrinter(QPrinter& printer);
+    virtual bool pageSetup(QPrinter& printer);
     // Shows a window modally and returns its result code.
     virtual int showModal(QWidget* window) = 0;
     virtual void beep() = 0;

@@ -276,6 +276,110 @@ void drawFind(QPainter& p) {
     }
 }
 
+// A blue triangle pointing left or right, with its point at `tip`.
+void pageArrow(QPainter& p, qreal tip, bool right) {
+    const qreal back = right ? tip - 7.0 : tip + 7.0;
+    fillShape(p, polygon({{tip, 8.0}, {back, 2.5}, {back, 13.5}}), kBlue, kBlueDark);
+}
+
+// A stop bar beside the arrows of the first and last page.
+void pageBar(QPainter& p, qreal x) {
+    fillShape(p, roundedRect(x, 2.5, 2, 11, 0.5), kBlue, kBlueDark);
+}
+
+void drawFirstPage(QPainter& p) {
+    pageBar(p, 2.5);
+    pageArrow(p, 5.5, false);
+}
+
+void drawPriorPage(QPainter& p) {
+    pageArrow(p, 4.0, false);
+}
+
+void drawNextPage(QPainter& p) {
+    pageArrow(p, 12.0, true);
+}
+
+void drawLastPage(QPainter& p) {
+    pageArrow(p, 10.5, true);
+    pageBar(p, 11.5);
+}
+
+// A sheet of paper with a folded top right corner.
+void sheet(QPainter& p, const QRectF& r) {
+    const qreal fold = 3.0;
+    fillShape(p,
+              polygon({r.topLeft(),
+                       {r.right() - fold, r.top()},
+                       {r.right(), r.top() + fold},
+                       r.bottomRight(),
+                       r.bottomLeft()}),
+              kPaper, kSteelDark);
+    fillShape(p,
+              polygon({{r.right() - fold, r.top()},
+                       {r.right() - fold, r.top() + fold},
+                       {r.right(), r.top() + fold}}),
+              kSteel, kSteelDark);
+}
+
+// Binoculars with a green arrow on to the next place.
+void drawFindNext(QPainter& p) {
+    p.save();
+    p.scale(0.8, 0.8);
+    drawFind(p);
+    p.restore();
+    fillShape(p,
+              polygon({{9.5, 10.5},
+                       {12.5, 10.5},
+                       {12.5, 8.0},
+                       {15.5, 12.0},
+                       {12.5, 15.5},
+                       {12.5, 13.5},
+                       {9.5, 13.5}}),
+              kGreen, kGreenDark);
+}
+
+// A sheet with its margins dashed in blue.
+void drawPageSetup(QPainter& p) {
+    sheet(p, QRectF(2.5, 0.5, 11, 15));
+    QPen dash(kBlue, 0.8, Qt::DashLine);
+    p.setPen(dash);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(4.5, 4.0, 7, 9.5));
+}
+
+// An open folder with a sheet coming out of it.
+void drawOpen(QPainter& p) {
+    QPainterPath back = roundedRect(0.5, 4.5, 6, 3, 1.0).united(roundedRect(0.5, 6, 15, 9.5, 1.0));
+    fillShape(p, back, kGoldBack, kGoldDark);
+    sheet(p, QRectF(4.5, 0.5, 8, 10));
+    fillShape(p, polygon({{2.5, 9.5}, {15.5, 9.5}, {13.5, 15.5}, {0.5, 15.5}}), kGold, kGoldDark);
+}
+
+// A diskette: a blue case with a steel shutter and a white label.
+void drawSave(QPainter& p) {
+    fillShape(p, polygon({{0.5, 0.5}, {13.0, 0.5}, {15.5, 3.0}, {15.5, 15.5}, {0.5, 15.5}}), kBlue,
+              kBlueDark);
+    fillShape(p, roundedRect(4.5, 0.5, 7, 5, 0.5), kSteel, kSteelDark);
+    fillShape(p, roundedRect(9.0, 1.5, 1.5, 3, 0.3), kSteelDark, kSteelDark);
+    fillShape(p, roundedRect(3.0, 8.5, 10, 7, 0.5), kPaper, kSteelDark);
+    strokeLine(p, polyline({{5.0, 11.0}, {11.0, 11.0}}), kSteelDark, 0.8);
+    strokeLine(p, polyline({{5.0, 13.0}, {11.0, 13.0}}), kSteelDark, 0.8);
+}
+
+// A sheet with a red band that says PDF.
+void drawPdf(QPainter& p) {
+    sheet(p, QRectF(2.5, 0.5, 11, 15));
+    fillShape(p, roundedRect(0.5, 7.5, 15, 6, 1.0), kRed, kRedDark);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(5);
+    font.setBold(true);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    p.setFont(font);
+    p.setPen(kPaper);
+    p.drawText(QRectF(0.5, 7.5, 15, 6), Qt::AlignCenter, QStringLiteral("PDF"));
+}
+
 struct CommandPicture {
     int number;
     Draw draw;
@@ -355,6 +459,44 @@ QIcon commandIcon(int number) {
 
 QIcon findIcon() {
     return buildIcon(drawFind);
+}
+
+namespace {
+
+struct PreviewDrawing {
+    PreviewPicture picture;
+    Draw draw;
+};
+
+constexpr std::array<PreviewDrawing, 9> kPreviewPictures{{
+    {PreviewPicture::FirstPage, drawFirstPage},
+    {PreviewPicture::PriorPage, drawPriorPage},
+    {PreviewPicture::NextPage, drawNextPage},
+    {PreviewPicture::LastPage, drawLastPage},
+    {PreviewPicture::FindNext, drawFindNext},
+    {PreviewPicture::PageSetup, drawPageSetup},
+    {PreviewPicture::Open, drawOpen},
+    {PreviewPicture::Save, drawSave},
+    {PreviewPicture::Pdf, drawPdf},
+}};
+
+}  // namespace
+
+QList<PreviewPicture> previewPictures() {
+    QList<PreviewPicture> pictures;
+    for (const PreviewDrawing& drawing : kPreviewPictures) {
+        pictures.append(drawing.picture);
+    }
+    return pictures;
+}
+
+QIcon previewIcon(PreviewPicture picture) {
+    for (const PreviewDrawing& drawing : kPreviewPictures) {
+        if (drawing.picture == picture) {
+            return buildIcon(drawing.draw);
+        }
+    }
+    throw std::invalid_argument("no preview picture");
 }
 
 QPixmap toolBarBackground(const QSize& size, qreal devicePixelRatio) {

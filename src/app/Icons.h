@@ -22,6 +22,21 @@ QIcon commandIcon(int number);
 // The binoculars of the search button.
 QIcon findIcon();
 
+// The pictures of the report preview's commands.
+enum class PreviewPicture {
+    FirstPage,
+    PriorPage,
+    NextPage,
+    LastPage,
+    FindNext,
+    PageSetup,
+    Open,
+    Save,
+    Pdf,
+};
+QList<PreviewPicture> previewPictures();
+QIcon previewIcon(PreviewPicture picture);
+
 // The background of a tool bar: a soft vertical gradient with a thin line along the bottom edge.
 // `size` is in device-independent pixels; the pixmap carries `devicePixelRatio`.
 QPixmap toolBarBackground(const QSize& size, qreal devicePixelRatio);

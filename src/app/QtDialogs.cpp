@@ -7,7 +7,10 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace {
 
@@ -76,6 +79,26 @@ QString QtDialogs::chooseFolder(const QString& caption, const QString& start) {
         return QString();
     }
     return chooser.selectedFiles().constFirst();
+}
+
+QString QtDialogs::saveFileName(const QString& caption, const QString& start,
+                                const QString& filter) {
+    return QFileDialog::getSaveFileName(dialogParent(), caption, start, filter);
+}
+
+QString QtDialogs::openFileName(const QString& caption, const QString& start,
+                                const QString& filter) {
+    return QFileDialog::getOpenFileName(dialogParent(), caption, start, filter);
+}
+
+bool QtDialogs::choosePrinter(QPrinter& printer) {
+    QPrintDialog dialog(&printer, dialogParent());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtDialogs::pageSetup(QPrinter& printer) {
+    QPageSetupDialog dialog(&printer, dialogParent());
+    return dialog.exec() == QDialog::Accepted;
 }
 
 int QtDialogs::showModal(QWidget* window) {

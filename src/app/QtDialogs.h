@@ -2,7 +2,8 @@
 
 #include "app/Dialogs.h"
 
-// The program's dialogs: Qt message boxes, input box, folder chooser and beep.
+// The program's dialogs: Qt message boxes, input box, folder chooser, file choosers, print
+// and page setup dialogs and beep.
 class QtDialogs : public Dialogs {
 public:
     void error(const QString& text) override;
@@ -11,6 +12,12 @@ public:
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial, int maxLength = 0) override;
     QString chooseFolder(const QString& caption, const QString& start) override;
+    QString saveFileName(const QString& caption, const QString& start,
+                         const QString& filter) override;
+    QString openFileName(const QString& caption, const QString& start,
+                         const QString& filter) override;
+    bool choosePrinter(QPrinter& printer) override;
+    bool pageSetup(QPrinter& printer) override;
     int showModal(QWidget* window) override;
     void beep() override;
 };

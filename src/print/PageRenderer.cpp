@@ -56,9 +56,7 @@ void PageRenderer::drawPage(QPainter& painter, int pageIndex, const QRectF& targ
     painter.restore();
 }
 
-namespace {
-
-QPageLayout layoutOf(const PreparedReport& report) {
+QPageLayout pageLayoutOf(const PreparedReport& report) {
     const QSizeF size = report.pageSize();
     const bool landscape = size.width() > size.height();
     const QSizeF portrait = landscape ? size.transposed() : size;
@@ -66,15 +64,25 @@ QPageLayout layoutOf(const PreparedReport& report) {
                        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
 }
 
+namespace {
+
+// The largest rectangle of the page's proportions that fits `area`, centred in it.
+QRectF fitted(const QSizeF& page, const QRectF& area) {
+    const double scale = std::min(area.width() / page.width(), area.height() / page.height());
+    QRectF target(QPointF(), page * scale);
+    target.moveCenter(area.center());
+    return target;
+}
+
 }  // namespace
 
-void printPages(const PreparedReport& report, QPagedPaintDevice& device, int first, int last) {
+void printPagesFitted(const PreparedReport& report, QPagedPaintDevice& device, int first,
+                      int last) {
     if (report.pageCount() == 0) {
         throw db::AppError(QStringLiteral("В отчёте нет страниц для печати"));
     }
     last = last < 0 ? report.pageCount() - 1 : std::min(last, report.pageCount() - 1);
     first = std::clamp(first, 0, last);
-    device.setPageLayout(layoutOf(report));
     QPainter painter;
     if (!painter.begin(&device)) {
         throw db::AppError(
@@ -82,7 +90,7 @@ void printPages(const PreparedReport& report, QPagedPaintDevice& device, int fir
                            "открылось"));
     }
     PageRenderer renderer(report);
-    const QRectF sheet(0, 0, device.width(), device.height());
+    const QRectF sheet = fitted(report.pageSize(), QRectF(0, 0, device.width(), device.height()));
     for (int page = first; page <= last; ++page) {
         if (page > first && !device.newPage()) {
             throw db::AppError(QStringLiteral("Не удалось начать новую страницу печати"));
@@ -92,6 +100,14 @@ void printPages(const PreparedReport& report, QPagedPaintDevice& device, int fir
     if (!painter.end()) {
         throw db::AppError(QStringLiteral("Не удалось завершить печать"));
     }
+}
+
+void printPages(const PreparedReport& report, QPagedPaintDevice& device, int first, int last) {
+    if (report.pageCount() == 0) {
+        throw db::AppError(QStringLiteral("В отчёте нет страниц для печати"));
+    }
+    device.setPageLayout(pageLayoutOf(report));
+    printPagesFitted(report, device, first, last);
 }
 
 void exportPdf(const PreparedReport& report, const QString& fileName) {

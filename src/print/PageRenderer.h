@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QRectF>
@@ -30,6 +31,15 @@ private:
 // should be in full-page mode. A device that cannot be opened raises db::AppError.
 void printPages(const PreparedReport& report, QPagedPaintDevice& device, int first = 0,
                 int last = -1);
+
+// Prints pages on the device's own page layout (paper, orientation and margins as the user set
+// them up): each page of the report is scaled into the paintable area, keeping its proportions,
+// and centred there. On the report's own paper with no margins this is printPages.
+void printPagesFitted(const PreparedReport& report, QPagedPaintDevice& device, int first = 0,
+                      int last = -1);
+
+// The report's paper and orientation, with no margins.
+QPageLayout pageLayoutOf(const PreparedReport& report);
 
 // Writes the whole report to a PDF file.
 void exportPdf(const PreparedReport& report, const QString& fileName);

@@ -1,6 +1,8 @@
 #include "support/ScriptedDialogs.h"
 
+#include <QWidget>
 #include <QtTest/QTest>
+#include <utility>
 
 ScriptedDialogs::ScriptedDialogs() {
     Dialogs::install(this);
@@ -59,9 +61,37 @@ QString ScriptedDialogs::chooseFolder(const QString& caption, const QString& sta
     return nextAnswer(QStringLiteral("folder")).toString();
 }
 
+QString ScriptedDialogs::saveFileName(const QString& caption, const QString& start,
+                                      const QString& filter) {
+    log_ << QStringLiteral("save file: %1|%2|%3").arg(caption, start, filter);
+    return nextAnswer(QStringLiteral("save file")).toString();
+}
+
+QString ScriptedDialogs::openFileName(const QString& caption, const QString& start,
+                                      const QString& filter) {
+    log_ << QStringLiteral("open file: %1|%2|%3").arg(caption, start, filter);
+    return nextAnswer(QStringLiteral("open file")).toString();
+}
+
+bool ScriptedDialogs::choosePrinter(QPrinter&) {
+    log_ << QStringLiteral("print dialog");
+    return nextAnswer(QStringLiteral("print dialog")).toBool();
+}
+
+bool ScriptedDialogs::pageSetup(QPrinter&) {
+    log_ << QStringLiteral("page setup");
+    return nextAnswer(QStringLiteral("page setup")).toBool();
+}
+
 int ScriptedDialogs::showModal(QWidget* window) {
     lastModal_ = window;
     log_ << QStringLiteral("modal");
+    if (whileModal_) {
+        const auto work = std::exchange(whileModal_, {});
+        window->show();
+        work(window);
+        window->hide();
+    }
     return nextAnswer(QStringLiteral("modal")).toInt();
 }
 

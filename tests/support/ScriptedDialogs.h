@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 #include "app/Dialogs.h"
 
@@ -14,8 +15,8 @@ public:
     ScriptedDialogs();
     ~ScriptedDialogs() override;
 
-    // Answers to come, in order: bool for confirm, QString (or null for cancel) for input and
-    // folder choice, int for showModal.
+    // Answers to come, in order: bool for confirm, the print dialog and page setup, QString (or
+    // null for cancel) for input, folder and file choice, int for showModal.
     void answer(const QVariant& reply) { answers_ << reply; }
 
     // Each call as "kind: text", for example "error: Файл занят".
@@ -27,6 +28,9 @@ public:
     // The window shown modally last.
     QWidget* lastModal() const { return lastModal_; }
     void clear() { log_.clear(); }
+    // Work done on the next window shown modally, while it counts as shown (the window is shown
+    // for it and hidden after); the answer of that showModal is still taken from the script.
+    void whileModal(std::function<void(QWidget*)> work) { whileModal_ = std::move(work); }
 
     void error(const QString& text) override;
     void notice(const QString& text) override;
@@ -34,6 +38,12 @@ public:
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial, int maxLength = 0) override;
     QString chooseFolder(const QString& caption, const QString& start) override;
+    QString saveFileName(const QString& caption, const QString& start,
+                         const QString& filter) override;
+    QString openFileName(const QString& caption, const QString& start,
+                         const QString& filter) override;
+    bool choosePrinter(QPrinter& printer) override;
+    bool pageSetup(QPrinter& printer) override;
     int showModal(QWidget* window) override;
     void beep() override;
 
@@ -45,4 +55,5 @@ private:
     int beeps_ = 0;
     int lastInputMaxLength_ = 0;
     QWidget* lastModal_ = nullptr;
+    std::function<void(QWidget*)> whileModal_;
 };

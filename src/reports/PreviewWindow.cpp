@@ -1,0 +1,338 @@
+#include "reports/PreviewWindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Dialogs.h"
+#include "app/Icons.h"
+#include "print/ReportFile.h"
+#include "reports/PrintFailure.h"
+
+const QString PreviewWindow::kReportFilter =
+    QStringLiteral("Подготовленные отчеты (*.tpr);;Все файлы (*)");
+const QString PreviewWindow::kPdfFilter = QStringLiteral("Документы PDF (*.pdf)");
+
+namespace {
+
+struct ZoomChoice {
+    const char* caption;
+    print::PreviewPane::Fit fit;
+    int percent;
+};
+
+constexpr ZoomChoice kZoomChoices[] = {
+    {"По размеру страницы", print::PreviewPane::Fit::Page, 0},
+    {"По ширине страницы", print::PreviewPane::Fit::Width, 0},
+    {"50%", print::PreviewPane::Fit::None, 50},
+    {"75%", print::PreviewPane::Fit::None, 75},
+    {"100%", print::PreviewPane::Fit::None, 100},
+    {"150%", print::PreviewPane::Fit::None, 150},
+    {"200%", print::PreviewPane::Fit::None, 200},
+};
+constexpr int kInitialZoom = 1;  // fit width
+
+}  // namespace
+
+PreviewWindow::PreviewWindow(const char* className, const QString& caption, QWidget* parent)
+    : QDialog(parent),
+      folder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) {
+    setObjectName(QString::fromLatin1(className));
+    setWindowTitle(caption);
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    resize(1000, 700);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    createToolBar();
+    layout->addWidget(toolBar);
+    pane = new print::PreviewPane(this);
+    pane->setObjectName(QStringLiteral("pane"));
+    pane->setAccessibleName(caption);
+    pane->setFailureHandler([](const std::exception& failure) {
+        Dialogs::instance().error(reports::printFailureText(failure));
+    });
+    layout->addWidget(pane, 1);
+    connectCommands();
+    updatePageState();
+}
+
+PreviewWindow::~PreviewWindow() = default;
+
+QAction* PreviewWindow::addCommand(const char* name, const QString& caption, const QString& hint,
+                                   const QIcon& icon) {
+    auto* action = new QAction(icon, caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setToolTip(hint);
+    toolBar->addAction(action);
+    if (QWidget* button = toolBar->widgetForAction(action)) {
+        button->setAccessibleName(caption);
+        button->setMinimumWidth(64);
+    }
+    return action;
+}
+
+void PreviewWindow::createToolBar() {
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar->setIconSize(QSize(24, 24));
+    createZoom();
+    toolBar->addSeparator();
+    AFirstPage =
+        addCommand("AFirstPage", QStringLiteral("Первая"), QStringLiteral("Первая страница"),
+                   previewIcon(PreviewPicture::FirstPage));
+    APriorPage =
+        addCommand("APriorPage", QStringLiteral("Назад"), QStringLiteral("Предыдущая страница"),
+                   previewIcon(PreviewPicture::PriorPage));
+    labelPage = new QLabel(toolBar);
+    labelPage->setObjectName(QStringLiteral("labelPage"));
+    labelPage->setAlignment(Qt::AlignCenter);
+    labelPage->setMinimumWidth(130);
+    labelPage->setAccessibleName(QStringLiteral("Номер страницы"));
+    toolBar->addWidget(labelPage);
+    ANextPage =
+        addCommand("ANextPage", QStringLiteral("Вперед"), QStringLiteral("Следующая страница"),
+                   previewIcon(PreviewPicture::NextPage));
+    ALastPage =
+        addCommand("ALastPage", QStringLiteral("Последняя"), QStringLiteral("Последняя страница"),
+                   previewIcon(PreviewPicture::LastPage));
+    toolBar->addSeparator();
+    createFind();
+    toolBar->addSeparator();
+    APrint = addCommand("APrint", QStringLiteral("Печать"),
+                        QStringLiteral("Печать отчета на принтере"), commandIcon(45));
+    APageSetup = addCommand("APageSetup", QStringLiteral("Параметры"),
+                            QStringLiteral("Параметры страницы для печати"),
+                            previewIcon(PreviewPicture::PageSetup));
+    toolBar->addSeparator();
+    AOpen =
+        addCommand("AOpen", QStringLiteral("Открыть"), QStringLiteral("Открыть сохраненный отчет"),
+                   previewIcon(PreviewPicture::Open));
+    ASave = addCommand("ASave", QStringLiteral("Сохранить"),
+                       QStringLiteral("Сохранить отчет в файл"), previewIcon(PreviewPicture::Save));
+    APdf = addCommand("APdf", QStringLiteral("PDF"), QStringLiteral("Экспорт отчета в файл PDF"),
+                      previewIcon(PreviewPicture::Pdf));
+    // The tool bar's own button for the commands that do not fit.
+    if (auto* more = toolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("Другие команды"));
+    }
+}
+
+void PreviewWindow::createZoom() {
+    cbZoom = new QComboBox(toolBar);
+    cbZoom->setObjectName(QStringLiteral("cbZoom"));
+    cbZoom->setAccessibleName(QStringLiteral("Масштаб"));
+    cbZoom->setToolTip(QStringLiteral("Масштаб"));
+    for (const ZoomChoice& choice : kZoomChoices) {
+        cbZoom->addItem(QString::fromUtf8(choice.caption));
+    }
+    cbZoom->setCurrentIndex(kInitialZoom);
+    toolBar->addWidget(cbZoom);
+}
+
+void PreviewWindow::createFind() {
+    edFindText = new QLineEdit(toolBar);
+    edFindText->setObjectName(QStringLiteral("edFindText"));
+    edFindText->setAccessibleName(QStringLiteral("Текст для поиска"));
+    edFindText->setPlaceholderText(QStringLiteral("Текст для поиска"));
+    edFindText->setMaximumWidth(180);
+    toolBar->addWidget(edFindText);
+    AFind = addCommand("AFind", QStringLiteral("Найти"), QStringLiteral("Найти текст в отчете"),
+                       findIcon());
+    AFindNext =
+        addCommand("AFindNext", QStringLiteral("Далее"), QStringLiteral("Найти следующее место"),
+                   previewIcon(PreviewPicture::FindNext));
+}
+
+void PreviewWindow::connectCommands() {
+    using reports::runPrintCommand;
+    connect(cbZoom, &QComboBox::activated, this, [this](int index) { zoomChosen(index); });
+    connect(AFirstPage, &QAction::triggered, this, [this] { pane->setCurrentPage(0); });
+    connect(APriorPage, &QAction::triggered, this,
+            [this] { pane->setCurrentPage(pane->currentPage() - 1); });
+    connect(ANextPage, &QAction::triggered, this,
+            [this] { pane->setCurrentPage(pane->currentPage() + 1); });
+    connect(ALastPage, &QAction::triggered, this, [this] {
+        runPrintCommand([this] {
+            pane->finishPreparation();
+            pane->setCurrentPage(pane->pageCount() - 1);
+        });
+    });
+    connect(AFind, &QAction::triggered, this, [this] { runPrintCommand([this] { findText(); }); });
+    connect(AFindNext, &QAction::triggered, this,
+            [this] { runPrintCommand([this] { findNextText(); }); });
+    connect(edFindText, &QLineEdit::returnPressed, AFind, &QAction::trigger);
+    connect(edFindText, &QLineEdit::textChanged, this, [this] {
+        pane->clearFind();
+        updatePageState();
+    });
+    connect(APrint, &QAction::triggered, this, [this] { runPrintCommand([this] { print(); }); });
+    connect(APageSetup, &QAction::triggered, this,
+            [this] { runPrintCommand([this] { pageSetup(); }); });
+    connect(AOpen, &QAction::triggered, this, [this] { runPrintCommand([this] { open(); }); });
+    connect(ASave, &QAction::triggered, this, [this] { runPrintCommand([this] { save(); }); });
+    connect(APdf, &QAction::triggered, this,
+            [this] { runPrintCommand([this] { exportToPdf(); }); });
+    connect(pane, &print::PreviewPane::pagesChanged, this, [this] { updatePageState(); });
+    connect(pane, &print::PreviewPane::currentPageChanged, this, [this] { updatePageState(); });
+}
+
+void PreviewWindow::zoomChosen(int index) {
+    const ZoomChoice& choice = kZoomChoices[index];
+    if (choice.fit == print::PreviewPane::Fit::None) {
+        pane->setPercent(choice.percent);
+    } else {
+        pane->setFit(choice.fit);
+    }
+}
+
+void PreviewWindow::findText() {
+    if (edFindText->text().isEmpty()) {
+        return;
+    }
+    if (pane->find(edFindText->text()) == 0) {
+        Dialogs::instance().beep();
+    }
+}
+
+void PreviewWindow::findNextText() {
+    if (pane->hits().empty()) {
+        findText();
+    } else {
+        pane->findNext();
+    }
+}
+
+QPrinter& PreviewWindow::printer() {
+    if (!printer_) {
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        resetPageSetup();
+    }
+    return *printer_;
+}
+
+// The page setup of a newly shown report is its own paper and orientation, with no margins.
+void PreviewWindow::resetPageSetup() {
+    if (printer_ && !pane->report().pageSize().isEmpty()) {
+        printer_->setFullPage(false);
+        printer_->setPageLayout(print::pageLayoutOf(pane->report()));
+    }
+}
+
+void PreviewWindow::printTo(QPrinter& target) {
+    pane->finishPreparation();
+    int first = 0;
+    int last = -1;
+    if (target.printRange() == QPrinter::PageRange && target.fromPage() > 0) {
+        first = target.fromPage() - 1;
+        last = target.toPage() > 0 ? target.toPage() - 1 : -1;
+    } else if (target.printRange() == QPrinter::CurrentPage) {
+        first = last = pane->currentPage();
+    }
+    print::printPagesFitted(pane->report(), target, first, last);
+}
+
+void PreviewWindow::print() {
+    pane->finishPreparation();
+    QPrinter& device = printer();
+    device.setFromTo(1, pane->pageCount());
+    device.setPrintRange(QPrinter::AllPages);
+    if (Dialogs::instance().choosePrinter(device)) {
+        printTo(device);
+    }
+}
+
+void PreviewWindow::pageSetup() {
+    Dialogs::instance().pageSetup(printer());
+}
+
+void PreviewWindow::open() {
+    const QString name =
+        Dialogs::instance().openFileName(QStringLiteral("Открыть отчет"), folder_, kReportFilter);
+    if (name.isEmpty()) {
+        return;
+    }
+    folder_ = QFileInfo(name).absolutePath();
+    pane->setReport(print::openReport(name));
+    resetPageSetup();
+}
+
+QString PreviewWindow::askSaveName(const QString& caption, const QString& filter,
+                                   const QString& suffix) {
+    QString name = Dialogs::instance().saveFileName(caption, folder_, filter);
+    if (name.isEmpty()) {
+        return name;
+    }
+    if (QFileInfo(name).suffix().isEmpty()) {
+        name += QLatin1Char('.') + suffix;
+    }
+    folder_ = QFileInfo(name).absolutePath();
+    return name;
+}
+
+void PreviewWindow::save() {
+    pane->finishPreparation();
+    const QString name =
+        askSaveName(QStringLiteral("Сохранить отчет"), kReportFilter, QStringLiteral("tpr"));
+    if (!name.isEmpty()) {
+        print::saveReport(pane->report(), name);
+    }
+}
+
+void PreviewWindow::exportToPdf() {
+    pane->finishPreparation();
+    const QString name =
+        askSaveName(QStringLiteral("Экспорт в PDF"), kPdfFilter, QStringLiteral("pdf"));
+    if (!name.isEmpty()) {
+        print::exportPdf(pane->report(), name);
+    }
+}
+
+void PreviewWindow::updatePageState() {
+    const int count = pane->pageCount();
+    const int current = count == 0 ? 0 : pane->currentPage() + 1;
+    QString text = QStringLiteral("Страница %1 из %2").arg(current).arg(count);
+    if (pane->isPreparing()) {
+        text += QStringLiteral("…");
+    }
+    labelPage->setText(text);
+    AFirstPage->setEnabled(current > 1);
+    APriorPage->setEnabled(current > 1);
+    ANextPage->setEnabled(current < count);
+    ALastPage->setEnabled(current < count || pane->isPreparing());
+    AFindNext->setEnabled(!edFindText->text().isEmpty());
+    AFind->setEnabled(!edFindText->text().isEmpty());
+    for (QAction* action : {APrint, ASave, APdf}) {
+        action->setEnabled(count > 0);
+    }
+}
+
+void PreviewWindow::showPreview(const print::Template& layout, const print::ReportData& data) {
+    pane->prepare(layout, data);
+    resetPageSetup();
+    updatePageState();
+    setWindowState(windowState() | Qt::WindowMaximized);
+    struct StopPreparing {
+        print::PreviewPane* pane;
+        ~StopPreparing() { pane->stopPreparation(); }
+    } stop{pane};
+    Dialogs::instance().showModal(this);
+}
+
+void PreviewWindow::showEvent(QShowEvent* event) {
+    // Centred on the desktop when restored.
+    if (const QScreen* desktop = screen(); desktop && !isMaximized()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    QDialog::showEvent(event);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <memory>
+
+#include "print/PreviewPane.h"
+#include "print/ReportData.h"
+#include "print/Template.h"
+
+class QPrinter;
+
+// The window of a page report's preview: the pages over the whole window under a tool bar of
+// zoom, page moves, text search, print, page setup, open, save and PDF export. It opens
+// maximised and is shown modally for each report.
+class PreviewWindow : public QDialog {
+    Q_OBJECT
+public:
+    static const QString kReportFilter;
+    static const QString kPdfFilter;
+
+    PreviewWindow(const char* className, const QString& caption, QWidget* parent);
+    ~PreviewWindow() override;
+
+    // Prepares `layout` over `data` (failures before the window shows raise), shows the window
+    // modally with the first page while the rest is prepared, and returns when it is closed.
+    void showPreview(const print::Template& layout, const print::ReportData& data);
+
+    // Prints the whole report, or the pages chosen in the printer, on the printer's page setup.
+    void printTo(QPrinter& printer);
+    // The printer of the print and page setup commands; its page setup starts as the report's.
+    QPrinter& printer();
+
+    QToolBar* toolBar = nullptr;
+    QComboBox* cbZoom = nullptr;
+    QAction* AFirstPage = nullptr;
+    QAction* APriorPage = nullptr;
+    QAction* ANextPage = nullptr;
+    QAction* ALastPage = nullptr;
+    QLabel* labelPage = nullptr;
+    QLineEdit* edFindText = nullptr;
+    QAction* AFind = nullptr;
+    QAction* AFindNext = nullptr;
+    QAction* APrint = nullptr;
+    QAction* APageSetup = nullptr;
+    QAction* AOpen = nullptr;
+    QAction* ASave = nullptr;
+    QAction* APdf = nullptr;
+    print::PreviewPane* pane = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QAction* addCommand(const char* name, const QString& caption, const QString& hint,
+                        const QIcon& icon);
+    void createToolBar();
+    void createZoom();
+    void createFind();
+    void connectCommands();
+    void zoomChosen(int index);
+    void findText();
+    void findNextText();
+    void print();
+    void pageSetup();
+    void open();
+    void save();
+    void exportToPdf();
+    void resetPageSetup();
+    void updatePageState();
+    QString askSaveName(const QString& caption, const QString& filter, const QString& suffix);
+
+    std::unique_ptr<QPrinter> printer_;
+    QString folder_;  // where the file dialogs start
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+namespace reports {
+
+// What the print commands show when they fail: two fixed lines, then the failure's own message.
+extern const QString kPrintFailure;
+
+QString printFailureText(const std::exception& failure);
+
+// Runs a print command; any failure shows the text above in an error box and the program goes
+// on. Returns false when the command failed.
+bool runPrintCommand(const std::function<void()>& body);
+
+}  // namespace reports

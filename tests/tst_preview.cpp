@@ -1,0 +1,674 @@
+// Tests of the preview of prepared reports and of the two preview windows: preparation in steps
+// while the window is shown, zoom, page moves, find with highlighting, print, page setup, save
+// and open, PDF export, the error box of a failing command, the captions and accessible names.
+
+#include <QFile>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+#include <new>
+
+#include "db/Error.h"
+#include "print/PageRenderer.h"
+#include "print/PreviewPane.h"
+#include "print/ReportData.h"
+#include "print/ReportFile.h"
+#include "print/ReportPreparer.h"
+#include "print/TemplateReader.h"
+#include "reports/PreviewWindow.h"
+#include "reports/PrintFailure.h"
+#include "reports/TFormReport1.h"
+#include "reports/TFormReport2p.h"
+#include "support/ScriptedDialogs.h"
+
+using print::PreviewPane;
+
+namespace {
+
+// A5 portrait, 148 × 210 mm: a page header of 10 mm and rows of 5 mm between margins of 10 mm,
+// so that 36 rows fill a page; the summary follows the last row.
+const char* const kTemplate = R"({
+  "format": "tarvix-report-template", "version": 1,
+  "page": {"paper": "A5", "orientation": "portrait",
+           "margins": {"left": 10, "top": 10, "right": 10, "bottom": 10}},
+  "font": {"family": "Arial", "size": 10},
+  "bands": {
+    "pageHeader": {"height": 10, "objects": [
+      {"x": 10, "y": 0, "width": 100, "height": 5, "text": "Лист [page]"}]},
+    "masterData": {"height": 5, "objects": [
+      {"x": 10, "y": 0, "width": 128, "height": 5, "text": "[NAME]",
+       "frame": ["left", "right"]}]},
+    "reportSummary": {"height": 5, "objects": [
+      {"x": 10, "y": 0, "width": 128, "height": 5, "text": "Конец описи", "frame": "all"}]}
+  }
+})";
+constexpr int kRowsPerPage = 36;
+
+print::Template fixtureTemplate() {
+    return print::readTemplate(QByteArray(kTemplate), QStringLiteral("проба"));
+}
+
+QString plainName(int row) {
+    return QStringLiteral("Изделие %1").arg(row + 1);
+}
+
+std::unique_ptr<print::ListReportData> rows(int count,
+                                            const std::function<QString(int)>& name = plainName) {
+    auto data = std::make_unique<print::ListReportData>(QStringList{QStringLiteral("NAME")});
+    for (int row = 0; row < count; ++row) {
+        data->addRow({name(row)});
+    }
+    return data;
+}
+
+// Rows that fail from a given row on, as the data of a report that runs out of memory.
+class FailingData : public print::ReportData {
+public:
+    FailingData(int count, int failAt) : rows_(rows(count)), failAt_(failAt) {}
+    int rowCount() const override { return rows_->rowCount(); }
+    int fieldIndex(const QString& name) const override { return rows_->fieldIndex(name); }
+    QVariant value(int row, int field) const override {
+        if (row >= failAt_) {
+            throw std::bad_alloc();
+        }
+        return rows_->value(row, field);
+    }
+
+private:
+    std::unique_ptr<print::ListReportData> rows_;
+    int failAt_;
+};
+
+int pdfPages(const QString& file) {
+    QFile pdf(file);
+    if (!pdf.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray bytes = pdf.readAll();
+    if (!bytes.startsWith("%PDF-")) {
+        return -1;
+    }
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+    return int(QString::fromLatin1(bytes).count(page));
+}
+
+// The sheet sizes of a PDF in points, as its media boxes give them.
+QList<QSizeF> pdfSheets(const QString& file) {
+    QFile pdf(file);
+    QList<QSizeF> sheets;
+    if (!pdf.open(QIODevice::ReadOnly)) {
+        return sheets;
+    }
+    static const QRegularExpression box(
+        QStringLiteral("/MediaBox\\s*\\[\\s*0\\s+0\\s+([\\d.]+)\\s+([\\d.]+)\\s*\\]"));
+    auto match = box.globalMatch(QString::fromLatin1(pdf.readAll()));
+    while (match.hasNext()) {
+        const auto found = match.next();
+        sheets << QSizeF(found.captured(1).toDouble(), found.captured(2).toDouble());
+    }
+    return sheets;
+}
+
+// The length of the run of white pixels on row `y` of the image that contains `x`.
+int whiteRun(const QImage& image, int x, int y) {
+    auto white = [&](int at) { return image.pixel(at, y) == qRgb(255, 255, 255); };
+    int left = x;
+    int right = x;
+    while (left > 0 && white(left - 1)) {
+        --left;
+    }
+    while (right + 1 < image.width() && white(right + 1)) {
+        ++right;
+    }
+    return white(x) ? right - left + 1 : 0;
+}
+
+int pixelsOf(const QImage& image, const QRect& area, const QColor& colour) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            count += image.pixel(x, y) == colour.rgb() ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+const QColor kHit(0xff, 0xe6, 0x4d);
+const QColor kCurrentHit(0xff, 0x9a, 0x2e);
+
+// A preview window on the screen, 800 × 600, showing a prepared report.
+struct ShownWindow {
+    ShownWindow() {
+        window.resize(800, 600);
+        window.show();
+    }
+    void show(const print::ReportData& data) {
+        window.pane->prepare(fixtureTemplate(), data);
+        window.pane->finishPreparation();
+        QCoreApplication::processEvents();
+    }
+    PreviewPane& pane() { return *window.pane; }
+
+    TFormReport2p window;
+};
+
+}  // namespace
+
+class TestPreview : public QObject {
+    Q_OBJECT
+private slots:
+    // ------------------------------------------------------------ preparation in steps
+    void firstPageShowsBeforeTheReportIsComplete() {
+        const auto data = rows(20000);
+        PreviewPane pane;
+        QSignalSpy pagesChanged(&pane, &PreviewPane::pagesChanged);
+        QElapsedTimer clock;
+        clock.start();
+        pane.prepare(fixtureTemplate(), *data);
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(pane.pageCount() >= 1);
+        QVERIFY(pane.pageCount() < 20000 / kRowsPerPage);
+        QVERIFY(!pane.isComplete());
+        QVERIFY(pane.isPreparing());
+        int lastCount = pane.pageCount();
+        bool grewWhilePreparing = false;
+        while (pane.isPreparing()) {
+            QCoreApplication::processEvents();
+            QVERIFY(pane.pageCount() >= lastCount);
+            grewWhilePreparing |= pane.pageCount() > lastCount && pane.isPreparing();
+            lastCount = pane.pageCount();
+        }
+        QVERIFY(grewWhilePreparing);
+        QVERIFY(pagesChanged.count() > 2);
+        QVERIFY(pane.isComplete());
+        const print::PreparedReport whole = print::prepareReport(fixtureTemplate(), *data);
+        QCOMPARE(pane.pageCount(), whole.pageCount());
+        QCOMPARE(print::encodeReport(pane.report()), print::encodeReport(whole));
+    }
+
+    void windowPreparesWhileShownAndStopsWhenClosed() {
+        ScriptedDialogs dialogs;
+        TFormReport2p window;
+        int pagesAtShowing = 0;
+        bool preparingAtShowing = false;
+        QString labelWhenComplete;
+        {
+            const auto data = rows(20000);
+            dialogs.answer(0);
+            dialogs.whileModal([&](QWidget* shown) {
+                QCOMPARE(shown, &window);
+                pagesAtShowing = window.pane->pageCount();
+                preparingAtShowing = window.pane->isPreparing();
+                QTRY_VERIFY_WITH_TIMEOUT(window.pane->isComplete(), 30000);
+                labelWhenComplete = window.labelPage->text();
+            });
+            window.showPreview(fixtureTemplate(), *data);
+            QVERIFY(window.windowState() & Qt::WindowMaximized);
+        }
+        QVERIFY(pagesAtShowing >= 1);
+        QVERIFY(preparingAtShowing);
+        QCOMPARE(labelWhenComplete,
+                 QStringLiteral("Страница 1 из %1").arg(window.pane->pageCount()));
+        QCOMPARE(dialogs.log(), QStringList{"modal"});
+
+        // Closed before the end: the preparation stops with the showing, and the data may go.
+        {
+            const auto data = rows(20000);
+            dialogs.answer(0);
+            window.showPreview(fixtureTemplate(), *data);
+        }
+        QVERIFY(!window.pane->isPreparing());
+        QCoreApplication::processEvents();
+    }
+
+    void eachShowingPreparesAnew() {
+        ScriptedDialogs dialogs;
+        TFormReport1 window;
+        const auto longer = rows(100);
+        const auto shorter = rows(3, [](int row) { return QStringLiteral("Реле %1").arg(row); });
+        dialogs.answer(0);
+        window.showPreview(fixtureTemplate(), *longer);
+        window.pane->finishPreparation();
+        QCOMPARE(window.pane->pageCount(), 3);
+        QVERIFY(window.pane->find(QStringLiteral("Изделие 99")) == 1);
+        dialogs.answer(0);
+        window.showPreview(fixtureTemplate(), *shorter);
+        QVERIFY(window.pane->isComplete());
+        QCOMPARE(window.pane->pageCount(), 1);
+        QVERIFY(window.pane->hits().empty());
+        QCOMPARE(window.pane->report().page(0).texts.at(1).text, QStringLiteral("Реле 0"));
+    }
+
+    void failureBeforeShowingRaises() {
+        ScriptedDialogs dialogs;
+        TFormReport2p window;
+        print::ListReportData data(QStringList{QStringLiteral("OTHER")});
+        QVERIFY_THROWS_EXCEPTION(db::AppError, window.showPreview(fixtureTemplate(), data));
+        QVERIFY(dialogs.log().isEmpty());
+    }
+
+    void failureWhilePreparingShowsTheErrorBox() {
+        ScriptedDialogs dialogs;
+        ShownWindow shown;
+        const FailingData data(5000, 2000);
+        shown.pane().prepare(fixtureTemplate(), data);
+        QVERIFY(shown.pane().isPreparing());
+        QTRY_VERIFY(!shown.pane().isPreparing());
+        QCOMPARE(dialogs.texts("error"),
+                 QStringList{reports::kPrintFailure + QStringLiteral("Не хватает памяти")});
+        QVERIFY(!shown.pane().isComplete());
+        const int kept = shown.pane().pageCount();
+        QVERIFY(kept >= 2000 / kRowsPerPage);
+        // What needs the whole report says it is incomplete; the pages stay.
+        dialogs.clear();
+        shown.window.APdf->trigger();
+        QCOMPARE(dialogs.texts("error"),
+                 QStringList{reports::kPrintFailure +
+                             QStringLiteral("Отчёт подготовлен не полностью: Не хватает памяти")});
+        QCOMPARE(shown.pane().pageCount(), kept);
+        shown.window.ANextPage->trigger();
+        QCOMPARE(shown.pane().currentPage(), 1);
+    }
+
+    // ------------------------------------------------------------ zoom
+    void zoomSetsThePageSize_data() {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("percent");  // 0: a fit
+        QTest::newRow("fit page") << 0 << "По размеру страницы" << 0;
+        QTest::newRow("fit width") << 1 << "По ширине страницы" << 0;
+        QTest::newRow("50%") << 2 << "50%" << 50;
+        QTest::newRow("75%") << 3 << "75%" << 75;
+        QTest::newRow("100%") << 4 << "100%" << 100;
+        QTest::newRow("150%") << 5 << "150%" << 150;
+        QTest::newRow("200%") << 6 << "200%" << 200;
+    }
+    void zoomSetsThePageSize() {
+        QFETCH(int, choice);
+        QFETCH(QString, caption);
+        QFETCH(int, percent);
+        ShownWindow shown;
+        const auto data = rows(100);
+        shown.show(*data);
+        QCOMPARE(shown.window.cbZoom->currentIndex(), 1);  // fit width at first
+        QCOMPARE(shown.window.cbZoom->itemText(choice), caption);
+        shown.window.cbZoom->setCurrentIndex(choice);
+        emit shown.window.cbZoom->activated(choice);
+        QCoreApplication::processEvents();
+        PreviewPane& pane = shown.pane();
+        const QSize page = pane.pagePixels();
+        const QSize room = pane.viewport()->size() - QSize(2, 2) * PreviewPane::kGap;
+        switch (choice) {
+            case 0:
+                QVERIFY(page.width() <= room.width() && page.height() <= room.height());
+                QVERIFY(qAbs(page.height() - room.height()) <= 1 ||
+                        qAbs(page.width() - room.width()) <= 1);
+                break;
+            case 1:
+                QVERIFY(qAbs(page.width() - room.width()) <= 1);
+                break;
+            default:
+                QVERIFY(qAbs(page.width() - 148.0 * pane.logicalDpiX() / 25.4 * percent / 100) <=
+                        1);
+                break;
+        }
+        QVERIFY(qAbs(page.height() - page.width() * 210.0 / 148.0) <= 2);
+        // The page drawn on the screen is that wide: a white row across it below the top edge.
+        pane.setCurrentPage(0);
+        const QImage screen = pane.viewport()->grab().toImage();
+        const QRectF sheet = pane.pageRect(0);
+        const int x = std::clamp(int(sheet.center().x()), 0, screen.width() - 1);
+        const int visible =
+            int(std::min(sheet.right(), qreal(screen.width())) - std::max(sheet.left(), qreal(0)));
+        QVERIFY(qAbs(whiteRun(screen, x, int(sheet.top()) + 3) - visible) <= 1);
+        QVERIFY(pane.horizontalScrollBar()->maximum() > 0 ==
+                (page.width() + 2 * PreviewPane::kGap > pane.viewport()->width()));
+        QVERIFY(pane.verticalScrollBar()->maximum() > 0);
+    }
+
+    // ------------------------------------------------------------ page moves
+    void pageMoves_data() {
+        QTest::addColumn<QString>("moves");
+        QTest::addColumn<int>("page");
+        QTest::newRow("next") << "next" << 1;
+        QTest::newRow("next twice, back") << "next next prior" << 1;
+        QTest::newRow("prior at the first") << "prior" << 0;
+        QTest::newRow("last") << "last" << 4;
+        QTest::newRow("next at the last") << "last next" << 4;
+        QTest::newRow("last, first") << "last first" << 0;
+        QTest::newRow("last, prior") << "last prior" << 3;
+    }
+    void pageMoves() {
+        QFETCH(QString, moves);
+        QFETCH(int, page);
+        ShownWindow shown;
+        const auto data = rows(5 * kRowsPerPage - 1);
+        shown.show(*data);
+        QCOMPARE(shown.pane().pageCount(), 5);
+        QCOMPARE(shown.window.labelPage->text(), QStringLiteral("Страница 1 из 5"));
+        QVERIFY(!shown.window.AFirstPage->isEnabled());
+        const QHash<QString, QAction*> commands{{"first", shown.window.AFirstPage},
+                                                {"prior", shown.window.APriorPage},
+                                                {"next", shown.window.ANextPage},
+                                                {"last", shown.window.ALastPage}};
+        for (const QString& move : moves.split(QLatin1Char(' '))) {
+            commands[move]->trigger();
+        }
+        QCOMPARE(shown.pane().currentPage(), page);
+        QCOMPARE(shown.window.labelPage->text(), QStringLiteral("Страница %1 из 5").arg(page + 1));
+        const QRectF sheet = shown.pane().pageRect(page);
+        QVERIFY(sheet.top() >= 0 && sheet.top() < shown.pane().viewport()->height());
+        QCOMPARE(shown.window.AFirstPage->isEnabled(), page > 0);
+        QCOMPARE(shown.window.ANextPage->isEnabled(), page < 4);
+    }
+
+    void lastPageFinishesThePreparation() {
+        ShownWindow shown;
+        const auto data = rows(20000);
+        shown.pane().prepare(fixtureTemplate(), *data);
+        QVERIFY(shown.window.labelPage->text().endsWith(QStringLiteral("…")));
+        shown.window.ALastPage->trigger();
+        QVERIFY(shown.pane().isComplete());
+        const int count = shown.pane().pageCount();
+        QCOMPARE(count, 20000 / kRowsPerPage + 1);
+        QCOMPARE(shown.pane().currentPage(), count - 1);
+        QCOMPARE(shown.window.labelPage->text(), QStringLiteral("Страница %1 из %1").arg(count));
+    }
+
+    // ------------------------------------------------------------ find
+    void findHighlightsEveryHitAndWalksThem() {
+        ScriptedDialogs dialogs;
+        ShownWindow shown;
+        // Relays on rows 5, 45, 85 and 125, that is on pages 1 to 4; row 46 holds two.
+        const auto data = rows(150, [](int row) {
+            if (row == 46) {
+                return QStringLiteral("реле и снова РЕЛЕ");
+            }
+            return row % 40 == 5 ? QStringLiteral("Реле РЭС-%1").arg(row) : plainName(row);
+        });
+        shown.show(*data);
+        shown.window.edFindText->setText(QStringLiteral("рЕлЕ"));
+        shown.window.AFind->trigger();
+        PreviewPane& pane = shown.pane();
+        const std::vector<print::TextHit>& hits = pane.hits();
+        QCOMPARE(int(hits.size()), 6);
+        QList<int> pages;
+        for (const print::TextHit& hit : hits) {
+            const QString& line = pane.report().page(hit.page).texts.at(size_t(hit.text)).text;
+            QCOMPARE(line.mid(hit.from, hit.length).toLower(), QStringLiteral("реле"));
+            pages << hit.page;
+        }
+        QCOMPARE(pages, (QList<int>{0, 1, 1, 1, 2, 3}));
+        QCOMPARE(pane.currentHit(), 0);
+        QVERIFY(dialogs.log().isEmpty());
+        // Each next hit is shown highlighted in the current colour, the others of its page in
+        // the plain one; after the last comes the first again.
+        for (int step = 1; step <= 7; ++step) {
+            shown.window.AFindNext->trigger();
+            const int current = step % 6;
+            QCOMPARE(pane.currentHit(), current);
+            const print::TextHit& hit = hits[size_t(current)];
+            QCOMPARE(pane.currentPage(), hit.page);
+            const QImage screen = pane.viewport()->grab().toImage();
+            const QRect where = pane.hitRect(hit).toAlignedRect();
+            QVERIFY(QRect(QPoint(), screen.size()).contains(where));
+            QVERIFY(pixelsOf(screen, where, kCurrentHit) > where.width() * where.height() / 4);
+            QCOMPARE(pixelsOf(screen, where, kHit), 0);
+            for (const print::TextHit& other : hits) {
+                const QRect rect = pane.hitRect(other).toAlignedRect();
+                if (!(other == hit) && QRect(QPoint(), screen.size()).contains(rect)) {
+                    QVERIFY(pixelsOf(screen, rect, kHit) > rect.width() * rect.height() / 4);
+                }
+            }
+        }
+        // A changed text drops the highlights; a text not in the report beeps.
+        shown.window.edFindText->setText(QStringLiteral("транзистор"));
+        QVERIFY(pane.hits().empty());
+        shown.window.AFind->trigger();
+        QCOMPARE(dialogs.beeps(), 1);
+        QCOMPARE(pane.currentHit(), -1);
+    }
+
+    void findSearchesPagesNotYetPrepared() {
+        ShownWindow shown;
+        const auto data = rows(20000, [](int row) {
+            return row == 19990 ? QStringLiteral("Последнее реле") : plainName(row);
+        });
+        shown.pane().prepare(fixtureTemplate(), *data);
+        QVERIFY(shown.pane().isPreparing());
+        shown.window.edFindText->setText(QStringLiteral("последнее"));
+        shown.window.AFindNext->trigger();  // with nothing found yet it finds
+        QVERIFY(shown.pane().isComplete());
+        QCOMPARE(int(shown.pane().hits().size()), 1);
+        QCOMPARE(shown.pane().currentPage(), 19990 / kRowsPerPage);
+    }
+
+    // ------------------------------------------------------------ files
+    void saveThenOpenGivesTheSamePages() {
+        ScriptedDialogs dialogs;
+        ShownWindow shown;
+        QTemporaryDir dir;
+        const auto saved = rows(100);
+        shown.show(*saved);
+        const QByteArray before = print::encodeReport(shown.pane().report());
+        dialogs.answer(dir.filePath(QStringLiteral("опись")));
+        shown.window.ASave->trigger();
+        const QString file = dir.filePath(QStringLiteral("опись.tpr"));
+        QVERIFY(QFile::exists(file));
+        // Another report is shown; opening the file brings the saved one back.
+        const auto other = rows(7, [](int row) { return QStringLiteral("Диод %1").arg(row); });
+        shown.show(*other);
+        QCOMPARE(shown.pane().pageCount(), 1);
+        dialogs.answer(file);
+        shown.window.AOpen->trigger();
+        QCOMPARE(print::encodeReport(shown.pane().report()), before);
+        QCOMPARE(shown.window.labelPage->text(), QStringLiteral("Страница 1 из 3"));
+        QVERIFY(dialogs.texts("error").isEmpty());
+        const QStringList asked = dialogs.texts("save file") + dialogs.texts("open file");
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(asked[0].endsWith(PreviewWindow::kReportFilter));
+        QVERIFY(asked[1].startsWith(QStringLiteral("Открыть отчет|") + dir.path()));
+        // Cancelled dialogs change nothing.
+        dialogs.answer(QString());
+        shown.window.AOpen->trigger();
+        dialogs.answer(QString());
+        shown.window.ASave->trigger();
+        QCOMPARE(print::encodeReport(shown.pane().report()), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"опись.tpr"});
+    }
+
+    void damagedFileLeavesTheShownReport() {
+        ScriptedDialogs dialogs;
+        ShownWindow shown;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("плохой.tpr"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(print::encodeReport(print::prepareReport(fixtureTemplate(), *rows(50))).left(80));
+        out.close();
+        const auto data = rows(100);
+        shown.show(*data);
+        const QByteArray before = print::encodeReport(shown.pane().report());
+        dialogs.answer(file);
+        shown.window.AOpen->trigger();
+        const QStringList errors = dialogs.texts("error");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(reports::kPrintFailure +
+                                      QStringLiteral("Не удалось открыть отчёт «%1»").arg(file)),
+                 qPrintable(errors[0]));
+        QCOMPARE(print::encodeReport(shown.pane().report()), before);
+        shown.window.ALastPage->trigger();
+        QCOMPARE(shown.pane().currentPage(), 2);
+    }
+
+    // ------------------------------------------------------------ PDF and printing
+    void pdfExportWritesEveryPage() {
+        ScriptedDialogs dialogs;
+        ShownWindow shown;
+        QTemporaryDir dir;
+        const auto data = rows(3000);
+        shown.pane().prepare(fixtureTemplate(), *data);
+        QVERIFY(!shown.pane().isComplete());
+        QVERIFY(shown.window.APdf->toolTip().contains(QStringLiteral("PDF")));
+        dialogs.answer(dir.filePath(QStringLiteral("опись")));
+        shown.window.APdf->trigger();
+        QVERIFY(dialogs.texts("error").isEmpty());
+        QCOMPARE(dialogs.texts("save file"),
+                 QStringList{QStringLiteral("Экспорт в PDF|%1|Документы PDF (*.pdf)")
+                                 .arg(QStandardPaths::writableLocation(
+                                     QStandardPaths::DocumentsLocation))});
+        const int expected = print::prepareReport(fixtureTemplate(), *data).pageCount();
+        QCOMPARE(shown.pane().pageCount(), expected);
+        QCOMPARE(pdfPages(dir.filePath(QStringLiteral("опись.pdf"))), expected);
+    }
+
+    void printToPrintsAllPages() {
+        ShownWindow shown;
+        QTemporaryDir dir;
+        const auto data = rows(3000);
+        shown.pane().prepare(fixtureTemplate(), *data);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("печать.pdf")));
+        printer.setPageLayout(print::pageLayoutOf(shown.pane().report()));
+        shown.window.printTo(printer);
+        const int expected = print::prepareReport(fixtureTemplate(), *data).pageCount();
+        QCOMPARE(pdfPages(printer.outputFileName()), expected);
+        // Pages 2 to 3 chosen in the dialog.
+        printer.setOutputFileName(dir.filePath(QStringLiteral("часть.pdf")));
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 3);
+        shown.window.printTo(printer);
+        QCOMPARE(pdfPages(printer.outputFileName()), 2);
+    }
+
+    void printButtonUsesTheDialogAndThePageSetup() {
+        ScriptedDialogs dialogs;
+        ShownWindow shown;
+        QTemporaryDir dir;
+        const auto data = rows(100);
+        shown.show(*data);
+        QPrinter& printer = shown.window.printer();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString cancelled = dir.filePath(QStringLiteral("отказ.pdf"));
+        printer.setOutputFileName(cancelled);
+        dialogs.answer(false);
+        shown.window.APrint->trigger();
+        QVERIFY(!QFile::exists(cancelled));
+        // On the report's own paper at first: A5 portrait.
+        printer.setOutputFileName(dir.filePath(QStringLiteral("а5.pdf")));
+        dialogs.answer(true);
+        shown.window.APrint->trigger();
+        QCOMPARE(pdfPages(printer.outputFileName()), 3);
+        const QList<QSizeF> a5 = pdfSheets(printer.outputFileName());
+        QVERIFY(!a5.isEmpty());
+        QVERIFY(qAbs(a5[0].width() - 419.5) < 1 && qAbs(a5[0].height() - 595.3) < 1);
+        // The page setup chooses A4 landscape, which the next print uses.
+        dialogs.answer(true);
+        shown.window.APageSetup->trigger();
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                          QMarginsF(10, 10, 10, 10)));
+        printer.setOutputFileName(dir.filePath(QStringLiteral("а4.pdf")));
+        dialogs.answer(true);
+        shown.window.APrint->trigger();
+        QCOMPARE(pdfPages(printer.outputFileName()), 3);
+        const QList<QSizeF> a4 = pdfSheets(printer.outputFileName());
+        QVERIFY(!a4.isEmpty());
+        QVERIFY(qAbs(a4[0].width() - 841.9) < 1 && qAbs(a4[0].height() - 595.3) < 1);
+        QCOMPARE(dialogs.log(),
+                 (QStringList{"print dialog", "print dialog", "page setup", "print dialog"}));
+    }
+
+    // ------------------------------------------------------------ failures of commands
+    void failingCommandShowsThreeLines_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("PDF") << "APdf"
+                             << "Не удалось записать PDF в файл «/nonexistent/папка/x.pdf»";
+        QTest::newRow("save") << "ASave"
+                              << "Не удалось сохранить отчёт в файл «/nonexistent/папка/x.tpr»";
+        QTest::newRow("open") << "AOpen"
+                              << "Не удалось открыть файл отчёта «/nonexistent/папка/x»";
+    }
+    void failingCommandShowsThreeLines() {
+        QFETCH(QString, command);
+        QFETCH(QString, message);
+        ScriptedDialogs dialogs;
+        ShownWindow shown;
+        const auto data = rows(100);
+        shown.show(*data);
+        const QByteArray before = print::encodeReport(shown.pane().report());
+        dialogs.answer(QStringLiteral("/nonexistent/папка/x"));
+        shown.window.findChild<QAction*>(command)->trigger();
+        const QStringList errors = dialogs.texts("error");
+        QCOMPARE(errors.size(), 1);
+        const QStringList lines = errors[0].split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("Произошла ошибка. Возможно не хватает памяти. "));
+        QCOMPARE(lines[1], QStringLiteral(" Большие отчеты рекомендуем печатать частями."));
+        QVERIFY2(lines[2].startsWith(message), qPrintable(lines[2]));
+        QCOMPARE(print::encodeReport(shown.pane().report()), before);
+    }
+
+    void runPrintCommandShowsTheFailure() {
+        ScriptedDialogs dialogs;
+        QVERIFY(reports::runPrintCommand([] {}));
+        QVERIFY(
+            !reports::runPrintCommand([] { throw db::AppError(QStringLiteral("Нет бумаги")); }));
+        QVERIFY(!reports::runPrintCommand([] { throw std::bad_alloc(); }));
+        QCOMPARE(dialogs.texts("error"),
+                 (QStringList{reports::kPrintFailure + QStringLiteral("Нет бумаги"),
+                              reports::kPrintFailure + QStringLiteral("Не хватает памяти")}));
+    }
+
+    // ------------------------------------------------------------ the windows
+    void windows_data() {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("report 2") << "TFormReport2p"
+                                  << "Опись лома и отходов драгоценных металлов";
+        QTest::newRow("report 1") << "TFormReport1"
+                                  << "Перечень изделий, содержащих драгоценные металлы";
+    }
+    void windows() {
+        QFETCH(QString, className);
+        QFETCH(QString, caption);
+        std::unique_ptr<PreviewWindow> window;
+        if (className == QStringLiteral("TFormReport2p")) {
+            window = std::make_unique<TFormReport2p>();
+        } else {
+            window = std::make_unique<TFormReport1>();
+        }
+        QCOMPARE(window->objectName(), className);
+        QCOMPARE(window->windowTitle(), caption);
+        // The commands of the tool bar, each with a name the screen reader says.
+        QStringList commands;
+        for (QAction* action : window->toolBar->actions()) {
+            if (!action->isSeparator() && !action->objectName().isEmpty()) {
+                commands << action->objectName();
+            }
+        }
+        QCOMPARE(commands,
+                 (QStringList{"AFirstPage", "APriorPage", "ANextPage", "ALastPage", "AFind",
+                              "AFindNext", "APrint", "APageSetup", "AOpen", "ASave", "APdf"}));
+        const QList<QToolButton*> buttons = window->toolBar->findChildren<QToolButton*>();
+        QCOMPARE(buttons.size(), commands.size() + 1);  // and the tool bar's overflow button
+        for (QToolButton* button : buttons) {
+            QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
+        }
+        QVERIFY(!window->cbZoom->accessibleName().isEmpty());
+        QVERIFY(!window->edFindText->accessibleName().isEmpty());
+        QVERIFY(!window->labelPage->accessibleName().isEmpty());
+        QVERIFY(window->pane->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        QVERIFY(window->pane->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+    }
+};
+
+QTEST_MAIN(TestPreview)
+#include "tst_preview.moc"
