@@ -327,7 +327,7 @@ private slots:
         const int visible =
             int(std::min(sheet.right(), qreal(screen.width())) - std::max(sheet.left(), qreal(0)));
         QVERIFY(qAbs(whiteRun(screen, x, int(sheet.top()) + 3) - visible) <= 1);
-        QVERIFY(pane.horizontalScrollBar()->maximum() > 0 ==
+        QVERIFY((pane.horizontalScrollBar()->maximum() > 0) ==
                 (page.width() + 2 * PreviewPane::kGap > pane.viewport()->width()));
         QVERIFY(pane.verticalScrollBar()->maximum() > 0);
     }

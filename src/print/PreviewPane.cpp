@@ -31,7 +31,7 @@ PreviewPane::PreviewPane(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(true);
     QPalette colours = viewport()->palette();
-    colours.setColor(QPalette::Window, kBackground);
+    colours.setColor(viewport()->backgroundRole(), kBackground);
     viewport()->setPalette(colours);
     stepTimer_.setInterval(0);
     connect(&stepTimer_, &QTimer::timeout, this, [this] { prepareStep(); });
