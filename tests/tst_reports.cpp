@@ -15,10 +15,13 @@
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
+#include "reports/PrintFailure.h"
 #include "reports/Report1Builder.h"
 #include "reports/Report2Builder.h"
 #include "reports/TFormParams.h"
+#include "reports/TFormReport1.h"
 #include "reports/TFormReport1v.h"
+#include "reports/TFormReport2p.h"
 #include "reports/TFormReport2v.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
@@ -523,7 +526,9 @@ private slots:
         for (QAction* action : window->toolBar->actions()) {
             buttons << action->text() + QLatin1Char('|') + action->toolTip();
         }
-        QCOMPARE(buttons, (QStringList{"Сформировать|" + ReportWindow::kBuildHint,
+        const QString print = report == 1 ? "Печатать (стр/лаз)|" + TFormReport1v::kPagePrintHint
+                                          : "Печатать|" + TFormReport2v::kPrintHint;
+        QCOMPARE(buttons, (QStringList{"Сформировать|" + ReportWindow::kBuildHint, print,
                                        "Вернуться|" + ReportWindow::kReturnHint}));
         QCOMPARE(window->grid->model()->rowCount(), 1);
         QCOMPARE(window->grid->model()->index(0, 1).data().toString(),
@@ -536,6 +541,71 @@ private slots:
         window->ABuild->trigger();
         QCOMPARE(window->grid->model()->rowCount(), report == 1 ? 6 : 4);
         QVERIFY(program.app.formMain()->isEnabled());
+        QVERIFY(program.dialogs.texts(QStringLiteral("error")).isEmpty());
+    }
+
+    // The print button prepares the layout over the work table, opening it when closed, and
+    // shows it in its preview with the table's views suspended; printing twice gives the same
+    // pages. A failure shows the print failure box and the views are resumed.
+    void printShowsTheWorkTableInItsPreview_data() {
+        QTest::addColumn<int>("report");
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("report 1") << 1 << false;
+        QTest::newRow("report 2") << 2 << false;
+        QTest::newRow("report 1, table gone") << 1 << true;
+        QTest::newRow("report 2, table gone") << 2 << true;
+    }
+    void printShowsTheWorkTableInItsPreview() {
+        QFETCH(int, report);
+        QFETCH(bool, failing);
+        Program program;
+        TDM& dm = *program.app.dm();
+        db::Dataset& table = report == 1 ? dm.tReport1 : dm.tReport2;
+        QAction* print =
+            report == 1 ? program.app.formReport1v()->BtnPrint : program.app.formReport2v()->APrint;
+        PreviewWindow* preview = report == 1
+                                     ? static_cast<PreviewWindow*>(program.app.formReport1())
+                                     : program.app.formReport2p();
+        table.close();
+        if (failing) {
+            dm.db1.exec(report == 1 ? QStringLiteral("DROP TABLE report1")
+                                    : QStringLiteral("DROP TABLE report2"));
+        }
+        QStringList shown;
+        for (int run = 0; run < (failing ? 1 : 2); ++run) {
+            program.dialogs.whileModal([&](QWidget* window) {
+                QCOMPARE(window, preview);
+                QVERIFY(table.controlsDisabled());
+                preview->pane->finishPreparation();
+                QString texts;
+                for (int page = 0; page < preview->pane->pageCount(); ++page) {
+                    for (const print::PreparedText& text :
+                         preview->pane->report().page(page).texts) {
+                        texts += text.text + QLatin1Char('|');
+                    }
+                }
+                shown << texts;
+            });
+            program.dialogs.answer(int(QDialog::Accepted));
+            print->trigger();
+            QVERIFY(!table.controlsDisabled());
+        }
+        if (failing) {
+            QVERIFY(shown.isEmpty());
+            const QStringList errors = program.dialogs.texts(QStringLiteral("error"));
+            QCOMPARE(errors.size(), 1);
+            QVERIFY(errors.first().startsWith(reports::kPrintFailure));
+            QVERIFY(errors.first().size() > reports::kPrintFailure.size());
+            return;
+        }
+        QVERIFY(table.isOpen());
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0), shown.at(1));
+        QVERIFY(shown.at(0).contains(report == 1 ? QStringLiteral("|прежний отчет|")
+                                                 : QStringLiteral("|прежняя опись|")));
+        QVERIFY(shown.at(0).contains(
+            report == 1 ? QStringLiteral("Перечень изделий, содержащих драгоценные металлы")
+                        : QStringLiteral("ОПИСЬ № _________")));
         QVERIFY(program.dialogs.texts(QStringLiteral("error")).isEmpty());
     }
 

@@ -80,9 +80,10 @@ int main(int argc, char** argv) {
     ok = saveModal([&] { window->chbFilter->click(); }, args.at(1), QStringLiteral("suppliers")) &&
          ok;
     window->chbFilter->click();  // the filter off again
-    // Each report window builds its report; report 1 asks for its parameters first.
-    const auto build = [&](const QString& parameters) {
-        return [&, parameters](QWidget* report) {
+    // Each report window builds its report; report 1 asks for its parameters first. Then its
+    // print button shows the preview, which is saved too.
+    const auto build = [&](const QString& parameters, const QString& preview) {
+        return [&, parameters, preview](QWidget* report) {
             if (!parameters.isEmpty()) {
                 QTimer::singleShot(700, [&, parameters] {
                     QWidget* params = QApplication::activeModalWidget();
@@ -92,16 +93,20 @@ int main(int argc, char** argv) {
                     }
                 });
             }
-            if (auto* reportWindow = qobject_cast<ReportWindow*>(report)) {
-                reportWindow->ABuild->trigger();
+            auto* reportWindow = qobject_cast<ReportWindow*>(report);
+            if (!reportWindow) {
+                return;
             }
+            reportWindow->ABuild->trigger();
+            QAction* print = reportWindow->toolBar->actions().value(1);
+            ok = print && saveModal([print] { print->trigger(); }, args.at(1), preview) && ok;
         };
     };
     ok = saveModal([&] { window->ARep2->trigger(); }, args.at(1), QStringLiteral("report2"),
-                   build(QString())) &&
+                   build(QString(), QStringLiteral("report2-preview"))) &&
          ok;
     ok = saveModal([&] { window->ARep1->trigger(); }, args.at(1), QStringLiteral("report1"),
-                   build(QStringLiteral("params"))) &&
+                   build(QStringLiteral("params"), QStringLiteral("report1-preview"))) &&
          ok;
     ok = saveModal([&] { window->AImport->trigger(); }, args.at(1), QStringLiteral("import")) && ok;
     return ok ? 0 : 1;

@@ -79,6 +79,8 @@ void Application::createWindows() {
     formReport2v_ = create<TFormReport2v>("TFormReport2v");
     formReport1v_->bindDataModule(*dm_, *formMain_, *formParams_, *progress_);
     formReport2v_->bindDataModule(*dm_, *formMain_, *progress_);
+    formReport1v_->bindPreview(*formReport1_);
+    formReport2v_->bindPreview(*formReport2p_);
     formMain_->bindReportWindows(*formReport1v_, *formReport2v_);
 }
 

@@ -55,6 +55,8 @@ public:
     TFormParams* formParams() const { return formParams_.get(); }
     TFormReport1v* formReport1v() const { return formReport1v_.get(); }
     TFormReport2v* formReport2v() const { return formReport2v_.get(); }
+    TFormReport1* formReport1() const { return formReport1_.get(); }
+    TFormReport2p* formReport2p() const { return formReport2p_.get(); }
     TFormImport* formImport() const { return formImport_.get(); }
     TFormSplash* splash() const { return splash_.get(); }
     TFormSplash* about() const { return about_.get(); }

@@ -48,7 +48,7 @@ QAction* ReportWindow::addCommand(const char* name, const QString& caption, cons
     auto* action = new QAction(commandIcon(icon), caption, this);
     action->setObjectName(QString::fromLatin1(name));
     action->setToolTip(hint);
-    toolBar->addAction(action);
+    toolBar->insertAction(AReturn, action);  // the end while there is no "Вернуться" yet
     if (QWidget* button = toolBar->widgetForAction(action)) {
         button->setFixedSize(120, 40);
         button->setAccessibleName(caption);

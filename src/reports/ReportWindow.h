@@ -29,10 +29,9 @@ public:
     dbui::DatasetGrid* grid = nullptr;
 
 protected:
+    // A tool-bar button of the window's size, placed before "Вернуться" once that exists.
+    QAction* addCommand(const char* name, const QString& caption, const QString& hint, int icon);
     // The grid over the work table's default columns.
     void bindGrid(db::Dataset& table, bool rowIndicator);
     void showEvent(QShowEvent* event) override;
-
-private:
-    QAction* addCommand(const char* name, const QString& caption, const QString& hint, int icon);
 };

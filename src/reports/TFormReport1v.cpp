@@ -1,22 +1,39 @@
 #include "reports/TFormReport1v.h"
 
 #include "catalogue/TDM.h"
+#include "reports/Layouts.h"
+#include "reports/PagePrint.h"
 #include "reports/TFormParams.h"
+#include "reports/TFormReport1.h"
 
 const QString TFormReport1v::kCaption =
     QStringLiteral("Перечень изделий, содержащих драгоценные металлы");
 
-TFormReport1v::TFormReport1v(QWidget* parent) : ReportWindow("TFormReport1v", kCaption, parent) {}
+const QString TFormReport1v::kPagePrintHint =
+    QStringLiteral("Предварительный просмотр и печать отчета для лазерного или струйного принтера");
+
+TFormReport1v::TFormReport1v(QWidget* parent) : ReportWindow("TFormReport1v", kCaption, parent) {
+    BtnPrint = addCommand("BtnPrint", QStringLiteral("Печатать (стр/лаз)"), kPagePrintHint, 45);
+    BtnPrint->setEnabled(false);  // until the preview is bound
+}
 
 TFormReport1v::~TFormReport1v() = default;
 
 void TFormReport1v::bindDataModule(TDM& dm, reports::ReportHost& main, TFormParams& params,
                                    ProgressDisplay& progress) {
+    dm_ = &dm;
     main_ = &main;
     params_ = &params;
     builder_ = std::make_unique<reports::Report1Builder>(dm, *this, progress);
     bindGrid(dm.tReport1, false);
     connect(ABuild, &QAction::triggered, this, [this] { builder_->build(); });
+}
+
+void TFormReport1v::bindPreview(TFormReport1& preview) {
+    BtnPrint->setEnabled(true);
+    connect(BtnPrint, &QAction::triggered, this, [this, &preview] {
+        reports::previewPageReport(dm_->tReport1, reports::listLayout(), preview);
+    });
 }
 
 reports::Report1Options TFormReport1v::askReport1Options() {

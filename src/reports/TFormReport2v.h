@@ -7,19 +7,26 @@
 
 class ProgressDisplay;
 class TDM;
+class TFormReport2p;
 
 // The inventory of scrap and waste of precious metals: the grid over Report2.DAT and its build.
 class TFormReport2v : public ReportWindow {
     Q_OBJECT
 public:
     static const QString kCaption;
+    static const QString kPrintHint;  // the tool tip of "Печатать"
 
     explicit TFormReport2v(QWidget* parent = nullptr);
     ~TFormReport2v() override;
 
     void bindDataModule(TDM& dm, reports::ReportHost& main, ProgressDisplay& progress);
+    // "Печатать" shows the inventory form of the work table in `preview`.
+    void bindPreview(TFormReport2p& preview);
     reports::Report2Builder& builder() { return *builder_; }
 
+    QAction* APrint = nullptr;
+
 private:
+    TDM* dm_ = nullptr;
     std::unique_ptr<reports::Report2Builder> builder_;
 };

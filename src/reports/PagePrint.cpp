@@ -1,0 +1,21 @@
+#include "reports/PagePrint.h"
+
+#include "app/Scopes.h"
+#include "print/ReportData.h"
+#include "reports/PreviewWindow.h"
+#include "reports/PrintFailure.h"
+
+namespace reports {
+
+void previewPageReport(db::Dataset& table, const print::Template& layout, PreviewWindow& preview) {
+    const ViewsSuspended suspended(table);
+    runPrintCommand([&] {
+        if (!table.isOpen()) {
+            table.open();
+        }
+        const print::DatasetReportData rows(table);
+        preview.showPreview(layout, rows);
+    });
+}
+
+}  // namespace reports
