@@ -1,4 +1,5 @@
-// tarvix-shots: pictures of the program's windows over a data folder, for the user guide.
+// tarvix-shots: pictures of the program's windows over a data folder, for the user guide, and
+// the two printed forms as PDF.
 //
 //     tarvix-shots ПАПКА-ПРОГРАММЫ ПАПКА-КАРТИНОК
 //
@@ -15,6 +16,8 @@
 #include "app/Application.h"
 #include "app/QtDialogs.h"
 #include "app/TFormMain.h"
+#include "print/PageRenderer.h"
+#include "reports/PreviewWindow.h"
 #include "reports/ReportWindow.h"
 
 namespace {
@@ -99,7 +102,18 @@ int main(int argc, char** argv) {
             }
             reportWindow->ABuild->trigger();
             QAction* print = reportWindow->toolBar->actions().value(1);
-            ok = print && saveModal([print] { print->trigger(); }, args.at(1), preview) && ok;
+            const auto exportForm = [&, preview](QWidget* shown) {
+                auto* previewWindow = qobject_cast<PreviewWindow*>(shown);
+                if (!previewWindow) {
+                    return;
+                }
+                previewWindow->pane->finishPreparation();
+                const QString pdf = QDir(args.at(1)).filePath(preview + QStringLiteral(".pdf"));
+                print::exportPdf(previewWindow->pane->report(), pdf);
+                QTextStream(stdout) << "сохранено " << pdf << "\n";
+            };
+            ok = print &&
+                 saveModal([print] { print->trigger(); }, args.at(1), preview, exportForm) && ok;
         };
     };
     ok = saveModal([&] { window->ARep2->trigger(); }, args.at(1), QStringLiteral("report2"),
