@@ -1,7 +1,9 @@
 #include "app/Placement.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 
 void centreOnDesktop(QWidget& window) {
@@ -12,4 +14,17 @@ void centreOnDesktop(QWidget& window) {
     QRect frame = window.frameGeometry();
     frame.moveCenter(desktop->availableGeometry().center());
     window.move(frame.topLeft());
+}
+
+QVBoxLayout* frameResizableWindow(QDialog& window, const char* className, const QString& caption,
+                                  QSize restored) {
+    window.setObjectName(QString::fromLatin1(className));
+    window.setWindowTitle(caption);
+    window.setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint);
+    window.resize(restored);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
 }

@@ -1,6 +1,16 @@
 #pragma once
 
+#include <QSize>
+#include <QString>
+
+class QDialog;
+class QVBoxLayout;
 class QWidget;
 
 // Moves a window, frame included, to the centre of the desktop area of its screen.
 void centreOnDesktop(QWidget& window);
+
+// Names and captions a resizable window with the system menu, maximise and close boxes, gives
+// it its restored size and returns the margin-free column layout that its content fills.
+QVBoxLayout* frameResizableWindow(QDialog& window, const char* className, const QString& caption,
+                                  QSize restored);

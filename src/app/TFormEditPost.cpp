@@ -1,7 +1,6 @@
 #include "app/TFormEditPost.h"
 
 #include "app/Placement.h"
-
 #include "app/SearchControls.h"
 
 #include <QCloseEvent>

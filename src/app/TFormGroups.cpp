@@ -1,5 +1,6 @@
 #include "app/TFormGroups.h"
 
+#include "app/Placement.h"
 #include "app/SearchControls.h"
 
 #include <QHBoxLayout>
@@ -25,14 +26,7 @@ const QStringList kColumns{QStringLiteral("SEL"), QStringLiteral("KGR"), QString
 }  // namespace
 
 TFormGroups::TFormGroups(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("TFormGroups"));
-    setWindowTitle(kCaption);
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    resize(632, 423);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = frameResizableWindow(*this, "TFormGroups", kCaption, QSize(632, 423));
     createToolBar();
     layout->addWidget(toolBar);
     searchStrip = new QWidget(this);

@@ -1,12 +1,12 @@
 #include "app/TFormSplash.h"
 
-#include "app/Placement.h"
-
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include "app/Placement.h"
 
 TFormSplash::TFormSplash(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TFormSplash"));

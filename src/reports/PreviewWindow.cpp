@@ -10,6 +10,7 @@
 
 #include "app/Dialogs.h"
 #include "app/Icons.h"
+#include "app/Placement.h"
 #include "print/ReportFile.h"
 #include "reports/PrintFailure.h"
 
@@ -41,14 +42,7 @@ constexpr int kInitialZoom = 1;  // fit width
 PreviewWindow::PreviewWindow(const char* className, const QString& caption, QWidget* parent)
     : QDialog(parent),
       folder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) {
-    setObjectName(QString::fromLatin1(className));
-    setWindowTitle(caption);
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    resize(1000, 700);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = frameResizableWindow(*this, className, caption, QSize(1000, 700));
     createToolBar();
     layout->addWidget(toolBar);
     pane = new print::PreviewPane(this);

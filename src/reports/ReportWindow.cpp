@@ -1,13 +1,12 @@
 #include "reports/ReportWindow.h"
 
-#include "app/Placement.h"
-
 #include <QHeaderView>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/Dialogs.h"
 #include "app/Icons.h"
+#include "app/Placement.h"
 #include "dbui/DatasetModel.h"
 
 const QString ReportWindow::kBuildHint =
@@ -16,14 +15,7 @@ const QString ReportWindow::kReturnHint = QStringLiteral("Вернуться в 
 
 ReportWindow::ReportWindow(const char* className, const QString& caption, QWidget* parent)
     : QDialog(parent) {
-    setObjectName(QString::fromLatin1(className));
-    setWindowTitle(caption);
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    resize(800, 500);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = frameResizableWindow(*this, className, caption, QSize(800, 500));
     toolBar = new QToolBar(this);
     toolBar->setObjectName(QStringLiteral("toolBar"));
     toolBar->setMovable(false);

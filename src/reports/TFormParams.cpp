@@ -1,13 +1,12 @@
 #include "reports/TFormParams.h"
 
-#include "app/Placement.h"
-
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/Dialogs.h"
+#include "app/Placement.h"
 #include "app/SearchControls.h"
 
 const QString TFormParams::kCaption = QStringLiteral("Параметры");
