@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace print {
+
+// Where the bytes of a character report go. They pass unchanged to each kind of destination.
+struct PortDestination {
+    enum class Kind {
+        Queue,   // a CUPS queue, printed raw
+        Device,  // a printer device file or port (/dev/lp0, LPT1)
+        File,    // a file chosen by the user
+    };
+    Kind kind = Kind::File;
+    QString target;  // the queue name, the device path or the file path
+
+    // The destination as the user sees it in a list.
+    QString caption() const;
+    bool operator==(const PortDestination&) const = default;
+};
+
+// The printers present: the CUPS queues and the printer device files on Linux, LPT1 on Windows.
+std::vector<PortDestination> printerDestinations();
+
+// Sends the bytes; a destination that cannot be opened or written is a failure with a message
+// that names it.
+void sendToDestination(const PortDestination& destination, const QByteArray& bytes);
+
+}  // namespace print

@@ -1,0 +1,507 @@
+// Tests of the character-cell engine and the dot-matrix print of the list of items: line
+// breaking, the prepared pages of the list compared line by line with the expected text (page
+// header, title, framed column header, group, item and component rows, long texts cut at a word
+// boundary, page flow), the bytes in code page 866 with form feeds and ESC/P styles, the
+// destinations (file, device, print queue) and their failures.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "db/Error.h"
+#include "print/CharOutput.h"
+#include "print/CharPreparer.h"
+#include "print/Cp866.h"
+#include "print/PortDestination.h"
+#include "print/ReportData.h"
+#include "reports/CharLayouts.h"
+
+using namespace print;
+
+namespace {
+
+const QLocale kRussian(QLocale::Russian, QLocale::Russia);
+const QDateTime kNow(QDate(2026, 12, 22), QTime(9, 5, 7), QTimeZone::utc());
+const QString kHeaderTime = QStringLiteral("22.12.2026 09:05:07 UTC");
+
+const QStringList kListFields{"id",    "is_group", "nizd", "nv", "zl",      "sr",
+                              "npost", "nist",     "year", "pl", "pl_group"};
+
+// A row of the list's work table; fields not given are empty.
+struct ListRow {
+    int isGroup = 0;
+    QString nizd{}, nv{}, zl{}, sr{}, npost{}, nist{}, year{}, pl{}, plGroup{};
+};
+
+std::unique_ptr<ListReportData> listData(const std::vector<ListRow>& rows) {
+    auto data = std::make_unique<ListReportData>(kListFields);
+    int id = 0;
+    auto value = [](const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); };
+    for (const ListRow& r : rows) {
+        data->addRow({++id, r.isGroup, value(r.nizd), value(r.nv), value(r.zl), value(r.sr),
+                      value(r.npost), value(r.nist), value(r.year), value(r.pl), value(r.plGroup)});
+    }
+    return data;
+}
+
+CharReport prepareList(const std::vector<ListRow>& rows) {
+    return prepareCharReport(reports::listCharLayout(), *listData(rows), kNow, kRussian);
+}
+
+QString rightTrimmed(const QString& line) {
+    int end = int(line.size());
+    while (end > 0 && line.at(end - 1) == QLatin1Char(' ')) {
+        --end;
+    }
+    return line.left(end);
+}
+
+// A line of the page with texts at the given page columns.
+QString placed(std::initializer_list<std::pair<int, QString>> texts) {
+    QString line(120, QLatin1Char(' '));
+    for (const auto& [column, text] : texts) {
+        line.replace(column, text.size(), text);
+    }
+    return rightTrimmed(line);
+}
+
+// The ruled column header as it prints, from its top rule down.
+const QStringList kColumnHeader{
+    "  +--------------------------------------------------------------------------------------+"
+    "-----+-----------+----------+",
+    "  |                                     Наименование                                     |"
+    "Норма|  Золото   | Серебро  |",
+    "  +--------------------------------------------+----------------------------------------+"
+    "+-----+-----------+----------+",
+    "  |                Предприятие                 |                Источник                |"
+    "| Год |  Платина  |Плат. гр. |",
+    "  +--------------------------------------------+----------------------------------------+"
+    "+-----+-----------+----------+",
+};
+
+const QString kTitle = QStringLiteral("Перечень изделий, содержащих драгоценные металлы");
+
+QString pageHeader(int page) {
+    return placed({{2, kHeaderTime}, {108, QStringLiteral("Лист %1").arg(page)}});
+}
+
+// Every page is 63 lines of 120 columns; compares its lines with `expected`, the rest blank.
+void verifyPage(const CharPage& page, const QStringList& expected) {
+    QCOMPARE(page.lines.size(), 63);
+    for (int i = 0; i < page.lines.size(); ++i) {
+        QCOMPARE(page.lines.at(i).size(), 120);
+        const QString want = i < expected.size() ? expected.at(i) : QString();
+        if (rightTrimmed(page.lines.at(i)) != want) {
+            QFAIL(qPrintable(QStringLiteral("line %1:\n  got  «%2»\n  want «%3»")
+                                 .arg(i)
+                                 .arg(rightTrimmed(page.lines.at(i)), want)));
+        }
+    }
+}
+
+// The lines above the first row of a page.
+QStringList pageTop(int page) {
+    QStringList lines{QString(), pageHeader(page)};
+    if (page == 1) {
+        lines << QString() << placed({{36, kTitle}}) << QString();
+    }
+    return lines + kColumnHeader;
+}
+
+// A layout of `columns` by `lines` with one detail line: the field NAME over the band width.
+CharLayout smallLayout(int columns, int lines, const CharStyle& style = {}) {
+    CharLayout layout;
+    layout.page.columns = columns;
+    layout.page.lines = lines;
+    layout.page.leftMargin = 1;
+    layout.page.rightMargin = 1;
+    layout.page.bottomMargin = 1;
+    CharBox name;
+    name.content = CharContent::Field;
+    name.field = QStringLiteral("NAME");
+    name.width = layout.page.bandWidth();
+    name.style = style;
+    layout.bands = {{CharBandKind::Detail, 1, {name}}};
+    return layout;
+}
+
+CharReport prepareNames(const CharLayout& layout, const QStringList& names) {
+    ListReportData data({QStringLiteral("NAME")});
+    for (const QString& name : names) {
+        data.addRow({name});
+    }
+    return prepareCharReport(layout, data, kNow, kRussian);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeScript(const QString& path, const QString& text) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// Programs of the print system stood in for by scripts in a folder put first on PATH.
+class FakePrintSystem {
+public:
+    FakePrintSystem() : path_(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(dir_.path()) + ':' + path_);
+    }
+    ~FakePrintSystem() { qputenv("PATH", path_); }
+    // "lp" that keeps its arguments and its input, and fails with `error` when one is given.
+    void lp(const QString& error = QString()) {
+        const QString folder = dir_.path();
+        QString script = QStringLiteral(
+                             "#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/args'\n"
+                             "cat > '%1/input'\n")
+                             .arg(folder);
+        if (!error.isEmpty()) {
+            script += QStringLiteral("echo '%1' >&2\nexit 1\n").arg(error);
+        }
+        writeScript(dir_.filePath(QStringLiteral("lp")), script);
+    }
+    void lpstat(const QString& output) {
+        writeScript(
+            dir_.filePath(QStringLiteral("lpstat")),
+            QStringLiteral("#!/bin/sh\n[ \"$1\" = -e ] || exit 1\nprintf '%1'\n").arg(output));
+    }
+    QStringList args() const {
+        return QString::fromUtf8(readFile(dir_.filePath(QStringLiteral("args"))))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QByteArray input() const { return readFile(dir_.filePath(QStringLiteral("input"))); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray path_;
+};
+
+QString failureOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const db::AppError& failure) {
+        return failure.message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+}  // namespace
+
+class TestCharPrint : public QObject {
+    Q_OBJECT
+private slots:
+    // ------------------------------------------------------------ line breaking
+    void breakText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("fits") << "Реле РЭС-9" << 10 << QStringList{"Реле РЭС-9"};
+        QTest::newRow("empty") << "" << 5 << QStringList{""};
+        QTest::newRow("at the last blank that fits")
+            << "Диод Д9 стеклянный" << 12 << QStringList{"Диод Д9", "стеклянный"};
+        QTest::newRow("blank just past the width")
+            << "Диод Д9Б стеклянный" << 8 << QStringList{"Диод Д9Б", "стеклянн", "ый"};
+        QTest::newRow("word longer than the width")
+            << "КТ315Г-ОСОБЫЙ вариант" << 6 << QStringList{"КТ315Г", "-ОСОБЫ", "Й", "вариан", "т"};
+        QTest::newRow("blanks stripped") << "   - Контакт   " << 20 << QStringList{"- Контакт"};
+        QTest::newRow("blanks between words go with the break")
+            << "Блок    питания" << 8 << QStringList{"Блок", "питания"};
+        QTest::newRow("line breaks kept")
+            << "Первая\r\nВторая строка" << 20 << QStringList{"Первая", "Вторая строка"};
+        QTest::newRow("tabs are blanks") << "Лампа\t6Н1П" << 8 << QStringList{"Лампа", "6Н1П"};
+    }
+    void breakText() {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QStringList, lines);
+        QCOMPARE(print::breakText(text, width), lines);
+    }
+
+    // ------------------------------------------------------------ the list, line by line
+    // Group, item and component rows; long texts show their first line, broken at the last
+    // word boundary that fits; a group name has 115 columns, an item name 87.
+    void listFirstPage() {
+        const QString longName = QStringLiteral(
+            "Микросхема интегральная К155ЛА3 в пластмассовом корпусе с двумя рядами выводов для "
+            "объемного монтажа");
+        const QString longGroup = QStringLiteral(
+            "Изделия электронной техники с содержанием драгоценных металлов в контактах, выводах "
+            "и покрытиях корпусов приборов");
+        const QString longerGroup = longGroup + QStringLiteral(" и узлов");
+        const CharReport report = prepareList({
+            {1, "Диоды"},
+            {0, "Диод Д9", "95", "123,1234567", "0,02", "Завод «Светлана»", "Справочник", "1990",
+             "5", "0,12"},
+            {0, " - Контакт", "90", "", "0,5", "Завод", "", "1990"},
+            {0, longName, "100", "0,0000001", "",
+             "Акционерное общество «Научно-производственное "
+             "предприятие «Исток»",
+             "ТУ11.0.336.018-2001-ИЗМ.3-ДОПОЛНЕНИЕ-К-СПРАВОЧНИКУ-1997", "2001"},
+            {1, longGroup},
+            {1, longerGroup},
+        });
+        QCOMPARE(report.columns, 120);
+        QCOMPARE(int(report.pages.size()), 1);
+        verifyPage(report.pages[0],
+                   pageTop(1) +
+                       QStringList{
+                           placed({{2, "Диоды"}}),
+                           QString(),
+                           placed({{2, "Диод Д9"}, {90, "95"}, {96, "123,1234567"}, {108, "0,02"}}),
+                           placed({{2, "Завод «Светлана»"},
+                                   {48, "Справочник"},
+                                   {90, "1990"},
+                                   {96, "5"},
+                                   {108, "0,12"}}),
+                           placed({{2, "- Контакт"}, {90, "90"}, {108, "0,5"}}),
+                           placed({{2, "Завод"}, {90, "1990"}}),
+                           placed({{2,
+                                    "Микросхема интегральная К155ЛА3 в пластмассовом корпусе "
+                                    "с двумя рядами выводов для"},
+                                   {90, "100"},
+                                   {96, "0,0000001"}}),
+                           placed({{2, "Акционерное общество «Научно-производственное"},
+                                   {48, "ТУ11.0.336.018-2001-ИЗМ.3-ДОПОЛНЕНИЕ-К-СП"},
+                                   {90, "2001"}}),
+                           placed({{2, longGroup}}),
+                           QString(),
+                           placed({{2, longGroup + " и"}}),
+                       });
+        QVERIFY(report.pages[0].runs.empty());  // the list uses no printer styles
+    }
+
+    // 26 rows fill the first page, 27 each further page; every page has the page header with
+    // its number and the column header; the title is on the first page only.
+    void listPageFlow() {
+        std::vector<ListRow> rows;
+        for (int i = 1; i <= 60; ++i) {
+            rows.push_back({0, QStringLiteral("Изделие %1").arg(i), "", "", "", "Завод"});
+        }
+        const CharReport report = prepareList(rows);
+        QCOMPARE(int(report.pages.size()), 3);
+        int next = 1;
+        for (int page = 1; page <= 3; ++page) {
+            QStringList expected = pageTop(page);
+            const int count = page == 1 ? 26 : page == 2 ? 27 : 7;
+            for (int i = 0; i < count; ++i, ++next) {
+                expected << placed({{2, QStringLiteral("Изделие %1").arg(next)}})
+                         << placed({{2, "Завод"}});
+            }
+            verifyPage(report.pages[size_t(page - 1)], expected);
+        }
+        // The bytes: one form feed at the end of each page, lines ended by CR LF.
+        const QByteArray bytes = charReportBytes(report);
+        QCOMPARE(bytes.count('\f'), 3);
+        QVERIFY(bytes.endsWith("\r\n\f"));
+        const QList<QByteArray> pages = bytes.split('\f');
+        QCOMPARE(pages[0].count("\r\n"), 10 + 26 * 2);
+        QCOMPARE(pages[1].count("\r\n"), 7 + 27 * 2);
+        QVERIFY(!bytes.contains('\x1b'));
+    }
+
+    // An empty table prints one page with its headers.
+    void listWithoutRows() {
+        const CharReport report = prepareList({});
+        QCOMPARE(int(report.pages.size()), 1);
+        verifyPage(report.pages[0], pageTop(1));
+    }
+
+    // The date and time in the locale's short date and long time formats.
+    void pageHeaderDateTime() {
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        const CharReport report =
+            prepareCharReport(reports::listCharLayout(), *listData({}), kNow, english);
+        QCOMPARE(report.pages[0].lines[1].mid(2, 45).trimmed(),
+                 QStringLiteral("12/22/26 9:05:07 AM UTC"));
+    }
+
+    void missingFieldIsAFailure() {
+        QStringList fields = kListFields;
+        fields.removeOne(QStringLiteral("nv"));
+        ListReportData data(fields);
+        QVERIFY(failureOf([&] {
+                    prepareCharReport(reports::listCharLayout(), data);
+                }).contains(QStringLiteral("«nv»")));
+    }
+
+    // ------------------------------------------------------------ code page 866 and the bytes
+    void cp866_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray upper;
+        QString upperText;
+        for (int i = 0; i < 32; ++i) {
+            upper += char(0x80 + i);
+            upperText += QChar(0x0410 + i);
+        }
+        QTest::newRow("А to Я") << upperText << upper;
+        QByteArray lower;
+        QString lowerText;
+        for (int i = 0; i < 32; ++i) {
+            lower += char(i < 16 ? 0xA0 + i : 0xE0 + i - 16);
+            lowerText += QChar(0x0430 + i);
+        }
+        QTest::newRow("а to я") << lowerText << lower;
+        QTest::newRow("Ё and ё") << "Ёё" << QByteArray("\xF0\xF1");
+        QTest::newRow("Latin, digits, signs") << "Az 09 .,-+|«»" << QByteArray("Az 09 .,-+|??");
+        QTest::newRow("number sign and degree") << "№ 5°" << QByteArray("\xFC 5\xF8");
+        QTest::newRow("missing from the code page") << "€ ∑ 中 é" << QByteArray("? ? ? ?");
+        QTest::newRow("control characters") << "a\tb\x1b" << QByteArray("a?b?");
+        QTest::newRow("outside the basic plane")
+            << QString::fromUtf8("x\xF0\x9F\x98\x80y") << QByteArray("x?y");
+    }
+    void cp866() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(toCp866(text), bytes);
+    }
+
+    // Every byte from 80 on stands for one character and that character gives the byte back.
+    void cp866RoundTrip() {
+        for (int byte = 0x80; byte <= 0xFF; ++byte) {
+            const QChar c = fromCp866(uchar(byte));
+            QVERIFY(c != QChar(QChar::ReplacementCharacter));
+            QCOMPARE(toCp866(QString(c)), QByteArray(1, char(byte)));
+        }
+        QCOMPARE(fromCp866(0x41), QChar(u'A'));
+    }
+
+    // The exact bytes written to a file: lines in code page 866 without trailing blanks, CR LF,
+    // blank lines after the last text left out, a form feed after each page.
+    void fileGetsTheExactBytes() {
+        const CharReport report =
+            prepareNames(smallLayout(12, 4), {"Ёлка ёж", "Яблоко №5", "€uro", "Щ", "", "Юг"});
+        QCOMPARE(int(report.pages.size()), 2);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("отчет.prn"));
+        sendToDestination({PortDestination::Kind::File, path}, charReportBytes(report));
+        QCOMPARE(readFile(path), QByteArray(" \xF0\xAB\xAA\xA0 \xF1\xA6\r\n"
+                                            " \x9F\xA1\xAB\xAE\xAA\xAE \xFC"
+                                            "5\r\n"
+                                            " ?uro\r\n"
+                                            "\f"
+                                            " \x99\r\n"
+                                            "\r\n"
+                                            " \x9E\xA3\r\n"
+                                            "\f"));
+        // Printing again replaces the file.
+        sendToDestination({PortDestination::Kind::File, path}, QByteArray("x"));
+        QCOMPARE(readFile(path), QByteArray("x"));
+    }
+
+    // Styled text is enclosed in its ESC/P sequences.
+    void stylesSendEscP_data() {
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::addColumn<bool>("underline");
+        QTest::addColumn<QByteArray>("on");
+        QTest::addColumn<QByteArray>("off");
+        QTest::newRow("bold") << true << false << false << QByteArray("\x1b\x45\x1b\x47")
+                              << QByteArray("\x1b\x46\x1b\x48");
+        QTest::newRow("italic") << false << true << false << QByteArray("\x1b\x34")
+                                << QByteArray("\x1b\x35");
+        QTest::newRow("underline")
+            << false << false << true << QByteArray("\x1b\x2d\x31") << QByteArray("\x1b\x2d\x30");
+        QTest::newRow("bold underline")
+            << true << false << true << QByteArray("\x1b\x45\x1b\x47\x1b\x2d\x31")
+            << QByteArray("\x1b\x2d\x30\x1b\x46\x1b\x48");
+    }
+    void stylesSendEscP() {
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFETCH(bool, underline);
+        QFETCH(QByteArray, on);
+        QFETCH(QByteArray, off);
+        const CharReport report =
+            prepareNames(smallLayout(12, 3, {bold, italic, underline}), {"Реле", ""});
+        QCOMPARE(charReportBytes(report),
+                 QByteArray(" ") + on + "\x90\xA5\xAB\xA5" + off + "\r\n\f");
+    }
+
+    // ------------------------------------------------------------ destinations
+    void destinationThatCannotBeOpened_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("device missing")
+            << int(PortDestination::Kind::Device) << "/nonexistent/lp0"
+            << "Не удалось открыть порт принтера «/nonexistent/lp0»: устройство не найдено, "
+               "принтер не подключен";
+        QTest::newRow("folder missing")
+            << int(PortDestination::Kind::File) << "/nonexistent/папка/отчет.prn"
+            << "Не удалось открыть файл «/nonexistent/папка/отчет.prn»: папка не найдена";
+        QTest::newRow("a folder") << int(PortDestination::Kind::File) << "/tmp"
+                                  << "Не удалось открыть файл «/tmp»: это папка, а не файл";
+    }
+    void destinationThatCannotBeOpened() {
+        QFETCH(int, kind);
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        const QString failure = failureOf([&] {
+            sendToDestination({PortDestination::Kind(kind), target}, QByteArray("x"));
+        });
+        QVERIFY2(failure.startsWith(message), qPrintable(failure));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/nonexistent")));
+    }
+
+    // A device is written only when it is there: a missing one is never created as a file.
+    void deviceIsNeverCreated() {
+        QTemporaryDir dir;
+        const QString device = dir.filePath(QStringLiteral("lp0"));
+        QVERIFY(!failureOf([&] {
+                     sendToDestination({PortDestination::Kind::Device, device}, "x");
+                 }).isEmpty());
+        QVERIFY(!QFileInfo::exists(device));
+        // An existing device file takes the bytes unchanged.
+        QFile file(device);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        sendToDestination({PortDestination::Kind::Device, device}, QByteArray("\x80\f", 2));
+        QCOMPARE(readFile(device), QByteArray("\x80\f", 2));
+    }
+
+    // A print queue gets the bytes unchanged through "lp -d QUEUE -o raw".
+    void queueGetsTheBytesRaw() {
+        FakePrintSystem system;
+        system.lp();
+        const QByteArray bytes("\x1b\x45\x80\r\n\f\x00\xFF", 8);
+        sendToDestination({PortDestination::Kind::Queue, QStringLiteral("Epson LX-300; rm")},
+                          bytes);
+        QCOMPARE(system.args(), (QStringList{"-d", "Epson LX-300; rm", "-o", "raw"}));
+        QCOMPARE(system.input(), bytes);
+    }
+
+    void queueFailureNamesTheQueue() {
+        FakePrintSystem system;
+        system.lp(QStringLiteral("lp: The printer or class does not exist."));
+        QCOMPARE(failureOf([] {
+                     sendToDestination({PortDestination::Kind::Queue, QStringLiteral("OKI")}, "x");
+                 }),
+                 QStringLiteral("Не удалось передать отчет в очередь печати «OKI»: lp: The "
+                                "printer or class does not exist."));
+    }
+
+    // The print queues come first, then the printer devices present.
+    void printerDestinationsListTheQueues() {
+        FakePrintSystem system;
+        system.lpstat(QStringLiteral("Epson_LX\\nOKI_ML\\n"));
+        const std::vector<PortDestination> found = printerDestinations();
+        QVERIFY(found.size() >= 2);
+        QCOMPARE(found[0], (PortDestination{PortDestination::Kind::Queue, "Epson_LX"}));
+        QCOMPARE(found[1], (PortDestination{PortDestination::Kind::Queue, "OKI_ML"}));
+        for (size_t i = 2; i < found.size(); ++i) {
+            QCOMPARE(found[i].kind, PortDestination::Kind::Device);
+            QVERIFY(QFileInfo::exists(found[i].target));
+        }
+        QCOMPARE(found[0].caption(), QStringLiteral("Принтер Epson_LX (очередь печати)"));
+    }
+};
+
+QTEST_MAIN(TestCharPrint)
+#include "tst_charprint.moc"
