@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include "db/Error.h"
@@ -16,6 +18,9 @@
 #include "print/PortDestination.h"
 #include "print/ReportData.h"
 #include "reports/CharLayouts.h"
+#include "reports/CharPreviewWindow.h"
+#include "reports/DestinationDialog.h"
+#include "support/ScriptedDialogs.h"
 
 using namespace print;
 
@@ -190,6 +195,40 @@ QString failureOf(const std::function<void()>& body) {
     }
     return QStringLiteral("<no failure>");
 }
+
+// A preview window over 60 rows of the list (three pages), offering the printers given.
+struct Preview {
+    ScriptedDialogs dialogs;
+    CharPreviewWindow window{QStringLiteral("Просмотр")};
+    CharReport report;
+    std::vector<PortDestination> printers;
+
+    Preview() {
+        std::vector<ListRow> rows;
+        for (int i = 1; i <= 60; ++i) {
+            rows.push_back({0, QStringLiteral("Изделие %1").arg(i)});
+        }
+        report = prepareList(rows);
+        window.setPrinterSource([this] { return printers; });
+        window.pane->setReport(report);
+        window.resize(900, 700);
+        window.show();
+    }
+    // Answers the next destination dialog by choosing the first entry of `kind`.
+    void chooseDestination(PortDestination::Kind kind, bool accept = true) {
+        dialogs.whileModal([kind](QWidget* dialog) {
+            QVERIFY(qobject_cast<DestinationDialog*>(dialog)->choose(kind));
+        });
+        dialogs.answer(int(accept ? QDialog::Accepted : QDialog::Rejected));
+    }
+    QStringList pageTexts() const {
+        QStringList texts;
+        for (const CharPage& page : window.pane->report().pages) {
+            texts << page.lines.join(QLatin1Char('\n'));
+        }
+        return texts;
+    }
+};
 
 }  // namespace
 
@@ -422,6 +461,214 @@ private slots:
             prepareNames(smallLayout(12, 3, {bold, italic, underline}), {"Реле", ""});
         QCOMPARE(charReportBytes(report),
                  QByteArray(" ") + on + "\x90\xA5\xAB\xA5" + off + "\r\n\f");
+    }
+
+    // ------------------------------------------------------------ the preview
+    void previewWindowCommands() {
+        Preview preview;
+        QStringList commands;
+        for (QAction* action : preview.window.toolBar->actions()) {
+            if (!action->isSeparator() && !action->objectName().isEmpty()) {
+                commands << action->objectName();
+            }
+        }
+        QCOMPARE(commands, (QStringList{"AFirstPage", "APriorPage", "ANextPage", "ALastPage",
+                                        "APrint", "AClose"}));
+        const QList<QToolButton*> buttons = preview.window.toolBar->findChildren<QToolButton*>();
+        QCOMPARE(buttons.size(), commands.size() + 1);  // and the tool bar's overflow button
+        for (QToolButton* button : buttons) {
+            QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
+        }
+        QVERIFY(!preview.window.labelPage->accessibleName().isEmpty());
+        QVERIFY(!preview.window.pane->accessibleName().isEmpty());
+        // The pages in Courier New 8 pt or its metric twin, one cell per character.
+        QCOMPARE(print::CharPreviewPane::pageFont().pointSizeF(), 8.0);
+        const QFontInfo font(print::CharPreviewPane::pageFont());
+        QVERIFY2(font.family() == QStringLiteral("Courier New") ||
+                     font.family() == QStringLiteral("Liberation Mono"),
+                 qPrintable(font.family()));
+        QVERIFY(font.fixedPitch());
+        QVERIFY(qAbs(font.pointSizeF() - 8) < 0.5);
+        preview.window.AClose->trigger();
+        QVERIFY(preview.window.isHidden());
+    }
+
+    void previewPageMoves_data() {
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<int>("page");
+        QTest::newRow("at first") << QStringList{} << 1;
+        QTest::newRow("next") << QStringList{"ANextPage"} << 2;
+        QTest::newRow("next past the last")
+            << QStringList{"ANextPage", "ANextPage", "ANextPage"} << 3;
+        QTest::newRow("last, prior") << QStringList{"ALastPage", "APriorPage"} << 2;
+        QTest::newRow("last, first") << QStringList{"ALastPage", "AFirstPage"} << 1;
+    }
+    void previewPageMoves() {
+        QFETCH(QStringList, commands);
+        QFETCH(int, page);
+        Preview preview;
+        for (const QString& command : commands) {
+            preview.window.findChild<QAction*>(command)->trigger();
+        }
+        QCOMPARE(preview.window.pane->currentPage(), page - 1);
+        QCOMPARE(preview.window.labelPage->text(), QStringLiteral("Страница %1 из 3").arg(page));
+        QCOMPARE(preview.window.AFirstPage->isEnabled(), page > 1);
+        QCOMPARE(preview.window.APriorPage->isEnabled(), page > 1);
+        QCOMPARE(preview.window.ANextPage->isEnabled(), page < 3);
+        QCOMPARE(preview.window.ALastPage->isEnabled(), page < 3);
+        // The sheet shows the page's own number.
+        const QImage shown = preview.window.pane->pageImage();
+        preview.window.pane->setCurrentPage(page == 1 ? 1 : 0);
+        QVERIFY(preview.window.pane->pageImage() != shown);
+    }
+
+    void pageDownTurnsThePage() {
+        Preview preview;
+        preview.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&preview.window));
+        QTest::keyClick(&preview.window, Qt::Key_PageDown);
+        QCOMPARE(preview.window.pane->currentPage(), 1);
+        QTest::keyClick(&preview.window, Qt::Key_PageUp);
+        QCOMPARE(preview.window.pane->currentPage(), 0);
+    }
+
+    // The sheet is drawn in black on white, as wide as 120 cells and as high as 63 lines.
+    void previewDrawsTheSheet() {
+        Preview preview;
+        const QImage image = preview.window.pane->pageImage();
+        const QFontMetricsF metrics(print::CharPreviewPane::pageFont(), preview.window.pane);
+        QVERIFY(image.width() >= 120 * metrics.horizontalAdvance(QLatin1Char('0')));
+        QVERIFY(image.height() >= 63 * metrics.lineSpacing());
+        int ink = 0;
+        int paper = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const int grey = qGray(image.pixel(x, y));
+                ink += grey < 100 ? 1 : 0;
+                paper += grey == 255 ? 1 : 0;
+            }
+        }
+        QVERIFY(ink > 1000);
+        QVERIFY(paper > image.width() * image.height() / 2);
+    }
+
+    // Modal, from the first page; returns when the window is closed.
+    void showPreviewIsModalFromTheFirstPage() {
+        Preview preview;
+        preview.window.pane->setCurrentPage(2);
+        bool shownOnFirst = false;
+        preview.dialogs.whileModal([&](QWidget* window) {
+            shownOnFirst = window == &preview.window && preview.window.pane->currentPage() == 0 &&
+                           preview.window.isVisible();
+        });
+        preview.dialogs.answer(0);
+        preview.window.showPreview(preview.report);
+        QVERIFY(shownOnFirst);
+        QCOMPARE(preview.dialogs.log(), QStringList{"modal"});
+    }
+
+    // Print to a file chosen in the save dialog: the file holds the bytes of every page.
+    void printToAFile() {
+        Preview preview;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("перечень.prn"));
+        preview.chooseDestination(PortDestination::Kind::File);
+        preview.dialogs.answer(path);
+        preview.window.APrint->trigger();
+        QCOMPARE(readFile(path), charReportBytes(preview.report));
+        QCOMPARE(preview.dialogs.log(),
+                 (QStringList{"modal", "save file: Печать в файл|" +
+                                           QStandardPaths::writableLocation(
+                                               QStandardPaths::DocumentsLocation) +
+                                           "|" + CharPreviewWindow::kFileFilter}));
+        QVERIFY(preview.dialogs.texts("error").isEmpty());
+        // The next print starts on the file again, in the folder of the last file.
+        preview.dialogs.clear();
+        print::PortDestination chosen;
+        preview.dialogs.whileModal(
+            [&](QWidget* dialog) { chosen = qobject_cast<DestinationDialog*>(dialog)->chosen(); });
+        preview.dialogs.answer(int(QDialog::Accepted));
+        preview.dialogs.answer(QString());  // the save dialog cancelled
+        preview.window.APrint->trigger();
+        QCOMPARE(chosen.kind, PortDestination::Kind::File);
+        QVERIFY(preview.dialogs.log().at(1).contains("|" + dir.path() + "|"));
+    }
+
+    // The printers present come first in the list, then the file; printing to a queue.
+    void printToAQueue() {
+        Preview preview;
+        FakePrintSystem system;
+        system.lp();
+        preview.printers = {{PortDestination::Kind::Queue, QStringLiteral("OKI_ML")},
+                            {PortDestination::Kind::Device, QStringLiteral("/dev/usb/lp0")}};
+        QStringList entries;
+        preview.dialogs.whileModal([&](QWidget* dialog) {
+            auto* destinations = qobject_cast<DestinationDialog*>(dialog);
+            for (int i = 0; i < destinations->listDestinations->count(); ++i) {
+                entries << destinations->listDestinations->item(i)->text();
+            }
+            QCOMPARE(destinations->listDestinations->currentRow(), 0);
+            QVERIFY(!destinations->btnPrint->accessibleName().isEmpty());
+            QVERIFY(!destinations->btnCancel->accessibleName().isEmpty());
+            QVERIFY(!destinations->listDestinations->accessibleName().isEmpty());
+        });
+        preview.dialogs.answer(int(QDialog::Accepted));
+        preview.window.APrint->trigger();
+        QCOMPARE(entries,
+                 (QStringList{"Принтер OKI_ML (очередь печати)", "Порт принтера /dev/usb/lp0",
+                              DestinationDialog::kFileChoice}));
+        QCOMPARE(system.args(), (QStringList{"-d", "OKI_ML", "-o", "raw"}));
+        QCOMPARE(system.input(), charReportBytes(preview.report));
+        QCOMPARE(preview.dialogs.log(), QStringList{"modal"});  // no file asked for
+    }
+
+    // A destination that cannot be opened: the print failure box with the reason; the preview
+    // stays with its pages, and printing again works.
+    void printFailureLosesNothing() {
+        Preview preview;
+        preview.window.pane->setCurrentPage(1);
+        const QStringList pages = preview.pageTexts();
+        preview.printers = {{PortDestination::Kind::Device, QStringLiteral("/nonexistent/lp0")}};
+        preview.chooseDestination(PortDestination::Kind::Device);
+        preview.window.APrint->trigger();
+        const QStringList errors = preview.dialogs.texts("error");
+        QCOMPARE(errors.size(), 1);
+        const QStringList lines = errors[0].split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("Произошла ошибка. Возможно не хватает памяти. "));
+        QCOMPARE(lines[1], QStringLiteral(" Большие отчеты рекомендуем печатать частями."));
+        QVERIFY2(lines[2].startsWith(QStringLiteral(
+                     "Не удалось открыть порт принтера «/nonexistent/lp0»: устройство не найдено")),
+                 qPrintable(lines[2]));
+        QVERIFY(preview.window.isVisible());
+        QCOMPARE(preview.pageTexts(), pages);
+        QCOMPARE(preview.window.pane->currentPage(), 1);
+        QVERIFY(preview.window.APrint->isEnabled());
+        QTemporaryDir dir;
+        preview.chooseDestination(PortDestination::Kind::File);
+        preview.dialogs.answer(dir.filePath(QStringLiteral("x.prn")));
+        preview.window.APrint->trigger();
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("x.prn"))), charReportBytes(preview.report));
+    }
+
+    // Cancelling the destination or the file name prints nothing.
+    void cancelledPrintSendsNothing_data() {
+        QTest::addColumn<bool>("destinationCancelled");
+        QTest::newRow("destination") << true;
+        QTest::newRow("file name") << false;
+    }
+    void cancelledPrintSendsNothing() {
+        QFETCH(bool, destinationCancelled);
+        Preview preview;
+        QTemporaryDir dir;
+        preview.chooseDestination(PortDestination::Kind::File, !destinationCancelled);
+        if (!destinationCancelled) {
+            preview.dialogs.answer(QString());
+        }
+        preview.window.APrint->trigger();
+        QCOMPARE(preview.dialogs.log().size(), destinationCancelled ? 1 : 2);
+        QVERIFY(preview.dialogs.texts("error").isEmpty());
+        QVERIFY(QDir(dir.path()).isEmpty());
     }
 
     // ------------------------------------------------------------ destinations

@@ -1,0 +1,149 @@
+#include "reports/CharPreviewWindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Dialogs.h"
+#include "app/Icons.h"
+#include "app/Placement.h"
+#include "print/CharOutput.h"
+#include "reports/DestinationDialog.h"
+#include "reports/PrintFailure.h"
+
+const QString CharPreviewWindow::kFileFilter =
+    QStringLiteral("Файлы для принтера (*.prn);;Все файлы (*)");
+
+CharPreviewWindow::CharPreviewWindow(const QString& caption, QWidget* parent)
+    : QDialog(parent),
+      printers_(print::printerDestinations),
+      folder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) {
+    QVBoxLayout* layout =
+        frameResizableWindow(*this, "CharPreviewWindow", caption, QSize(1000, 750));
+    createToolBar();
+    layout->addWidget(toolBar);
+    pane = new print::CharPreviewPane(this);
+    pane->setObjectName(QStringLiteral("pane"));
+    pane->setAccessibleName(caption);
+    layout->addWidget(pane, 1);
+    connect(pane, &print::CharPreviewPane::currentPageChanged, this, [this] { updatePageState(); });
+    updatePageState();
+}
+
+QAction* CharPreviewWindow::addCommand(const char* name, const QString& caption,
+                                       const QString& hint, const QIcon& icon) {
+    auto* action = new QAction(icon, caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setToolTip(hint);
+    toolBar->addAction(action);
+    if (QWidget* button = toolBar->widgetForAction(action)) {
+        button->setAccessibleName(caption);
+        button->setMinimumWidth(64);
+    }
+    return action;
+}
+
+void CharPreviewWindow::createToolBar() {
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar->setIconSize(QSize(24, 24));
+    AFirstPage =
+        addCommand("AFirstPage", QStringLiteral("Первая"), QStringLiteral("Первая страница"),
+                   previewIcon(PreviewPicture::FirstPage));
+    APriorPage =
+        addCommand("APriorPage", QStringLiteral("Назад"), QStringLiteral("Предыдущая страница"),
+                   previewIcon(PreviewPicture::PriorPage));
+    labelPage = new QLabel(toolBar);
+    labelPage->setObjectName(QStringLiteral("labelPage"));
+    labelPage->setAlignment(Qt::AlignCenter);
+    labelPage->setMinimumWidth(130);
+    labelPage->setAccessibleName(QStringLiteral("Номер страницы"));
+    toolBar->addWidget(labelPage);
+    ANextPage =
+        addCommand("ANextPage", QStringLiteral("Вперед"), QStringLiteral("Следующая страница"),
+                   previewIcon(PreviewPicture::NextPage));
+    ALastPage =
+        addCommand("ALastPage", QStringLiteral("Последняя"), QStringLiteral("Последняя страница"),
+                   previewIcon(PreviewPicture::LastPage));
+    toolBar->addSeparator();
+    APrint = addCommand("APrint", QStringLiteral("Печать"),
+                        QStringLiteral("Печать отчета на матричном принтере или в файл"),
+                        commandIcon(45));
+    AClose = addCommand("AClose", QStringLiteral("Закрыть"),
+                        QStringLiteral("Закрыть предварительный просмотр"), commandIcon(2));
+    if (auto* more = toolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("Другие команды"));
+    }
+    connect(AFirstPage, &QAction::triggered, this, [this] { pane->setCurrentPage(0); });
+    connect(APriorPage, &QAction::triggered, this,
+            [this] { pane->setCurrentPage(pane->currentPage() - 1); });
+    connect(ANextPage, &QAction::triggered, this,
+            [this] { pane->setCurrentPage(pane->currentPage() + 1); });
+    connect(ALastPage, &QAction::triggered, this,
+            [this] { pane->setCurrentPage(pane->pageCount() - 1); });
+    connect(APrint, &QAction::triggered, this,
+            [this] { reports::runPrintCommand([this] { print(); }); });
+    connect(AClose, &QAction::triggered, this, [this] { close(); });
+    // Page Down and Page Up turn the pages.
+    connect(new QShortcut(QKeySequence::MoveToNextPage, this), &QShortcut::activated, ANextPage,
+            &QAction::trigger);
+    connect(new QShortcut(QKeySequence::MoveToPreviousPage, this), &QShortcut::activated,
+            APriorPage, &QAction::trigger);
+}
+
+void CharPreviewWindow::updatePageState() {
+    const int count = pane->pageCount();
+    const int current = count == 0 ? 0 : pane->currentPage() + 1;
+    labelPage->setText(QStringLiteral("Страница %1 из %2").arg(current).arg(count));
+    AFirstPage->setEnabled(current > 1);
+    APriorPage->setEnabled(current > 1);
+    ANextPage->setEnabled(current < count);
+    ALastPage->setEnabled(current < count);
+    APrint->setEnabled(count > 0);
+}
+
+void CharPreviewWindow::showPreview(print::CharReport report) {
+    pane->setReport(std::move(report));
+    updatePageState();
+    setWindowState(windowState() | Qt::WindowMaximized);
+    Dialogs::instance().showModal(this);
+}
+
+void CharPreviewWindow::printTo(const print::PortDestination& destination) {
+    print::sendToDestination(destination, print::charReportBytes(pane->report()));
+}
+
+void CharPreviewWindow::print() {
+    DestinationDialog dialog(printers_(), last_, this);
+    if (Dialogs::instance().showModal(&dialog) != QDialog::Accepted) {
+        return;
+    }
+    print::PortDestination destination = dialog.chosen();
+    if (destination.kind == print::PortDestination::Kind::File) {
+        destination.target =
+            Dialogs::instance().saveFileName(QStringLiteral("Печать в файл"), folder_, kFileFilter);
+        if (destination.target.isEmpty()) {
+            return;
+        }
+        folder_ = QFileInfo(destination.target).absolutePath();
+    }
+    last_ = destination;
+    if (last_->kind == print::PortDestination::Kind::File) {
+        last_->target.clear();
+    }
+    printTo(destination);
+}
+
+void CharPreviewWindow::showEvent(QShowEvent* event) {
+    if (!isMaximized()) {
+        centreOnDesktop(*this);  // when restored
+    }
+    QDialog::showEvent(event);
+}
