@@ -1,0 +1,38 @@
+#include "reports/DotMatrixPrint.h"
+
+#include "app/Scopes.h"
+#include "print/CharPreparer.h"
+#include "print/ReportData.h"
+#include "reports/CharLayouts.h"
+#include "reports/CharPreviewWindow.h"
+#include "reports/PrintFailure.h"
+#include "reports/TFormParams.h"
+
+namespace reports {
+
+namespace {
+
+const QString kPreviewCaption =
+    QStringLiteral("Перечень изделий, содержащих драгоценные металлы (матричный принтер)");
+
+}  // namespace
+
+const QString kDotMatrixCaption = QStringLiteral("Печатать (матр)");
+const QString kDotMatrixHint =
+    QStringLiteral("Предварительный просмотр и печать отчета для матричного принтера");
+
+void printListForDotMatrix(db::Dataset& table, TFormParams& params, QWidget* parent) {
+    ViewsSuspended suspended(table);
+    runPrintCommand([&] {
+        params.ask();
+        if (!table.isOpen()) {
+            table.open();
+        }
+        const print::DatasetReportData data(table);
+        print::CharReport report = print::prepareCharReport(listCharLayout(), data);
+        CharPreviewWindow preview(kPreviewCaption, parent);
+        preview.showPreview(std::move(report));
+    });
+}
+
+}  // namespace reports

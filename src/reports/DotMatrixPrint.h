@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+class TFormParams;
+
+namespace db {
+class Dataset;
+}
+
+namespace reports {
+
+extern const QString kDotMatrixCaption;  // "Печатать (матр)", the command
+extern const QString kDotMatrixHint;     // its tool tip
+
+// Prints the list of items of `table` (Report1.DAT) for a dot-matrix printer: the parameters
+// window first (its boxes do not change this printout), then the pages in the character
+// layout over the table, opened when closed, shown in their preview until the user closes it. The
+// table's bound views stay suspended all the while; a failure shows the print failure box, then
+// they are resumed.
+void printListForDotMatrix(db::Dataset& table, TFormParams& params, QWidget* parent);
+
+}  // namespace reports
