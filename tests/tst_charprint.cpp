@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "app/Application.h"
+#include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "print/CharOutput.h"
 #include "print/CharPreparer.h"
@@ -20,6 +22,10 @@
 #include "reports/CharLayouts.h"
 #include "reports/CharPreviewWindow.h"
 #include "reports/DestinationDialog.h"
+#include "reports/PrintFailure.h"
+#include "reports/TFormParams.h"
+#include "reports/TFormReport1v.h"
+#include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
 
 using namespace print;
@@ -227,6 +233,64 @@ struct Preview {
             texts << page.lines.join(QLatin1Char('\n'));
         }
         return texts;
+    }
+};
+
+// Dialogs that note, at each error box, whether the views of the list's table are suspended.
+class NotingDialogs : public ScriptedDialogs {
+public:
+    db::Dataset* table = nullptr;
+    QList<bool> suspendedAtError;
+    void error(const QString& text) override {
+        suspendedAtError << (table && table->controlsDisabled());
+        ScriptedDialogs::error(text);
+    }
+};
+
+// The whole program started on a data folder whose list table holds a group and two items,
+// written out of id order.
+struct Program {
+    NotingDialogs dialogs;
+    FixtureFolder folder;
+    Application app;
+    Program()
+        : app(folder.root(),
+              QStringLiteral("TFormMain-charprint-%1").arg(QCoreApplication::applicationPid())) {
+        folder.exec(QStringLiteral(
+            "INSERT INTO report1 (id, is_group, num, nizd, nv, zl, npost, year, kol) VALUES "
+            "(3, 0, 2, 'Реле РЭС-9', '95', '0,1', 'Завод', '1990', 3),"
+            "(1, 1, NULL, 'Реле', NULL, NULL, NULL, NULL, NULL),"
+            "(2, 0, 1, 'Реле РЭС-10', '50', '1', 'Светлана', '1991', 0)"));
+        if (!app.start()) {
+            qFatal("the program did not start on the fixture");
+        }
+        dialogs.table = &table();
+    }
+    db::Dataset& table() { return app.dm()->tReport1; }
+    TFormReport1v& window() { return *app.formReport1v(); }
+    TFormParams& params() { return *app.formParams(); }
+
+    // Runs "Печатать (матр)" with the parameters window closed by "Далее" after `onParams`;
+    // returns the lines of the previewed pages, the time of day left out.
+    QStringList printForDotMatrix(const std::function<void()>& onParams) {
+        QStringList lines;
+        dialogs.whileModal([&](QWidget* shown) {
+            QCOMPARE(shown, &params());
+            QVERIFY(table().controlsDisabled());
+            onParams();
+            dialogs.whileModal([&](QWidget* preview) {
+                auto* window = qobject_cast<CharPreviewWindow*>(preview);
+                QVERIFY(window);
+                QVERIFY(table().controlsDisabled());
+                for (const CharPage& page : window->pane->report().pages) {
+                    lines << page.lines.mid(2);
+                }
+            });
+            dialogs.answer(0);
+        });
+        dialogs.answer(int(QDialog::Accepted));
+        window().APrintMatrix->trigger();
+        return lines;
     }
 };
 
@@ -669,6 +733,78 @@ private slots:
         QCOMPARE(preview.dialogs.log().size(), destinationCancelled ? 1 : 2);
         QVERIFY(preview.dialogs.texts("error").isEmpty());
         QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    // ------------------------------------------------------------ "Печатать (матр)"
+    void dotMatrixCommandOnTheListWindow() {
+        Program program;
+        TFormReport1v& window = program.window();
+        QAction* command = window.APrintMatrix;
+        QCOMPARE(command->text(), QStringLiteral("Печатать (матр)"));
+        QCOMPARE(
+            command->toolTip(),
+            QStringLiteral("Предварительный просмотр и печать отчета для матричного принтера"));
+        const QList<QAction*> actions = window.toolBar->actions();
+        QCOMPARE(actions.indexOf(command) + 1, actions.indexOf(window.AReturn));
+        QCOMPARE(window.toolBar->widgetForAction(command)->accessibleName(), command->text());
+
+        // The rows in id order, the group row across the width; the check boxes of the
+        // parameters window, changed there, change nothing in this printout.
+        const QStringList before = program.printForDotMatrix([&] {
+            program.params().chbR1Grouped->setChecked(false);
+            program.params().chbR1Compl->setChecked(true);
+        });
+        QStringList expected = pageTop(1).mid(2);
+        expected << placed({{2, "Реле"}}) << QString()
+                 << placed({{2, "Реле РЭС-10"}, {90, "50"}, {96, "1"}})
+                 << placed({{2, "Светлана"}, {90, "1991"}})
+                 << placed({{2, "Реле РЭС-9"}, {90, "95"}, {96, "0,1"}})
+                 << placed({{2, "Завод"}, {90, "1990"}});
+        QCOMPARE(before.size(), 61);
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(rightTrimmed(before[i]), expected[i]);
+        }
+        QVERIFY(!program.table().controlsDisabled());
+        QVERIFY(!program.params().chbR1Grouped->isChecked());  // as the user left them
+        QVERIFY(program.params().chbR1Compl->isChecked());
+        const QStringList after = program.printForDotMatrix([&] {
+            program.params().chbR1Grouped->setChecked(true);
+            program.params().chbR1Compl->setChecked(false);
+        });
+        QCOMPARE(after, before);
+        QVERIFY(!program.table().controlsDisabled());
+        QVERIFY(program.dialogs.texts("error").isEmpty());
+        QCOMPARE(program.table().recordCount(), 3);
+    }
+
+    // A closed table is opened; one that cannot be read: the print failure box while the views
+    // are still suspended, then they are resumed.
+    void dotMatrixCommandOpensTheTable_data() {
+        QTest::addColumn<bool>("tableGone");
+        QTest::newRow("closed") << false;
+        QTest::newRow("gone") << true;
+    }
+    void dotMatrixCommandOpensTheTable() {
+        QFETCH(bool, tableGone);
+        Program program;
+        program.table().close();
+        if (tableGone) {
+            program.app.dm()->db1.exec(QStringLiteral("DROP TABLE report1"));
+        }
+        const QStringList lines = program.printForDotMatrix([] {});
+        const QStringList errors = program.dialogs.texts("error");
+        if (!tableGone) {
+            QVERIFY(program.table().isOpen());
+            QCOMPARE(rightTrimmed(lines.value(8)), placed({{2, "Реле"}}));
+            QVERIFY(errors.isEmpty());
+        } else {
+            QVERIFY(lines.isEmpty());
+            QCOMPARE(errors.size(), 1);
+            QVERIFY(errors[0].startsWith(reports::kPrintFailure));
+            QVERIFY(errors[0].size() > reports::kPrintFailure.size());
+            QCOMPARE(program.dialogs.suspendedAtError, QList<bool>{true});
+        }
+        QVERIFY(!program.table().controlsDisabled());
     }
 
     // ------------------------------------------------------------ destinations

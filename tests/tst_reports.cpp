@@ -528,8 +528,14 @@ private slots:
         }
         const QString print = report == 1 ? "Печатать (стр/лаз)|" + TFormReport1v::kPagePrintHint
                                           : "Печатать|" + TFormReport2v::kPrintHint;
-        QCOMPARE(buttons, (QStringList{"Сформировать|" + ReportWindow::kBuildHint, print,
-                                       "Вернуться|" + ReportWindow::kReturnHint}));
+        QStringList expected{"Сформировать|" + ReportWindow::kBuildHint, print,
+                             "Вернуться|" + ReportWindow::kReturnHint};
+        if (report == 1) {
+            expected.insert(2,
+                            "Печатать (матр)|Предварительный просмотр и печать отчета для "
+                            "матричного принтера");
+        }
+        QCOMPARE(buttons, expected);
         QCOMPARE(window->grid->model()->rowCount(), 1);
         QCOMPARE(window->grid->model()->index(0, 1).data().toString(),
                  report == 1 ? QStringLiteral("прежний отчет") : QStringLiteral("прежняя опись"));

@@ -1,6 +1,7 @@
 #include "reports/TFormReport1v.h"
 
 #include "catalogue/TDM.h"
+#include "reports/DotMatrixPrint.h"
 #include "reports/Layouts.h"
 #include "reports/PagePrint.h"
 #include "reports/TFormParams.h"
@@ -15,6 +16,8 @@ const QString TFormReport1v::kPagePrintHint =
 TFormReport1v::TFormReport1v(QWidget* parent) : ReportWindow("TFormReport1v", kCaption, parent) {
     BtnPrint = addCommand("BtnPrint", QStringLiteral("Печатать (стр/лаз)"), kPagePrintHint, 45);
     BtnPrint->setEnabled(false);  // until the preview is bound
+    APrintMatrix =
+        addCommand("APrintMatrix", reports::kDotMatrixCaption, reports::kDotMatrixHint, 45);
 }
 
 TFormReport1v::~TFormReport1v() = default;
@@ -27,6 +30,8 @@ void TFormReport1v::bindDataModule(TDM& dm, reports::ReportHost& main, TFormPara
     builder_ = std::make_unique<reports::Report1Builder>(dm, *this, progress);
     bindGrid(dm.tReport1, false);
     connect(ABuild, &QAction::triggered, this, [this] { builder_->build(); });
+    connect(APrintMatrix, &QAction::triggered, this,
+            [this, &dm] { reports::printListForDotMatrix(dm.tReport1, *params_, this); });
 }
 
 void TFormReport1v::bindPreview(TFormReport1& preview) {

@@ -28,6 +28,7 @@ public:
     reports::Report1Builder& builder() { return *builder_; }
 
     QAction* BtnPrint = nullptr;
+    QAction* APrintMatrix = nullptr;  // "Печатать (матр)"
 
     // reports::Report1Host
     void setMainWindowEnabled(bool enabled) override { main_->setMainWindowEnabled(enabled); }
