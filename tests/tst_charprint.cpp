@@ -663,7 +663,7 @@ private slots:
         Preview preview;
         FakePrintSystem system;
         system.lp();
-        preview.printers = {{PortDestination::Kind::Queue, QStringLiteral("OKI_ML")},
+        preview.printers = {{PortDestination::Kind::Queue, QStringLiteral("matrix_right")},
                             {PortDestination::Kind::Device, QStringLiteral("/dev/usb/lp0")}};
         QStringList entries;
         preview.dialogs.whileModal([&](QWidget* dialog) {
@@ -679,9 +679,9 @@ private slots:
         preview.dialogs.answer(int(QDialog::Accepted));
         preview.window.APrint->trigger();
         QCOMPARE(entries,
-                 (QStringList{"Принтер OKI_ML (очередь печати)", "Порт принтера /dev/usb/lp0",
+                 (QStringList{"Принтер matrix_right (очередь печати)", "Порт принтера /dev/usb/lp0",
                               DestinationDialog::kFileChoice}));
-        QCOMPARE(system.args(), (QStringList{"-d", "OKI_ML", "-o", "raw"}));
+        QCOMPARE(system.args(), (QStringList{"-d", "matrix_right", "-o", "raw"}));
         QCOMPARE(system.input(), charReportBytes(preview.report));
         QCOMPARE(preview.dialogs.log(), QStringList{"modal"});  // no file asked for
     }
@@ -854,9 +854,9 @@ private slots:
         FakePrintSystem system;
         system.lp();
         const QByteArray bytes("\x1b\x45\x80\r\n\f\x00\xFF", 8);
-        sendToDestination({PortDestination::Kind::Queue, QStringLiteral("Epson LX-300; rm")},
+        sendToDestination({PortDestination::Kind::Queue, QStringLiteral("Склад 2 матричный; rm")},
                           bytes);
-        QCOMPARE(system.args(), (QStringList{"-d", "Epson LX-300; rm", "-o", "raw"}));
+        QCOMPARE(system.args(), (QStringList{"-d", "Склад 2 матричный; rm", "-o", "raw"}));
         QCOMPARE(system.input(), bytes);
     }
 
@@ -873,16 +873,16 @@ private slots:
     // The print queues come first, then the printer devices present.
     void printerDestinationsListTheQueues() {
         FakePrintSystem system;
-        system.lpstat(QStringLiteral("Epson_LX\\nOKI_ML\\n"));
+        system.lpstat(QStringLiteral("matrix_left\\nmatrix_right\\n"));
         const std::vector<PortDestination> found = printerDestinations();
         QVERIFY(found.size() >= 2);
-        QCOMPARE(found[0], (PortDestination{PortDestination::Kind::Queue, "Epson_LX"}));
-        QCOMPARE(found[1], (PortDestination{PortDestination::Kind::Queue, "OKI_ML"}));
+        QCOMPARE(found[0], (PortDestination{PortDestination::Kind::Queue, "matrix_left"}));
+        QCOMPARE(found[1], (PortDestination{PortDestination::Kind::Queue, "matrix_right"}));
         for (size_t i = 2; i < found.size(); ++i) {
             QCOMPARE(found[i].kind, PortDestination::Kind::Device);
             QVERIFY(QFileInfo::exists(found[i].target));
         }
-        QCOMPARE(found[0].caption(), QStringLiteral("Принтер Epson_LX (очередь печати)"));
+        QCOMPARE(found[0].caption(), QStringLiteral("Принтер matrix_left (очередь печати)"));
     }
 };
 
