@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "app/Application.h"
+#include "app/HelpWindow.h"
 #include "app/QtDialogs.h"
 #include "app/TFormMain.h"
 #include "print/PageRenderer.h"
@@ -33,6 +34,8 @@ bool save(QWidget* window, const QString& folder, const QString& name) {
 class AnsweringDialogs : public QtDialogs {
 public:
     bool confirm(const QString&) override { return true; }
+    // An error is written out instead of waiting in a box for someone to press OK.
+    void error(const QString& text) override { QTextStream(stderr) << text << "\n"; }
 };
 
 // Runs `open`, which shows a modal window; once it is up, `work` runs on it, and the window is
@@ -123,5 +126,10 @@ int main(int argc, char** argv) {
                    build(QStringLiteral("params"), QStringLiteral("report1-preview"))) &&
          ok;
     ok = saveModal([&] { window->AImport->trigger(); }, args.at(1), QStringLiteral("import")) && ok;
+    ok =
+        saveModal([&] { window->menuAbout->trigger(); }, args.at(1), QStringLiteral("about")) && ok;
+    window->menuHelp->trigger();
+    QApplication::processEvents();
+    ok = save(program.help(), args.at(1), QStringLiteral("help")) && ok;
     return ok ? 0 : 1;
 }
