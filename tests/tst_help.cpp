@@ -101,6 +101,7 @@ private slots:
     void backAndForwardAfterFollowingALink();
     void f1InTheHelpWindowOffersNoHelp();
     void guideLinksAndPicturesResolve();
+    void guidePicturesShowInTheHelpWindow();
 };
 
 void TestHelp::splashShowsItsContentWithoutCloseButton() {
@@ -317,6 +318,21 @@ void TestHelp::guideLinksAndPicturesResolve() {
         }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+}
+
+void TestHelp::guidePicturesShowInTheHelpWindow() {
+    ScriptedDialogs dialogs;
+    FixtureFolder folder;
+    installGuide(folder.root());
+    HelpWindow help(folder.root());
+    help.showHelp(QStringLiteral("Tarvix.hlp"), QStringLiteral("start"));
+    QCOMPARE(shownPage(help), QStringLiteral("start.html"));
+    const QVariant picture = help.browser->loadResource(QTextDocument::ImageResource,
+                                                        QUrl(QStringLiteral("img/main.png")));
+    QImage image;
+    QVERIFY(image.loadFromData(picture.toByteArray()));
+    QVERIFY(image.width() >= 400);
+    QVERIFY(dialogs.log().isEmpty());
 }
 
 QTEST_MAIN(TestHelp)

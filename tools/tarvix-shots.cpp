@@ -36,6 +36,7 @@ public:
     bool confirm(const QString&) override { return true; }
     // An error is written out instead of waiting in a box for someone to press OK.
     void error(const QString& text) override { QTextStream(stderr) << text << "\n"; }
+    void notice(const QString& text) override { QTextStream(stdout) << text << "\n"; }
 };
 
 // Runs `open`, which shows a modal window; once it is up, `work` runs on it, and the window is
@@ -81,6 +82,14 @@ int main(int argc, char** argv) {
     window->show();
     QApplication::processEvents();
     bool ok = save(window, args.at(1), QStringLiteral("main"));
+    // A search by name that marks the item found, and the quantity box over it.
+    window->edFindText->setText(QStringLiteral("ж9с"));
+    window->btnFindDo->click();
+    window->ASetOtmet->trigger();
+    QApplication::processEvents();
+    ok = save(window, args.at(1), QStringLiteral("search")) && ok;
+    ok = saveModal([&] { window->ASetQty->trigger(); }, args.at(1), QStringLiteral("quantity")) &&
+         ok;
     ok = saveModal([&] { window->AViewGroups->trigger(); }, args.at(1), QStringLiteral("groups")) &&
          ok;
     ok = saveModal([&] { window->chbFilter->click(); }, args.at(1), QStringLiteral("suppliers")) &&
