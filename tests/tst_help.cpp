@@ -186,6 +186,7 @@ void TestHelp::helpMenuEntryOpensTheStartPage() {
     Started s;
     QCOMPARE(s.window().menuHelp->text(), QStringLiteral("Помощь"));
     QCOMPARE(s.window().menuHelp->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(s.window().menuHelp->shortcutContext(), Qt::ApplicationShortcut);
     QCOMPARE(s.window().menuAbout->text(), QStringLiteral("О программе"));
     s.window().menuHelp->trigger();
     QCOMPARE(shownPage(*s.program->help()), QStringLiteral("hpad10.html"));
