@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "app/Application.h"
+#include "app/HelpWindow.h"
 #include "app/QtDialogs.h"
 #include "app/TFormMain.h"
 #include "print/PageRenderer.h"
@@ -33,6 +34,9 @@ bool save(QWidget* window, const QString& folder, const QString& name) {
 class AnsweringDialogs : public QtDialogs {
 public:
     bool confirm(const QString&) override { return true; }
+    // An error is written out instead of waiting in a box for someone to press OK.
+    void error(const QString& text) override { QTextStream(stderr) << text << "\n"; }
+    void notice(const QString& text) override { QTextStream(stdout) << text << "\n"; }
 };
 
 // Runs `open`, which shows a modal window; once it is up, `work` runs on it, and the window is
@@ -78,6 +82,14 @@ int main(int argc, char** argv) {
     window->show();
     QApplication::processEvents();
     bool ok = save(window, args.at(1), QStringLiteral("main"));
+    // A search by name that marks the item found, and the quantity box over it.
+    window->edFindText->setText(QStringLiteral("ж9с"));
+    window->btnFindDo->click();
+    window->ASetOtmet->trigger();
+    QApplication::processEvents();
+    ok = save(window, args.at(1), QStringLiteral("search")) && ok;
+    ok = saveModal([&] { window->ASetQty->trigger(); }, args.at(1), QStringLiteral("quantity")) &&
+         ok;
     ok = saveModal([&] { window->AViewGroups->trigger(); }, args.at(1), QStringLiteral("groups")) &&
          ok;
     ok = saveModal([&] { window->chbFilter->click(); }, args.at(1), QStringLiteral("suppliers")) &&
@@ -123,5 +135,10 @@ int main(int argc, char** argv) {
                    build(QStringLiteral("params"), QStringLiteral("report1-preview"))) &&
          ok;
     ok = saveModal([&] { window->AImport->trigger(); }, args.at(1), QStringLiteral("import")) && ok;
+    ok =
+        saveModal([&] { window->menuAbout->trigger(); }, args.at(1), QStringLiteral("about")) && ok;
+    window->menuHelp->trigger();
+    QApplication::processEvents();
+    ok = save(program.help(), args.at(1), QStringLiteral("help")) && ok;
     return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 
 #include "app/Dialogs.h"
 #include "app/Failure.h"
+#include "app/HelpWindow.h"
 #include "app/QtDialogs.h"
 #include "app/TFormEditPost.h"
 #include "app/TFormGroups.h"
@@ -30,6 +31,7 @@ const QString Application::kStartupFailureText = QStringLiteral(
     "программ и повторите запуск. \n\n(");
 const QString Application::kAlreadyRunningText = QStringLiteral("Приложение уже запущено!");
 const QString Application::kCloseQuestion = QStringLiteral("Завершить работу программы?");
+const QString Application::kHelpFile = QStringLiteral("Tarvix.hlp");
 
 Application::Application(const QString& executableFolder, const QString& instanceKey)
     : executableFolder_(executableFolder), instance_(instanceKey) {}
@@ -96,11 +98,14 @@ bool Application::start() {
         QCoreApplication::processEvents();
         QGuiApplication::setApplicationDisplayName(QString());
         QCoreApplication::setApplicationName(QStringLiteral("Tarvix"));
+        help_ = std::make_unique<HelpWindow>(executableFolder_);
         createWindows();
+        formMain_->onHelp = [this](const QString& topic) { help_->showHelp(kHelpFile, topic); };
         AConnectTest();
         splash_->hide();
         splash_.reset();
         about_ = std::make_unique<TFormSplash>();
+        formMain_->bindAboutWindow(*about_);
         connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
             if (window) {
                 lastActive_ = window;

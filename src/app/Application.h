@@ -20,6 +20,7 @@ class TFormImport;
 class TFormReport1v;
 class TFormReport2v;
 class TFormSplash;
+class HelpWindow;
 class QApplication;
 
 // The program's start-up, single-instance test and quit sequence. It owns every window and the
@@ -30,6 +31,8 @@ public:
     static const QString kStartupFailureText;
     static const QString kAlreadyRunningText;
     static const QString kCloseQuestion;
+    // The application's help file, named without a folder: the help window finds it.
+    static const QString kHelpFile;
 
     explicit Application(const QString& executableFolder,
                          const QString& instanceKey = QStringLiteral("TFormMain"));
@@ -60,6 +63,7 @@ public:
     TFormImport* formImport() const { return formImport_.get(); }
     TFormSplash* splash() const { return splash_.get(); }
     TFormSplash* about() const { return about_.get(); }
+    HelpWindow* help() const { return help_.get(); }
     // Class names of the windows in the order they were created (the data module as TDM).
     const QStringList& creationOrder() const { return creationOrder_; }
 
@@ -99,6 +103,7 @@ private:
     std::unique_ptr<TFormReport1v> formReport1v_;
     std::unique_ptr<TFormReport2v> formReport2v_;
     std::unique_ptr<TFormSplash> about_;
+    std::unique_ptr<HelpWindow> help_;
     QStringList creationOrder_;
     QPointer<QWindow> lastActive_;
 };

@@ -21,6 +21,7 @@
 #include "app/StatusPane.h"
 #include "app/TFormEditPost.h"
 #include "app/TFormGroups.h"
+#include "app/TFormSplash.h"
 #include "browse/MarkCommands.h"
 #include "catalogue/TDM.h"
 #include "dbui/Navigator.h"
@@ -52,6 +53,8 @@ protected:
 };
 
 }  // namespace
+
+const QString TFormMain::kHelpTopic = QStringLiteral("hpad10");
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("TFormMain"));
@@ -196,6 +199,7 @@ void TFormMain::createMenu() {
     QMenu* print = menuBar()->addMenu(QStringLiteral("Печать"));
     print->addAction(ARep1);
     print->addAction(ARep2);
+    createHelpMenu();
     menuFilter->setObjectName(QStringLiteral("menuFilter"));
     menuFilter->setCheckable(true);
     // The entry inverts the check box, whose handler does the work and sets this tick.
@@ -205,6 +209,36 @@ void TFormMain::createMenu() {
             chbFilter->setChecked(!chbFilter->isChecked());
         }
     });
+}
+
+void TFormMain::createHelpMenu() {
+    QMenu* help = menuBar()->addMenu(QStringLiteral("?"));
+    menuHelp = help->addAction(QStringLiteral("Помощь"));
+    menuHelp->setObjectName(QStringLiteral("menuHelp"));
+    menuHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    // Whatever control of the window has the focus.
+    menuHelp->setShortcutContext(Qt::ApplicationShortcut);
+    connect(menuHelp, &QAction::triggered, this, [this] {
+        runGuarded([this] {
+            if (onHelp) {
+                onHelp(kHelpTopic);
+            }
+        });
+    });
+    menuAbout = help->addAction(QStringLiteral("О программе"));
+    menuAbout->setObjectName(QStringLiteral("menuAbout"));
+    connect(menuAbout, &QAction::triggered, this, [this] {
+        runGuarded([this] {
+            if (about_) {
+                about_->showAsAbout();
+                Dialogs::instance().showModal(about_);
+            }
+        });
+    });
+}
+
+void TFormMain::bindAboutWindow(TFormSplash& about) {
+    about_ = &about;
 }
 
 void TFormMain::createStatusBar() {

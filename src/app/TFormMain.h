@@ -25,6 +25,7 @@ class TFormEditPost;
 class TFormReport1v;
 class TFormReport2v;
 class TFormImport;
+class TFormSplash;
 class SizingPanel;
 class ProgressDisplay;
 namespace browse {
@@ -49,6 +50,8 @@ public:
     void bindGroupWindow(TFormGroups& groups);
     // Binds AImport to the import window.
     void bindImportWindow(TFormImport& window);
+    // Binds "О программе" to the About window.
+    void bindAboutWindow(TFormSplash& about);
 
     // browse::MarkHost
     int markedCount() const override { return MarkedCount; }
@@ -132,8 +135,16 @@ public:
     QLabel* paneMemory = nullptr;
     QLabel* paneClock = nullptr;
 
+    // "Помощь" (F1, application-wide) and "О программе" in the menu "?".
+    QAction* menuHelp = nullptr;
+    QAction* menuAbout = nullptr;
+    // The help topic that "Помощь" opens.
+    static const QString kHelpTopic;
+
     // Runs before every close: true when the program may end.
     std::function<bool()> onCloseQuery;
+    // Opens a topic of the application's help file.
+    std::function<void(const QString& topic)> onHelp;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -145,6 +156,7 @@ private:
     void createToolBar();
     QWidget* createSearchPanel();
     void createMenu();
+    void createHelpMenu();
     void createStatusBar();
     QWidget* createRightColumn(TDM& dm);
     QWidget* createItemArea(TDM& dm);
@@ -155,6 +167,7 @@ private:
     std::unique_ptr<browse::MarkCommands> marks_;
     std::unique_ptr<browse::SupplierFilter> supplierFilter_;
     TFormEditPost* supplierList_ = nullptr;
+    TFormSplash* about_ = nullptr;
     dbui::DatasetModel* itemModel_ = nullptr;
     std::unique_ptr<browse::RecordSearch> search_;
     QWidget* work_ = nullptr;
