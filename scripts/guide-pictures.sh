@@ -8,7 +8,8 @@ pictures="$root/docs/help/Tarvix/img"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$root/scripts/install-deps.sh"
+# the pictures' tools besides the build's: a display for looking at windows, a cropper, a PNG squeezer
+"$root/scripts/install-deps.sh" xvfb xauth imagemagick pngquant
 "$build/tarvix-data" demo "$work/program/data" >/dev/null
 ln -s "$build/docs" "$work/program/docs"
 QT_QPA_PLATFORM=offscreen "$build/tarvix-shots" "$work/program" "$work/shots"
