@@ -34,7 +34,7 @@ namespace {
 
 const QLocale kRussian(QLocale::Russian, QLocale::Russia);
 const QDateTime kNow(QDate(2026, 12, 22), QTime(9, 5, 7), QTimeZone::utc());
-const QString kHeaderTime = QStringLiteral("22.12.2026 09:05:07 UTC");
+const QString kHeaderTime = QStringLiteral("22.12.2026 09:05:07");
 
 const QStringList kListFields{"id",    "is_group", "nizd", "nv", "zl",      "sr",
                               "npost", "nist",     "year", "pl", "pl_group"};
@@ -421,7 +421,7 @@ private slots:
         const CharReport report =
             prepareCharReport(reports::listCharLayout(), *listData({}), kNow, english);
         QCOMPARE(report.pages[0].lines[1].mid(2, 45).trimmed(),
-                 QStringLiteral("12/22/26 9:05:07 AM UTC"));
+                 QStringLiteral("12/22/26 9:05:07 AM"));
     }
 
     void missingFieldIsAFailure() {

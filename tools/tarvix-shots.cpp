@@ -42,9 +42,9 @@ public:
 // Runs `open`, which shows a modal window; once it is up, `work` runs on it, and the window is
 // saved and closed.
 bool saveModal(const std::function<void()>& open, const QString& folder, const QString& name,
-               const std::function<void(QWidget*)>& work = {}) {
+               const std::function<void(QWidget*)>& work = {}, int delayMs = 700) {
     bool saved = false;
-    QTimer::singleShot(700, [&] {
+    QTimer::singleShot(delayMs, [&] {
         QWidget* window = QApplication::activeModalWidget();
         if (window && work) {
             work(window);
@@ -126,6 +126,18 @@ int main(int argc, char** argv) {
             };
             ok = print &&
                  saveModal([print] { print->trigger(); }, args.at(1), preview, exportForm) && ok;
+            // The dot-matrix print of the list: its parameters window is closed first.
+            QAction* matrix = reportWindow->toolBar->actions().value(2);
+            if (matrix && matrix->text() == QStringLiteral("Печатать (матр)")) {
+                QTimer::singleShot(700, [] {
+                    if (QWidget* params = QApplication::activeModalWidget()) {
+                        params->close();
+                    }
+                });
+                ok = saveModal([matrix] { matrix->trigger(); }, args.at(1),
+                               QStringLiteral("report1-matrix"), {}, 1400) &&
+                     ok;
+            }
         };
     };
     ok = saveModal([&] { window->ARep2->trigger(); }, args.at(1), QStringLiteral("report2"),

@@ -1,5 +1,7 @@
 #include "app/StatusClock.h"
 
+#include "print/ValueText.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
@@ -47,5 +49,5 @@ void ClockPane::refresh() {
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
     setText(locale.toString(now.date(), QLocale::LongFormat) + QLatin1Char(' ') +
-            locale.toString(now.time(), QLocale::LongFormat));
+            locale.toString(now.time(), print::longTimeFormat(locale)));
 }

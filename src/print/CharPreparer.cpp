@@ -123,9 +123,8 @@ public:
              const QLocale& locale)
         : layout_(layout),
           data_(data),
-          dateTime_(locale.toString(now, locale.dateFormat(QLocale::ShortFormat) +
-                                             QLatin1Char(' ') +
-                                             locale.timeFormat(QLocale::LongFormat))),
+          dateTime_(locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                    locale.toString(now.time(), longTimeFormat(locale))),
           locale_(locale) {
         checkFields();
     }

@@ -68,4 +68,17 @@ QString valueText(const QVariant& value, const QLocale& locale) {
     return value.toString();
 }
 
+QString longTimeFormat(const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString withoutZone;
+    bool quoted = false;
+    for (const QChar c : format) {
+        quoted = c == QLatin1Char('\'') ? !quoted : quoted;
+        if (quoted || c != QLatin1Char('t')) {
+            withoutZone += c;
+        }
+    }
+    return withoutZone.trimmed();
+}
+
 }  // namespace print

@@ -12,4 +12,7 @@ namespace print {
 QString valueText(const QVariant& value, const QLocale& locale = QLocale());
 QString numberText(long double number, const QLocale& locale = QLocale());
 
+// The locale's long time format without the time zone, as a desktop clock shows the time.
+QString longTimeFormat(const QLocale& locale = QLocale());
+
 }  // namespace print
