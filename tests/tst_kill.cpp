@@ -11,15 +11,12 @@
 #include <csignal>
 #include <set>
 
-#include "app/ProgressDisplay.h"
 #include "browse/MarkCommands.h"
-#include "browse/MarkHost.h"
 #include "catalogue/DemoCatalogue.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "db/PendingInput.h"
 #include "groups/GroupCommands.h"
-#include "groups/GroupHost.h"
 #include "import/ImportCommand.h"
 #include "reports/Report1Builder.h"
 #include "reports/Report2Builder.h"
@@ -28,6 +25,7 @@
 #include "support/FixtureFolder.h"
 #include "support/FolderState.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SilentWindows.h"
 #include "support/StubClient.h"
 
 namespace {
@@ -46,35 +44,6 @@ enum class Operation {
     Import,
 };
 
-// Every window side of the commands, silent; the progress display clears the stop flag as the
-// progress window does.
-class Windows : public StubClient,
-                public browse::MarkHost,
-                public groups::GroupHost,
-                public reports::Report1Host,
-                public ProgressDisplay {
-public:
-    TDM* dm = nullptr;
-    int marked = 0;
-    int selected = 0;
-    bool changed = false;
-
-    int markedCount() const override { return marked; }
-    void setMarkedCount(int count) override { marked = count; }
-    void showMarkedCount() override {}
-    void setMainWindowEnabled(bool) override {}
-    int selectedGroupCount() const override { return selected; }
-    void setSelectedGroupCount(int count) override { selected = count; }
-    void showSelectedGroupCount() override {}
-    bool groupsChanged() const override { return changed; }
-    void setGroupsChanged(bool value) override { changed = value; }
-    void setItemGridAttached(bool) override {}
-    reports::Report1Options askReport1Options() override { return {true, true}; }
-    void StartProgress(const QString&, bool) override { dm->StopRequested = false; }
-    void SetProgressText(const QString&) override {}
-    void EndProgress() override { dm->StopRequested = false; }
-};
-
 // Runs `operation` on the folder inside `root`, counting the file calls of the operation alone.
 // Sends the error boxes shown, a zero byte and the call log.
 // `variant` picks the current item or group of the single-row operations, spread over the table.
@@ -83,7 +52,7 @@ int runOperation(Operation operation, const QString& root, const QString& source
     faultvfs::install();
     db::setPendingInputProcessor([] {});
     ScriptedDialogs dialogs;
-    Windows windows;
+    SilentWindows windows;
     TDM dm(windows);
     windows.dm = &dm;
     dm.OpenDataFolder(root);

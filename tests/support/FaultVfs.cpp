@@ -70,8 +70,14 @@ int fileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
 
 int fileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
     if (count(Call::Write, file)) {
-        ++state().failed;
-        return state().failCode;
+        // Like a full disk: a write that needs no new room (a page written back in place, as
+        // a rollback does) still succeeds.
+        sqlite3_int64 size = 0;
+        real(file)->pMethods->xFileSize(real(file), &size);
+        if (offset + amount > size) {
+            ++state().failed;
+            return state().failCode;
+        }
     }
     return real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
 }

@@ -35,7 +35,8 @@ QByteArray callLog();
 
 // Before counted call `n` (from 1) the process kills itself with SIGKILL; 0 disarms.
 void killBefore(int n);
-// Every write from counted call `n` on fails with `code` (SQLITE_FULL, for example); 0 disarms.
+// From counted call `n` on, every write that makes a file longer fails with `code`
+// (SQLITE_FULL: the disk is full); 0 disarms.
 void failWritesFrom(int n, int code);
 // Writes that failed so far.
 int failedWrites();
