@@ -509,7 +509,7 @@ void TestFaults::faultLosesNothing_data() {
         << Fault::OtherTable
         << kStartup + "%1/Main.dat: файл не является таблицей программы (нет таблицы main))";
     QTest::newRow("table file is a folder")
-        << Fault::DirectoryFile << kStartup + "Не найден файл таблицы %1/Main.dat)";
+        << Fault::DirectoryFile << kStartup + "%1/Main.dat не является файлом таблицы)";
     QTest::newRow("import source with a damaged page")
         << Fault::ImportDamaged
         << kNotImported +
