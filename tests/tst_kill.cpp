@@ -2,8 +2,9 @@
 // just before one of the calls that reach the table files (counted by a VFS laid over SQLite's
 // own). Afterwards the data folder must open the way the program opens it, every table file
 // must pass SQLite's integrity check, the operation's effect must be all or nothing, and the
-// program's opening sequence must open the folder again.
+// program's start-up must open the folder again.
 
+#include <unistd.h>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <set>
 
+#include "app/Application.h"
 #include "browse/MarkCommands.h"
 #include "catalogue/DemoCatalogue.h"
 #include "catalogue/Schema.h"
@@ -212,8 +214,16 @@ QString halfDone(Operation operation, const FolderState& before, const FolderSta
     return QStringLiteral("the work table holds rows that are not the report's first rows");
 }
 
-// The opening sequence of the program (what start-up runs as AConnectTest) on `root`.
-QString openingFailure(const QString& root) {
+// The opening sequence of the program (what start-up runs as AConnectTest) on `root`; every
+// `kFullStartEvery`-th time the whole start-up with its windows. Empty when the folder opened.
+constexpr int kFullStartEvery = 25;
+
+QString openingFailure(const QString& root, int time) {
+    if (time % kFullStartEvery == 0) {
+        ScriptedDialogs dialogs;
+        Application program(root, QStringLiteral("TFormMain-kill-%1").arg(getpid()));
+        return program.start() ? QString() : dialogs.texts(QStringLiteral("error")).join('\n');
+    }
     StubClient client;
     TDM dm(client);
     try {
@@ -300,7 +310,7 @@ Outcome killEverywhere(Operation operation, const FixtureFolder& pristine, const
                                   .arg(learned.log.size());
         const FolderState now = FolderState::read(data);
         const QString half = halfDone(operation, before, after, now);
-        const QString failure = openingFailure(root.path());
+        const QString failure = openingFailure(root.path(), outcome.points);
         [&] {
             QVERIFY2(killed.ending.killedBySignal && killed.ending.signal == SIGKILL,
                      qPrintable(where + ": the child was not killed there"));
@@ -372,6 +382,7 @@ void TestKill::killedAnywhereLeavesBeforeOrAfter() {
     int calls = 0;
     int changes = 0;
     int killed = 0;
+    int runs = 0;
     // An operation of fewer calls than points wanted runs again in variants: another current
     // item or group, and one group's selection flipped beforehand.
     for (int variant = 0; killed < wanted && variant < kVariants; ++variant) {
@@ -390,9 +401,10 @@ void TestKill::killedAnywhereLeavesBeforeOrAfter() {
         calls += outcome.calls;
         changes += outcome.changes;
         killed += outcome.points;
+        ++runs;
     }
-    qInfo("%s: %d file calls, %d of them change the disk; killed at %d points",
-          QTest::currentDataTag(), calls, changes, killed);
+    qInfo("%s: %d variant(s), %d file calls, %d of them change the disk; killed at %d points",
+          QTest::currentDataTag(), runs, calls, changes, killed);
     QVERIFY(killed >= wanted);
 }
 
