@@ -341,6 +341,7 @@ class TestKill : public QObject {
     Q_OBJECT
 private slots:
     void pointsCoverEveryDiskChange();
+    void journalLeftByAKillIsRolledBack();
     void killedAnywhereLeavesBeforeOrAfter_data();
     void killedAnywhereLeavesBeforeOrAfter();
 };
@@ -357,6 +358,40 @@ void TestKill::pointsCoverEveryDiskChange() {
     // With more wanted than disk changes, other calls fill up to the number wanted.
     QCOMPARE(killPoints(log, 12).size(), 12);
     QCOMPARE(killPoints(log, 100).size(), log.size());
+}
+
+void TestKill::journalLeftByAKillIsRolledBack() {
+    // Killed just before its journal is deleted, mark all has written the item file whole but
+    // not committed: the journal is hot.
+    FixtureFolder pristine;
+    fillCatalogue(pristine, 1, 300);
+    const FolderState before = FolderState::read(pristine.data());
+    QTemporaryDir whole;
+    copyFolder(pristine.data(), QDir(whole.path()).filePath("data"));
+    const Run learned = runInChild(Operation::MarkAll, whole.path(), QString(), 0, 0);
+    const int commit = int(learned.log.indexOf('D')) + 1;
+    QVERIFY(commit > 0);
+    QTemporaryDir root;
+    const QString data = QDir(root.path()).filePath("data");
+    copyFolder(pristine.data(), data);
+    QCOMPARE(runInChild(Operation::MarkAll, root.path(), QString(), 0, commit).ending.signal,
+             SIGKILL);
+    const QString journal = QDir(data).filePath("Main.dat-journal");
+    QVERIFY(QFileInfo::exists(journal));
+
+    // The data tool only reads: it names the unfinished change and leaves the journal alone.
+    const QStringList problems = catalogue::checkDataFolder(data);
+    QCOMPARE(problems.size(), 1);
+    QVERIFY2(problems.first().contains(QStringLiteral("незавершённое изменение после сбоя")),
+             qPrintable(problems.first()));
+    QVERIFY(QFileInfo::exists(journal));
+
+    // The program's opening rolls the change back.
+    const FolderState now = FolderState::read(data);
+    QVERIFY(now.sound());
+    QCOMPARE(now.rows, before.rows);
+    QVERIFY(!QFileInfo::exists(journal));
+    QCOMPARE(catalogue::checkDataFolder(data), QStringList());
 }
 
 void TestKill::killedAnywhereLeavesBeforeOrAfter_data() {

@@ -1,5 +1,7 @@
 #include "catalogue/Schema.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -375,6 +377,18 @@ QStringList checkDataFolder(const QString& folder) {
                 connection.scalar(QStringLiteral("PRAGMA integrity_check(1)")).toString();
             if (integrity != QLatin1String("ok")) {
                 problems << QStringLiteral("%1: файл повреждён (%2)").arg(native(path), integrity);
+            }
+        } catch (const db::DbError& error) {
+            // A change cut short by a crash leaves its rollback journal; the check reads only,
+            // so it cannot roll the change back, and says so instead of blaming the file.
+            if (error.code() == SQLITE_READONLY_ROLLBACK) {
+                problems << QStringLiteral(
+                                "%1: незавершённое изменение после сбоя (журнал %2); "
+                                "оно будет отменено при следующем открытии папки "
+                                "программой")
+                                .arg(native(path), native(path + QStringLiteral("-journal")));
+            } else {
+                problems << error.message();
             }
         } catch (const db::AppError& error) {
             problems << error.message();
