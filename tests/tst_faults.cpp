@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
-#include <optional>
 
 #include "app/Application.h"
 #include "browse/MarkCommands.h"
@@ -24,7 +23,6 @@
 #include "catalogue/TDM.h"
 #include "db/PendingInput.h"
 #include "db/RussianCollation.h"
-#include "groups/GroupCommands.h"
 #include "import/ImportCommand.h"
 #include "reports/Report2Builder.h"
 #include "support/ChildProcess.h"

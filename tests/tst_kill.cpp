@@ -5,6 +5,7 @@
 // program's start-up must open the folder again.
 
 #include <unistd.h>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -46,9 +47,9 @@ enum class Operation {
     Import,
 };
 
-// Runs `operation` on the folder inside `root`, counting the file calls of the operation alone.
-// Sends the error boxes shown, a zero byte and the call log.
-// `variant` picks the current item or group of the single-row operations, spread over the table.
+// Runs `operation` on the folder inside `root`, counting the file calls of the operation alone;
+// `variant` picks the current item or group of the single-row operations, spread over the
+// table. Sends the error boxes shown, a zero byte and the call log.
 int runOperation(Operation operation, const QString& root, const QString& source, int variant,
                  int killAt) {
     faultvfs::install();
