@@ -69,6 +69,7 @@ struct Outcome {
     QMap<QString, QByteArray> filesBefore;  // hashes of the data files before the program ran
     QMap<QString, QByteArray> filesAfter;
     bool indexWrongBefore = false;  // the collation row: the check failed before the start
+    bool indexWrongAfter = false;   // and after the program opened the folder
     QStringList itemOrder;          // the item view's names, in order, after the start
     QStringList retryErrors;        // the import run again once the fault is gone
     QStringList retryNotices;
@@ -77,13 +78,13 @@ struct Outcome {
 QDataStream& operator<<(QDataStream& out, const Outcome& o) {
     return out << o.unavailable << o.why << o.errors << o.notices << o.started << o.running
                << o.problems << o.rows << o.filesBefore << o.filesAfter << o.indexWrongBefore
-               << o.itemOrder << o.retryErrors << o.retryNotices;
+               << o.indexWrongAfter << o.itemOrder << o.retryErrors << o.retryNotices;
 }
 
 QDataStream& operator>>(QDataStream& in, Outcome& o) {
     return in >> o.unavailable >> o.why >> o.errors >> o.notices >> o.started >> o.running >>
            o.problems >> o.rows >> o.filesBefore >> o.filesAfter >> o.indexWrongBefore >>
-           o.itemOrder >> o.retryErrors >> o.retryNotices;
+           o.indexWrongAfter >> o.itemOrder >> o.retryErrors >> o.retryNotices;
 }
 
 QMap<QString, QByteArray> fileHashes(const QString& folder) {
@@ -405,6 +406,7 @@ int runFault(Fault fault, const QString& pristine, const QString& root, const QS
                 outcome.itemOrder << dm.tM.value(QStringLiteral("NIZD")).toString();
             }
             outcome.filesAfter = fileHashes(data);
+            outcome.indexWrongAfter = integrityFails(data);
             const FolderState state = FolderState::read(data);
             outcome.problems = state.problems;
             outcome.rows = state.rows;
@@ -587,6 +589,7 @@ void TestFaults::faultLosesNothing() {
     }
     if (fault == Fault::CollationChanged) {
         QVERIFY2(outcome.indexWrongBefore, "the reversed index did not fail the check");
+        QVERIFY2(!outcome.indexWrongAfter, "the program did not rebuild the indexes");
         QStringList sorted = outcome.itemOrder;
         const db::RussianCollator collator;
         std::stable_sort(sorted.begin(), sorted.end(), [&](const QString& a, const QString& b) {
