@@ -1,5 +1,7 @@
 #include "catalogue/Schema.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +28,8 @@ FieldDef of(const char* name, FieldType type, bool required = false) {
 
 QList<FieldDef> masses() {
     QList<FieldDef> fields;
-    for (const char* name : {"QTY_ZL", "QTY_SR", "QTY_PL", "QTY_PD", "QTY_RY", "QTY_RO", "QTY_IR"}) {
+    for (const char* name :
+         {"QTY_ZL", "QTY_SR", "QTY_PL", "QTY_PD", "QTY_RY", "QTY_RO", "QTY_IR"}) {
         fields << of(name, FieldType::Float);
     }
     return fields;
@@ -47,31 +50,38 @@ TableDef makeGroups() {
 
 TableDef makeMain() {
     TableDef t{QStringLiteral("Main.dat"), QStringLiteral("main"), {}, {}};
-    t.fields = {text("NIZD", 80, true, true), of("KGR", FieldType::UInt16),
-                of("YEAR", FieldType::UInt16),      of("KPOST", FieldType::Int32),
-                of("KEI", FieldType::UInt16),       of("KIST", FieldType::UInt16)};
+    t.fields = {text("NIZD", 80, true, true),  of("KGR", FieldType::UInt16),
+                of("YEAR", FieldType::UInt16), of("KPOST", FieldType::Int32),
+                of("KEI", FieldType::UInt16),  of("KIST", FieldType::UInt16)};
     t.fields += masses();
-    t.fields += {of("NV", FieldType::UInt16),    of("OTMET", FieldType::Boolean),
-                 of("KOL", FieldType::Int32),    of("KOLD", FieldType::Int32),
-                 text("TU", 50),                 text("TIPK", 50),
-                 text("SER", 50),                of("KOP", FieldType::UInt16),
+    t.fields += {of("NV", FieldType::UInt16),
+                 of("OTMET", FieldType::Boolean),
+                 of("KOL", FieldType::Int32),
+                 of("KOLD", FieldType::Int32),
+                 text("TU", 50),
+                 text("TIPK", 50),
+                 text("SER", 50),
+                 of("KOP", FieldType::UInt16),
                  of("DATE_ENTER", FieldType::Date)};
-    t.indexes = {index("", {"NIZD", "YEAR", "KPOST"}, true, true),
-                 index("CODE_POST", {"KPOST"}, false),
-                 index("I_KGR_NIZD", {"KGR", "NIZD"}, false, true),
-                 index("IND_OTMET", {"OTMET"}, false)};
+    t.indexes = {
+        index("", {"NIZD", "YEAR", "KPOST"}, true, true), index("CODE_POST", {"KPOST"}, false),
+        index("I_KGR_NIZD", {"KGR", "NIZD"}, false, true), index("IND_OTMET", {"OTMET"}, false)};
     return t;
 }
 
 TableDef makeMainSub() {
     TableDef t{QStringLiteral("MainSub.dat"), QStringLiteral("mainsub"), {}, {}};
-    t.fields = {text("NSB", 80, false, true),  of("YEARSB", FieldType::UInt16),
+    t.fields = {text("NSB", 80, false, true),    of("YEARSB", FieldType::UInt16),
                 of("KPOSTSB", FieldType::Int32), text("NIZD", 80, false, true),
-                of("YEAR", FieldType::UInt16), of("KPOST", FieldType::Int32),
+                of("YEAR", FieldType::UInt16),   of("KPOST", FieldType::Int32),
                 of("KEI", FieldType::UInt16)};
     t.fields += masses();
-    t.fields += {of("NV", FieldType::UInt16), of("KOLD", FieldType::Int32), text("TU", 50),
-                 text("TIPK", 50),            text("SER", 50),             of("KOP", FieldType::UInt16),
+    t.fields += {of("NV", FieldType::UInt16),
+                 of("KOLD", FieldType::Int32),
+                 text("TU", 50),
+                 text("TIPK", 50),
+                 text("SER", 50),
+                 of("KOP", FieldType::UInt16),
                  of("DATE_ENTER", FieldType::Date)};
     t.indexes = {index("", {"NSB", "YEARSB", "KPOSTSB", "NIZD", "YEAR", "KPOST"}, true, true)};
     return t;
@@ -89,7 +99,8 @@ TableDef makeEdIzm() {
     TableDef t{QStringLiteral("Edizm.dat"), QStringLiteral("edizm"), {}, {}};
     t.fields = {of("KEI", FieldType::Int16, true), text("NKEI", 6, false, true), text("NEI", 20)};
     t.indexes = {index("", {"KEI"}, true), index("CODE_EI", {"KEI"}, true, true),
-                 index("NAMEKR_EI", {"NKEI"}, true, true), index("PRIMARYKEY", {"KEI"}, true, true)};
+                 index("NAMEKR_EI", {"NKEI"}, true, true),
+                 index("PRIMARYKEY", {"KEI"}, true, true)};
     return t;
 }
 
@@ -102,12 +113,18 @@ TableDef makeSources() {
 
 TableDef makeReport1() {
     TableDef t{QStringLiteral("Report1.DAT"), QStringLiteral("report1"), {}, {}};
-    t.fields = {of("id", FieldType::Int32),       text("nizd", 155, false, true),
-                text("zl", 11),                   text("sr", 11),
-                text("pl", 11),                   text("pl_group", 11),
-                text("nv", 3),                    text("npost", 50),
-                text("year", 4),                  text("nist", 50),
-                of("num", FieldType::Int32),      of("is_group", FieldType::UInt16),
+    t.fields = {of("id", FieldType::Int32),
+                text("nizd", 155, false, true),
+                text("zl", 11),
+                text("sr", 11),
+                text("pl", 11),
+                text("pl_group", 11),
+                text("nv", 3),
+                text("npost", 50),
+                text("year", 4),
+                text("nist", 50),
+                of("num", FieldType::Int32),
+                of("is_group", FieldType::UInt16),
                 of("kol", FieldType::Int32)};
     t.indexes = {index("", {"id"}, true), index("i1", {"nizd"}, false, true)};
     return t;
@@ -117,8 +134,8 @@ TableDef makeReport2() {
     TableDef t{QStringLiteral("Report2.DAT"), QStringLiteral("report2"), {}, {}};
     t.fields = {of("ID", FieldType::Int32, true), text("NIZD", 80), of("KOLD", FieldType::Int32),
                 of("NV", FieldType::UInt16)};
-    for (const char* name : {"QTY_ZL", "QTY_SR", "QTY_PL", "QTY_PD", "SUM_ZL", "SUM_SR", "SUM_PL",
-                             "SUM_PD"}) {
+    for (const char* name :
+         {"QTY_ZL", "QTY_SR", "QTY_PL", "QTY_PD", "SUM_ZL", "SUM_SR", "SUM_PL", "SUM_PD"}) {
         t.fields << of(name, FieldType::Float);
     }
     t.indexes = {index("", {"ID"}, true)};
@@ -137,7 +154,9 @@ QString sqlType(FieldType type) {
     }
 }
 
-QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 [[noreturn]] void layoutFault(db::Connection& connection, const QString& schema,
                               const QString& what) {
@@ -145,8 +164,7 @@ QString native(const QString& path) { return QDir::toNativeSeparators(path); }
                            .arg(native(connection.fileOf(schema)), what));
 }
 
-void refreshCollationIndexes(db::Connection& connection, const QString& schema,
-                             db::Access access) {
+void refreshCollationIndexes(db::Connection& connection, const QString& schema, db::Access access) {
     const qint32 stored =
         connection.scalar(QStringLiteral("PRAGMA \"%1\".user_version").arg(schema)).toInt();
     const auto current = qint32(db::RussianCollator::version());
@@ -194,8 +212,8 @@ const TableDef& report2Table() {
 }
 
 const QList<TableDef>& allTables() {
-    static const QList<TableDef> tables = {mainTable(),   groupsTable(),  mainSubTable(),
-                                           postTable(),   edIzmTable(),   sourcesTable(),
+    static const QList<TableDef> tables = {mainTable(),    groupsTable(), mainSubTable(),
+                                           postTable(),    edIzmTable(),  sourcesTable(),
                                            report1Table(), report2Table()};
     return tables;
 }
@@ -211,8 +229,8 @@ void createDataFolder(const QString& folder) {
     }
     for (const TableDef& table : allTables()) {
         if (QFileInfo::exists(dir.filePath(table.fileName))) {
-            throw db::AppError(QStringLiteral("Файл %1 уже существует")
-                                   .arg(native(dir.filePath(table.fileName))));
+            throw db::AppError(
+                QStringLiteral("Файл %1 уже существует").arg(native(dir.filePath(table.fileName))));
         }
     }
     for (const TableDef& table : allTables()) {
@@ -229,8 +247,8 @@ void createDataFolder(const QString& folder) {
             connection.exec(sql);
         }
         connection.exec(QStringLiteral("PRAGMA application_id = %1").arg(db::kApplicationId));
-        connection.exec(QStringLiteral("PRAGMA user_version = %1")
-                            .arg(qint32(db::RussianCollator::version())));
+        connection.exec(
+            QStringLiteral("PRAGMA user_version = %1").arg(qint32(db::RussianCollator::version())));
         transaction.commit();
     }
 }
@@ -251,7 +269,8 @@ void verifyLayout(db::Connection& connection, const QString& schema, const Table
         if (error.message().contains(native(file))) {
             throw;
         }
-        throw db::DbError(QStringLiteral("%1: %2").arg(native(file), error.message()), error.code());
+        throw db::DbError(QStringLiteral("%1: %2").arg(native(file), error.message()),
+                          error.code());
     }
 }
 
@@ -284,8 +303,8 @@ void verifyColumnsAndIndexes(db::Connection& connection, const QString& schema,
                             .arg(f.name, *type, sqlType(f.type)));
         }
     }
-    db::Statement indexes = connection.prepare(
-        QStringLiteral("SELECT name FROM pragma_index_list(?, ?)"));
+    db::Statement indexes =
+        connection.prepare(QStringLiteral("SELECT name FROM pragma_index_list(?, ?)"));
     indexes.bind(1, table.tableName).bind(2, schema);
     QStringList present;
     while (indexes.step()) {
@@ -293,10 +312,10 @@ void verifyColumnsAndIndexes(db::Connection& connection, const QString& schema,
     }
     for (const IndexDef& index : table.indexes) {
         if (!present.contains(table.sqlIndexName(index))) {
-            layoutFault(connection, schema,
-                        QStringLiteral("нет индекса %1")
-                            .arg(index.name.isEmpty() ? QStringLiteral("первичного ключа")
-                                                      : index.name));
+            layoutFault(
+                connection, schema,
+                QStringLiteral("нет индекса %1")
+                    .arg(index.name.isEmpty() ? QStringLiteral("первичного ключа") : index.name));
         }
     }
 }
@@ -311,8 +330,12 @@ void openDataFolder(db::Connection& connection, const QString& folder, db::Acces
     // Every file is checked before anything is opened, so a missing one changes nothing.
     for (const TableDef& table : allTables()) {
         const QString path = dir.filePath(table.fileName);
-        if (!QFileInfo(path).isFile()) {
-            throw db::AppError(QStringLiteral("Не найден файл таблицы %1").arg(native(path)));
+        const QFileInfo info(path);
+        if (!info.isFile()) {
+            // A folder or a device in the file's place is not a missing file.
+            throw db::AppError(
+                info.exists() ? QStringLiteral("%1 не является файлом таблицы").arg(native(path))
+                              : QStringLiteral("Не найден файл таблицы %1").arg(native(path)));
         }
     }
     try {
@@ -354,6 +377,18 @@ QStringList checkDataFolder(const QString& folder) {
                 connection.scalar(QStringLiteral("PRAGMA integrity_check(1)")).toString();
             if (integrity != QLatin1String("ok")) {
                 problems << QStringLiteral("%1: файл повреждён (%2)").arg(native(path), integrity);
+            }
+        } catch (const db::DbError& error) {
+            // A change cut short by a crash leaves its rollback journal; the check reads only,
+            // so it cannot roll the change back, and says so instead of blaming the file.
+            if (error.code() == SQLITE_READONLY_ROLLBACK) {
+                problems << QStringLiteral(
+                                "%1: незавершённое изменение после сбоя (журнал %2); "
+                                "оно будет отменено при следующем открытии папки "
+                                "программой")
+                                .arg(native(path), native(path + QStringLiteral("-journal")));
+            } else {
+                problems << error.message();
             }
         } catch (const db::AppError& error) {
             problems << error.message();

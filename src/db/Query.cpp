@@ -82,8 +82,15 @@ int Query::execSql() {
     // Progress is estimated from the pages read against the size of the files involved.
     qint64 totalPages = 0;
     for (const QString& schema : s.touchedSchemas()) {
-        totalPages +=
-            connection_.scalar(QStringLiteral("PRAGMA \"%1\".page_count").arg(schema)).toLongLong();
+        try {
+            totalPages += connection_.scalar(QStringLiteral("PRAGMA \"%1\".page_count").arg(schema))
+                              .toLongLong();
+        } catch (const DbError& failure) {
+            // A pragma touches no table, so its message names no file: name the one it read
+            // (a file locked by another program fails here first).
+            throw connection_.error(failure.code(),
+                                    QString::fromUtf8(sqlite3_errstr(failure.code())), {schema});
+        }
     }
     int startMisses = 0;
     int highwater = 0;

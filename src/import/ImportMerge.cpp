@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <exception>
 
 #include "app/Scopes.h"
 #include "catalogue/Schema.h"
@@ -131,6 +132,15 @@ ImportMerge::ImportMerge(db::Connection& local, db::Query& work, StepShown stepS
     : local_(local), work_(work), stepShown_(std::move(stepShown)) {}
 
 ImportMerge::~ImportMerge() {
+    if (std::uncaught_exceptions() > 0) {
+        // The failure on its way out is the one the user sees: the fault behind it (a full
+        // disk) may fail this too. The copies then go with the connection or the next import.
+        try {
+            dropCopies();
+        } catch (const std::exception&) {
+        }
+        return;
+    }
     undoQuietly([this] { dropCopies(); });
 }
 
@@ -148,6 +158,12 @@ void ImportMerge::dropCopies() {
 
 void ImportMerge::readSource(const QString& folder) {
     checkSourceFiles(folder);
+    // Copies an earlier import could not drop are dropped by name first.
+    for (const db::TableDef& table : catalogue::catalogueTables()) {
+        if (!copies_.contains(copyName(table))) {
+            copies_ << copyName(table);
+        }
+    }
     dropCopies();
     for (const db::TableDef& table : catalogue::catalogueTables()) {
         copyTable(folder, table);

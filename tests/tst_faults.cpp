@@ -1,0 +1,604 @@
+// The fault table: each row puts the data folder, a table file, the disk or an import source
+// into a fault, runs the program's operation on it in a child process, and checks the exact
+// Russian message the user sees, that the program goes on (or, at start-up, ends after the
+// start-up message), and that nothing was lost: every table as before, every file sound, and a
+// damaged file left exactly as it was.
+
+#include <sched.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "app/Application.h"
+#include "browse/MarkCommands.h"
+#include "catalogue/DemoCatalogue.h"
+#include "catalogue/Schema.h"
+#include "catalogue/TDM.h"
+#include "db/PendingInput.h"
+#include "db/RussianCollation.h"
+#include "import/ImportCommand.h"
+#include "reports/Report2Builder.h"
+#include "support/ChildProcess.h"
+#include "support/FaultVfs.h"
+#include "support/FixtureFolder.h"
+#include "support/FolderState.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SilentWindows.h"
+
+namespace {
+
+enum class Fault {
+    FullDuringMarkAll,
+    FullDuringReport,
+    FullDuringImport,
+    SmallDiskMarkAll,
+    SmallDiskReport,
+    SmallDiskImport,
+    ReadOnlyFolder,
+    ReadOnlyFile,
+    LockedFile,
+    LockedAtStartup,
+    TruncatedFile,
+    DamagedPage,
+    TextFile,
+    OtherTable,
+    DirectoryFile,
+    ImportDamaged,
+    ImportTruncated,
+    ImportForeign,
+    CollationChanged,
+};
+
+// What the child saw and left behind.
+struct Outcome {
+    bool unavailable = false;  // the fault could not be made here (no mount namespace)
+    QString why;
+    QStringList errors;
+    QStringList notices;
+    bool started = true;   // the program got through its start-up
+    bool running = false;  // after the failure the data module still reads the items
+    QStringList problems;
+    QMap<QString, QStringList> rows;
+    QMap<QString, QByteArray> filesBefore;  // hashes of the data files before the program ran
+    QMap<QString, QByteArray> filesAfter;
+    bool indexWrongBefore = false;  // the collation row: the check failed before the start
+    bool indexWrongAfter = false;   // and after the program opened the folder
+    QStringList itemOrder;          // the item view's names, in order, after the start
+    QStringList retryErrors;        // the import run again once the fault is gone
+    QStringList retryNotices;
+};
+
+QDataStream& operator<<(QDataStream& out, const Outcome& o) {
+    return out << o.unavailable << o.why << o.errors << o.notices << o.started << o.running
+               << o.problems << o.rows << o.filesBefore << o.filesAfter << o.indexWrongBefore
+               << o.indexWrongAfter << o.itemOrder << o.retryErrors << o.retryNotices;
+}
+
+QDataStream& operator>>(QDataStream& in, Outcome& o) {
+    return in >> o.unavailable >> o.why >> o.errors >> o.notices >> o.started >> o.running >>
+           o.problems >> o.rows >> o.filesBefore >> o.filesAfter >> o.indexWrongBefore >>
+           o.indexWrongAfter >> o.itemOrder >> o.retryErrors >> o.retryNotices;
+}
+
+QMap<QString, QByteArray> fileHashes(const QString& folder) {
+    QMap<QString, QByteArray> hashes;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly)) {
+            hashes.insert(name, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1));
+        }
+    }
+    return hashes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, qint64 offset = -1) {
+    QFile file(path);
+    if (!file.open(offset < 0 ? QIODevice::WriteOnly | QIODevice::Truncate
+                              : QIODevice::ReadWrite)) {
+        throw std::runtime_error("cannot write " + path.toStdString());
+    }
+    if (offset >= 0) {
+        file.seek(offset);
+    }
+    file.write(bytes);
+}
+
+void truncateFile(const QString& path, qint64 size) {
+    if (!QFile::resize(path, size)) {
+        throw std::runtime_error("cannot truncate " + path.toStdString());
+    }
+}
+
+// Page 2 of a table file, the root of its table, overwritten with noise.
+void damagePage(const QString& path) {
+    writeFile(path, QByteArray(4096, '\x5a'), 4096);
+}
+
+// A mount namespace of the child's own, where it may mount without touching the machine.
+bool ownMounts(QString& why) {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWNS) != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            why = QStringLiteral("no mount namespace: %1")
+                      .arg(QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
+        writeFile(QStringLiteral("/proc/self/setgroups"), "deny");
+        writeFile(QStringLiteral("/proc/self/uid_map"),
+                  QByteArray::number(uid) + " " + QByteArray::number(uid) + " 1");
+        writeFile(QStringLiteral("/proc/self/gid_map"),
+                  QByteArray::number(gid) + " " + QByteArray::number(gid) + " 1");
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        why = QStringLiteral("cannot make mounts private");
+        return false;
+    }
+    return true;
+}
+
+// Makes `path` (a folder or a file) read-only: a read-only bind mount, which holds for root
+// too, or else the permission bits.
+bool makeReadOnly(const QString& path, QString& why) {
+    const QByteArray p = path.toLocal8Bit();
+    if (ownMounts(why) && mount(p.constData(), p.constData(), nullptr, MS_BIND, nullptr) == 0 &&
+        mount(nullptr, p.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+        return true;
+    }
+    if (geteuid() == 0) {
+        why = QStringLiteral("root ignores permission bits and no read-only mount: ") + why;
+        return false;
+    }
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        for (const QString& name : QDir(path).entryList(QDir::Files)) {
+            QFile(QDir(path).filePath(name)).setPermissions(QFileDevice::ReadOwner);
+        }
+        return QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    return QFile(path).setPermissions(QFileDevice::ReadOwner);
+}
+
+// A small disk: a tmpfs over the data folder holding the tables and a filler file that leaves
+// `room` bytes free. Returns the filler's path, empty when no tmpfs can be mounted here.
+QString smallDisk(const QString& pristine, const QString& data, qint64 room, QString& why) {
+    if (!ownMounts(why)) {
+        return QString();
+    }
+    if (mount("tarvix-small", data.toLocal8Bit().constData(), "tmpfs", 0, "size=8m") != 0) {
+        why = QStringLiteral("cannot mount tmpfs");
+        return QString();
+    }
+    copyFolder(pristine, data);
+    const QString filler = QDir(data).filePath(QStringLiteral("filler"));
+    QFile file(filler);
+    file.open(QIODevice::WriteOnly);
+    const QByteArray block(65536, '\0');
+    while (file.write(block) == block.size() && file.flush()) {
+    }
+    file.close();
+    truncateFile(filler, QFileInfo(filler).size() - room);
+    return filler;
+}
+
+// A second process holding an exclusive lock on a table file until it is killed.
+std::unique_ptr<ChildProcess> lockFile(const QString& path) {
+    auto locker = std::make_unique<ChildProcess>([path] {
+        db::Connection connection;
+        connection.openPrimary(path);
+        connection.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        ChildProcess::send("ready");
+        for (;;) {
+            pause();
+        }
+        return 0;
+    });
+    if (locker->receive(5) != "ready") {
+        throw std::runtime_error("the locker did not lock");
+    }
+    return locker;
+}
+
+// The item index built by a comparison in reverse order, with another collation version
+// stored in every file: what a change of the collation library leaves.
+void reverseCollationIndexes(const QString& data) {
+    db::Connection connection;
+    catalogue::openDataFolder(connection, data);
+    static db::RussianCollator collator;
+    sqlite3_create_collation_v2(
+        connection.handle(), db::kRussianCollation, SQLITE_UTF8, nullptr,
+        [](void*, int la, const void* a, int lb, const void* b) {
+            return -collator.compareUtf8(static_cast<const char*>(a), la,
+                                         static_cast<const char*>(b), lb);
+        },
+        nullptr);
+    for (const db::TableDef& table : catalogue::allTables()) {
+        connection.exec(QStringLiteral("REINDEX \"%1\".\"%1\"").arg(table.tableName));
+        connection.exec(QStringLiteral("PRAGMA \"%1\".user_version = 1").arg(table.tableName));
+    }
+}
+
+// SQLite's check of each file alone, without the program's opening (which would rebuild).
+bool integrityFails(const QString& data) {
+    for (const db::TableDef& table : catalogue::allTables()) {
+        db::Connection connection;
+        connection.openPrimary(QDir(data).filePath(table.fileName));
+        if (connection.scalar(QStringLiteral("PRAGMA integrity_check")).toString() != "ok") {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isStartupFault(Fault fault) {
+    switch (fault) {
+        case Fault::LockedAtStartup:
+        case Fault::TruncatedFile:
+        case Fault::DamagedPage:
+        case Fault::TextFile:
+        case Fault::OtherTable:
+        case Fault::DirectoryFile:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool retriesImport(Fault fault) {
+    return fault == Fault::FullDuringImport || fault == Fault::SmallDiskImport;
+}
+
+// Puts the folder or the source into the fault before the program starts. Returns false when
+// the fault cannot be made here.
+bool prepare(Fault fault, const QString& pristine, const QString& data, const QString& source,
+             Outcome& outcome, QString& filler) {
+    const QString main = QDir(data).filePath(QStringLiteral("Main.dat"));
+    const QString sourceMain = QDir(source).filePath(QStringLiteral("Main.dat"));
+    switch (fault) {
+        case Fault::SmallDiskMarkAll:
+        case Fault::SmallDiskReport:
+            filler = smallDisk(pristine, data, 8192, outcome.why);
+            return !filler.isEmpty();
+        case Fault::SmallDiskImport:
+            // Room for the rebuild check of the largest file, not for the merge.
+            filler = smallDisk(pristine, data, QFileInfo(main).size() + 8192, outcome.why);
+            return !filler.isEmpty();
+        case Fault::ReadOnlyFolder:
+            return makeReadOnly(data, outcome.why);
+        case Fault::ReadOnlyFile:
+            return makeReadOnly(main, outcome.why);
+        case Fault::TruncatedFile:
+            truncateFile(main, 3 * 4096);
+            return true;
+        case Fault::DamagedPage:
+            damagePage(main);
+            return true;
+        case Fault::TextFile:
+            writeFile(main, QByteArray("Наименование;Группа\nРеле РЭС-9;7\n"));
+            return true;
+        case Fault::OtherTable: {
+            QFile::remove(main);
+            QFile::copy(QDir(data).filePath(QStringLiteral("Post.dat")), main);
+            return true;
+        }
+        case Fault::DirectoryFile:
+            QFile::remove(main);
+            return QDir().mkdir(main);
+        case Fault::ImportDamaged:
+            damagePage(sourceMain);
+            return true;
+        case Fault::ImportTruncated:
+            truncateFile(sourceMain, QFileInfo(sourceMain).size() / 2);
+            return true;
+        case Fault::ImportForeign:
+            writeFile(QDir(source).filePath(QStringLiteral("Post.dat")),
+                      QByteArray("КОД;ПРЕДПРИЯТИЕ\n1;Завод\n"));
+            return true;
+        case Fault::CollationChanged:
+            reverseCollationIndexes(data);
+            outcome.indexWrongBefore = integrityFails(data);
+            return true;
+        default:
+            return true;
+    }
+}
+
+// Arms the full disk of the fault VFS at the progress text where the operation writes.
+void armFullDisk(Fault fault, const QString& text) {
+    const bool now =
+        (fault == Fault::FullDuringMarkAll && text == browse::MarkCommands::kBusyText) ||
+        (fault == Fault::FullDuringReport && text.startsWith(QStringLiteral("Обработано"))) ||
+        (fault == Fault::FullDuringImport && text == importing::ImportMerge::kItemsCaption);
+    if (now && faultvfs::callCount() == 0) {
+        faultvfs::failWritesFrom(1, SQLITE_FULL);
+        faultvfs::startCounting();
+    }
+}
+
+// The operation each row runs once the program has opened the folder.
+void operate(Fault fault, TDM& dm, SilentWindows& windows, ScriptedDialogs& dialogs,
+             const QString& root, const QString& source) {
+    browse::MarkCommands marks(dm, windows, windows);
+    switch (fault) {
+        case Fault::FullDuringReport:
+        case Fault::SmallDiskReport: {
+            reports::Report2Builder builder(dm, windows, windows);
+            dialogs.answer(true);
+            builder.build();
+            break;
+        }
+        case Fault::FullDuringImport:
+        case Fault::SmallDiskImport:
+        case Fault::ImportDamaged:
+        case Fault::ImportTruncated:
+        case Fault::ImportForeign: {
+            importing::ImportCommand import(dm, windows, [&] { dm.OpenDataFolder(root); });
+            import.Start(source);
+            break;
+        }
+        case Fault::ReadOnlyFile:
+            dm.tM.first();
+            marks.ASetOtmet();
+            break;
+        case Fault::CollationChanged:
+            break;
+        default:
+            marks.ASetAllOtmet();
+            break;
+    }
+}
+
+// The child's work: the fault, the program on it, the fault taken away, the state left.
+int runFault(Fault fault, const QString& pristine, const QString& root, const QString& source) {
+    Outcome outcome;
+    const QString data = QDir(root).filePath(QStringLiteral("data"));
+    faultvfs::install();
+    db::setPendingInputProcessor([] {});
+    QString filler;
+    std::unique_ptr<ChildProcess> locker;
+    if (!prepare(fault, pristine, data, source, outcome, filler)) {
+        outcome.unavailable = true;
+    } else {
+        if (fault == Fault::LockedAtStartup) {
+            locker = lockFile(QDir(data).filePath(QStringLiteral("Main.dat")));
+        }
+        outcome.filesBefore = fileHashes(data);
+        ScriptedDialogs dialogs;
+        if (isStartupFault(fault)) {
+            Application program(root, QStringLiteral("TFormMain-faults-%1").arg(getpid()));
+            outcome.started = program.start();
+            outcome.errors = dialogs.texts(QStringLiteral("error"));
+            outcome.notices = dialogs.texts(QStringLiteral("notice"));
+            locker.reset();
+            outcome.filesAfter = fileHashes(data);
+        } else {
+            SilentWindows windows;
+            TDM dm(windows);
+            windows.dm = &dm;
+            windows.onProgressText = [fault](const QString& text) { armFullDisk(fault, text); };
+            dm.OpenDataFolder(root);
+            if (fault == Fault::LockedFile) {
+                locker = lockFile(QDir(data).filePath(QStringLiteral("Main.dat")));
+            }
+            operate(fault, dm, windows, dialogs, root, source);
+            outcome.errors = dialogs.texts(QStringLiteral("error"));
+            outcome.notices = dialogs.texts(QStringLiteral("notice"));
+            dialogs.clear();
+            // The fault goes away: the disk has room, the lock is released.
+            faultvfs::failWritesFrom(0, SQLITE_OK);
+            faultvfs::stopCounting();
+            if (!filler.isEmpty()) {
+                QFile::remove(filler);
+            }
+            locker.reset();
+            dm.tM.first();
+            outcome.running = dm.tM.isOpen() && dm.tM.recordCount() > 0 &&
+                              !dm.tM.value(QStringLiteral("NIZD")).toString().isEmpty();
+            for (dm.tM.first(); !dm.tM.eof(); dm.tM.next()) {
+                outcome.itemOrder << dm.tM.value(QStringLiteral("NIZD")).toString();
+            }
+            outcome.filesAfter = fileHashes(data);
+            outcome.indexWrongAfter = integrityFails(data);
+            const FolderState state = FolderState::read(data);
+            outcome.problems = state.problems;
+            outcome.rows = state.rows;
+            if (retriesImport(fault)) {
+                // With the fault gone the same session imports the same folder.
+                importing::ImportCommand import(dm, windows, [&] { dm.OpenDataFolder(root); });
+                import.Start(source);
+                outcome.retryErrors = dialogs.texts(QStringLiteral("error"));
+                outcome.retryNotices = dialogs.texts(QStringLiteral("notice"));
+            }
+            dm.CloseAll();
+        }
+    }
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << outcome;
+    ChildProcess::send(bytes);
+    return 0;
+}
+
+void fillCatalogue(const FixtureFolder& folder, quint32 seed, int items) {
+    catalogue::DemoOptions options;
+    options.items = items;
+    options.seed = seed;
+    options.groups = 10;
+    options.suppliers = 12;
+    options.selectedItemShare = 0.5;
+    catalogue::fillDemoCatalogue(folder.data(), options);
+    folder.exec(QStringLiteral("INSERT INTO report2 (id, nizd) VALUES (1, 'прежняя опись')"));
+}
+
+const QString kStartup = QStringLiteral(
+    "При запуске программы произошла ошибка. \nВозможно не хватает памяти.\nЗакройте часть "
+    "программ и повторите запуск. \n\n(");
+const QString kBuildFailure = QStringLiteral("Произошла ошибка. Возможно не хватает памяти. \n");
+const QString kNotImported = QStringLiteral("Импорт не выполнен, каталог не изменён.\n");
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class TestFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void faultLosesNothing_data();
+    void faultLosesNothing();
+};
+
+void TestFaults::faultLosesNothing_data() {
+    // %1 is the data folder, %2 the import source, both with the platform's separators.
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("message");
+
+    const QString full = QStringLiteral("недостаточно места на диске (database or disk is full)");
+    QTest::newRow("disk full during mark all (fault VFS)")
+        << Fault::FullDuringMarkAll << "%1/Main.dat: " + full;
+    QTest::newRow("disk full during report 2 build (fault VFS)")
+        << Fault::FullDuringReport << kBuildFailure + "%1/Report2.DAT: " + full;
+    QTest::newRow("disk full during import (fault VFS)")
+        << Fault::FullDuringImport << kNotImported + "%1/Main.dat: " + full;
+    QTest::newRow("disk full during mark all (small tmpfs)")
+        << Fault::SmallDiskMarkAll << "%1/Main.dat: " + full;
+    QTest::newRow("disk full during report 2 build (small tmpfs)")
+        << Fault::SmallDiskReport << kBuildFailure + "%1/Report2.DAT: " + full;
+    QTest::newRow("disk full during import (small tmpfs)")
+        << Fault::SmallDiskImport
+        << kNotImported + QStringLiteral("Недостаточно места на диске (database or disk is full)");
+    QTest::newRow("data folder read-only") << Fault::ReadOnlyFolder
+                                           << QStringLiteral(
+                                                  "%1/Main.dat: файл доступен только для чтения "
+                                                  "(attempt to write a readonly database)");
+    QTest::newRow("one table file read-only") << Fault::ReadOnlyFile
+                                              << QStringLiteral(
+                                                     "%1/Main.dat: файл доступен только для чтения "
+                                                     "(attempt to write a readonly database)");
+    QTest::newRow("table file locked by another process")
+        << Fault::LockedFile
+        << QStringLiteral(
+               "%1/Main.dat: файл занят другой программой "
+               "(database is locked)");
+    QTest::newRow("table file locked at start-up")
+        << Fault::LockedAtStartup
+        << kStartup + "%1/Main.dat: файл занят другой программой (database is locked))";
+    QTest::newRow("table file truncated")
+        << Fault::TruncatedFile
+        << kStartup +
+               "%1/Main.dat: файл повреждён или не является таблицей программы (database disk "
+               "image is malformed))";
+    QTest::newRow("table file with a damaged page")
+        << Fault::DamagedPage
+        << kStartup +
+               "%1/Main.dat: файл повреждён или не является таблицей программы (database disk "
+               "image is malformed))";
+    QTest::newRow("table file is a text file")
+        << Fault::TextFile
+        << kStartup +
+               "%1/Main.dat: файл повреждён или не является таблицей программы (file is not a "
+               "database))";
+    QTest::newRow("table file holds another table")
+        << Fault::OtherTable
+        << kStartup + "%1/Main.dat: файл не является таблицей программы (нет таблицы main))";
+    QTest::newRow("table file is a folder")
+        << Fault::DirectoryFile << kStartup + "%1/Main.dat не является файлом таблицы)";
+    QTest::newRow("import source with a damaged page")
+        << Fault::ImportDamaged
+        << kNotImported +
+               "%2/Main.dat: файл повреждён или не является таблицей программы (database disk "
+               "image is malformed)";
+    QTest::newRow("import source truncated")
+        << Fault::ImportTruncated
+        << kNotImported +
+               "%2/Main.dat: файл повреждён или не является таблицей программы (database disk "
+               "image is malformed)";
+    QTest::newRow("import source holds a text file")
+        << Fault::ImportForeign
+        << kNotImported +
+               "%2/Post.dat: файл повреждён или не является таблицей программы (file is not a "
+               "database)";
+    QTest::newRow("collation version changed") << Fault::CollationChanged << QString();
+}
+
+void TestFaults::faultLosesNothing() {
+    QFETCH(Fault, fault);
+    QFETCH(QString, message);
+    FixtureFolder pristine;
+    fillCatalogue(pristine, 1, 300);
+    FixtureFolder source;
+    fillCatalogue(source, 2, 600);
+    const FolderState before = FolderState::read(pristine.data());
+    QVERIFY(before.sound());
+    QTemporaryDir root;
+    const QString data = QDir(root.path()).filePath(QStringLiteral("data"));
+    copyFolder(pristine.data(), data);
+
+    ChildProcess child(
+        [&] { return runFault(fault, pristine.data(), root.path(), source.data()); });
+    const QByteArray bytes = child.receiveAll();
+    QCOMPARE(child.wait().exitCode, 0);
+    Outcome outcome;
+    QDataStream in(bytes);
+    in >> outcome;
+    QVERIFY2(in.status() == QDataStream::Ok, bytes.left(300).constData());
+    if (outcome.unavailable) {
+        QSKIP(qPrintable(QStringLiteral("fault not available here: ") + outcome.why));
+    }
+
+    const QStringList expected =
+        message.isEmpty()
+            ? QStringList()
+            : QStringList{QString(message)
+                              .replace("%1", QDir::toNativeSeparators(data))
+                              .replace("%2", QDir::toNativeSeparators(source.data()))};
+    QCOMPARE(outcome.errors, expected);
+    QCOMPARE(outcome.notices, QStringList());
+    if (isStartupFault(fault)) {
+        // The start-up ends after its message, and the program wrote nothing.
+        QVERIFY(!outcome.started);
+        QCOMPARE(outcome.filesAfter, outcome.filesBefore);
+        return;
+    }
+    QVERIFY2(outcome.running, "the program does not read its items after the failure");
+    QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join('\n')));
+    QStringList changed;
+    for (auto it = before.rows.cbegin(); it != before.rows.cend(); ++it) {
+        if (outcome.rows.value(it.key()) != it.value()) {
+            changed << it.key();
+        }
+    }
+    if (fault == Fault::FullDuringReport || fault == Fault::SmallDiskReport) {
+        // The build empties its work table first; the catalogue is untouched.
+        QVERIFY(changed.isEmpty() || changed == QStringList{QStringLiteral("report2")});
+        QVERIFY(outcome.rows.value(QStringLiteral("report2")).size() <= 1);
+    } else {
+        QCOMPARE(changed, QStringList());
+    }
+    if (retriesImport(fault)) {
+        QCOMPARE(outcome.retryErrors, QStringList());
+        QCOMPARE(outcome.retryNotices.size(), 1);
+        QVERIFY(outcome.retryNotices.first().startsWith(QStringLiteral("Импорт данных завершен")));
+    }
+    if (fault == Fault::CollationChanged) {
+        QVERIFY2(outcome.indexWrongBefore, "the reversed index did not fail the check");
+        QVERIFY2(!outcome.indexWrongAfter, "the program did not rebuild the indexes");
+        QStringList sorted = outcome.itemOrder;
+        const db::RussianCollator collator;
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const QString& a, const QString& b) {
+            return collator.compare(a, b) < 0;
+        });
+        QVERIFY(outcome.itemOrder.size() > 10);
+        QCOMPARE(outcome.itemOrder, sorted);
+    }
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
