@@ -863,11 +863,12 @@ private slots:
     void queueFailureNamesTheQueue() {
         FakePrintSystem system;
         system.lp(QStringLiteral("lp: The printer or class does not exist."));
-        QCOMPARE(failureOf([] {
-                     sendToDestination({PortDestination::Kind::Queue, QStringLiteral("OKI")}, "x");
-                 }),
-                 QStringLiteral("Не удалось передать отчет в очередь печати «OKI»: lp: The "
-                                "printer or class does not exist."));
+        QCOMPARE(
+            failureOf([] {
+                sendToDestination({PortDestination::Kind::Queue, QStringLiteral("Цех 3")}, "x");
+            }),
+            QStringLiteral("Не удалось передать отчет в очередь печати «Цех 3»: lp: The "
+                           "printer or class does not exist."));
     }
 
     // The print queues come first, then the printer devices present.

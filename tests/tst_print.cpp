@@ -769,14 +769,14 @@ private slots:
     void measuredWidthIsTheDrawnWidth() {
         QFETCH(QString, text);
         QFETCH(bool, bold);
-        FontSpec spec;
-        spec.bold = bold;
-        const FontMeasure measure(spec);
-        const double drawn = QFontMetricsF(referenceFont(spec)).horizontalAdvance(text);
+        FontSpec font;
+        font.bold = bold;
+        const FontMeasure measure(font);
+        const double drawn = QFontMetricsF(referenceFont(font)).horizontalAdvance(text);
         QVERIFY2(
             qAbs(measure.width(text) * kDotsPerMm - drawn) < 0.5,
             qPrintable(QStringLiteral("%1 / %2").arg(measure.width(text) * kDotsPerMm).arg(drawn)));
-        QCOMPARE(referenceFont(spec).family(), QStringLiteral("Liberation Sans"));
+        QCOMPARE(referenceFont(font).family(), QStringLiteral("Liberation Sans"));
     }
 
     void renderedPageShowsRulesAndText() {

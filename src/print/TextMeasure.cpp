@@ -28,18 +28,18 @@ bool isCombiningMark(char16_t c) {
 
 }  // namespace
 
-QFont referenceFont(const FontSpec& spec) {
-    QFont font(drawnFamily(spec.family));
-    font.setPixelSize(std::max(1, int(std::lround(spec.pointSize * kReferenceDpi / 72))));
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
+QFont referenceFont(const FontSpec& wanted) {
+    QFont font(drawnFamily(wanted.family));
+    font.setPixelSize(std::max(1, int(std::lround(wanted.pointSize * kReferenceDpi / 72))));
+    font.setBold(wanted.bold);
+    font.setItalic(wanted.italic);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);
     return font;
 }
 
-FontMeasure::FontMeasure(const FontSpec& spec)
-    : font_(referenceFont(spec)), metrics_(font_), advances_(kSimpleScriptsEnd, -1) {
+FontMeasure::FontMeasure(const FontSpec& wanted)
+    : font_(referenceFont(wanted)), metrics_(font_), advances_(kSimpleScriptsEnd, -1) {
     lineHeight_ = metrics_.lineSpacing() * kMmPerDot;
     ascent_ = metrics_.ascent() * kMmPerDot;
 }

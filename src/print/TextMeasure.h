@@ -18,7 +18,7 @@ constexpr double kDotsPerMm = kReferenceDpi / 25.4;
 // The font drawn for a template font: Arial, Times New Roman and Courier New are replaced by
 // their metric twins of the Liberation family, which carry Cyrillic; sized at the reference
 // resolution.
-QFont referenceFont(const FontSpec& spec);
+QFont referenceFont(const FontSpec& wanted);
 
 struct TextLine {
     QString text;
@@ -28,7 +28,7 @@ struct TextLine {
 // Measures and breaks text in one font, in millimetres.
 class FontMeasure {
 public:
-    explicit FontMeasure(const FontSpec& spec);
+    explicit FontMeasure(const FontSpec& wanted);
     double lineHeight() const { return lineHeight_; }
     double ascent() const { return ascent_; }
     double width(const QString& text) const;
