@@ -543,7 +543,7 @@ private slots:
         for (QToolButton* button : buttons) {
             QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
         }
-        QVERIFY(!preview.window.labelPage->accessibleName().isEmpty());
+        QVERIFY(!preview.window.toolBar->labelPage->accessibleName().isEmpty());
         QVERIFY(!preview.window.pane->accessibleName().isEmpty());
         // The pages in Courier New 8 pt or its metric twin, one cell per character.
         QCOMPARE(print::CharPreviewPane::pageFont().pointSizeF(), 8.0);
@@ -575,11 +575,12 @@ private slots:
             preview.window.findChild<QAction*>(command)->trigger();
         }
         QCOMPARE(preview.window.pane->currentPage(), page - 1);
-        QCOMPARE(preview.window.labelPage->text(), QStringLiteral("Страница %1 из 3").arg(page));
-        QCOMPARE(preview.window.AFirstPage->isEnabled(), page > 1);
-        QCOMPARE(preview.window.APriorPage->isEnabled(), page > 1);
-        QCOMPARE(preview.window.ANextPage->isEnabled(), page < 3);
-        QCOMPARE(preview.window.ALastPage->isEnabled(), page < 3);
+        QCOMPARE(preview.window.toolBar->labelPage->text(),
+                 QStringLiteral("Страница %1 из 3").arg(page));
+        QCOMPARE(preview.window.toolBar->AFirstPage->isEnabled(), page > 1);
+        QCOMPARE(preview.window.toolBar->APriorPage->isEnabled(), page > 1);
+        QCOMPARE(preview.window.toolBar->ANextPage->isEnabled(), page < 3);
+        QCOMPARE(preview.window.toolBar->ALastPage->isEnabled(), page < 3);
         // The sheet shows the page's own number.
         const QImage shown = preview.window.pane->pageImage();
         preview.window.pane->setCurrentPage(page == 1 ? 1 : 0);

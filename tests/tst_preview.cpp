@@ -203,7 +203,7 @@ private slots:
                 pagesAtShowing = window.pane->pageCount();
                 preparingAtShowing = window.pane->isPreparing();
                 QTRY_VERIFY_WITH_TIMEOUT(window.pane->isComplete(), 30000);
-                labelWhenComplete = window.labelPage->text();
+                labelWhenComplete = window.toolBar->labelPage->text();
             });
             window.showPreview(fixtureTemplate(), *data);
             QVERIFY(window.windowState() & Qt::WindowMaximized);
@@ -269,7 +269,7 @@ private slots:
                  QStringList{reports::kPrintFailure +
                              QStringLiteral("Отчёт подготовлен не полностью: Не хватает памяти")});
         QCOMPARE(shown.pane().pageCount(), kept);
-        shown.window.ANextPage->trigger();
+        shown.window.toolBar->ANextPage->trigger();
         QCOMPARE(shown.pane().currentPage(), 1);
     }
 
@@ -348,34 +348,36 @@ private slots:
         const auto data = rows(5 * kRowsPerPage - 1);
         shown.show(*data);
         QCOMPARE(shown.pane().pageCount(), 5);
-        QCOMPARE(shown.window.labelPage->text(), QStringLiteral("Страница 1 из 5"));
-        QVERIFY(!shown.window.AFirstPage->isEnabled());
-        const QHash<QString, QAction*> commands{{"first", shown.window.AFirstPage},
-                                                {"prior", shown.window.APriorPage},
-                                                {"next", shown.window.ANextPage},
-                                                {"last", shown.window.ALastPage}};
+        QCOMPARE(shown.window.toolBar->labelPage->text(), QStringLiteral("Страница 1 из 5"));
+        QVERIFY(!shown.window.toolBar->AFirstPage->isEnabled());
+        const QHash<QString, QAction*> commands{{"first", shown.window.toolBar->AFirstPage},
+                                                {"prior", shown.window.toolBar->APriorPage},
+                                                {"next", shown.window.toolBar->ANextPage},
+                                                {"last", shown.window.toolBar->ALastPage}};
         for (const QString& move : moves.split(QLatin1Char(' '))) {
             commands[move]->trigger();
         }
         QCOMPARE(shown.pane().currentPage(), page);
-        QCOMPARE(shown.window.labelPage->text(), QStringLiteral("Страница %1 из 5").arg(page + 1));
+        QCOMPARE(shown.window.toolBar->labelPage->text(),
+                 QStringLiteral("Страница %1 из 5").arg(page + 1));
         const QRectF sheet = shown.pane().pageRect(page);
         QVERIFY(sheet.top() >= 0 && sheet.top() < shown.pane().viewport()->height());
-        QCOMPARE(shown.window.AFirstPage->isEnabled(), page > 0);
-        QCOMPARE(shown.window.ANextPage->isEnabled(), page < 4);
+        QCOMPARE(shown.window.toolBar->AFirstPage->isEnabled(), page > 0);
+        QCOMPARE(shown.window.toolBar->ANextPage->isEnabled(), page < 4);
     }
 
     void lastPageFinishesThePreparation() {
         ShownWindow shown;
         const auto data = rows(20000);
         shown.pane().prepare(fixtureTemplate(), *data);
-        QVERIFY(shown.window.labelPage->text().endsWith(QStringLiteral("…")));
-        shown.window.ALastPage->trigger();
+        QVERIFY(shown.window.toolBar->labelPage->text().endsWith(QStringLiteral("…")));
+        shown.window.toolBar->ALastPage->trigger();
         QVERIFY(shown.pane().isComplete());
         const int count = shown.pane().pageCount();
         QCOMPARE(count, 20000 / kRowsPerPage + 1);
         QCOMPARE(shown.pane().currentPage(), count - 1);
-        QCOMPARE(shown.window.labelPage->text(), QStringLiteral("Страница %1 из %1").arg(count));
+        QCOMPARE(shown.window.toolBar->labelPage->text(),
+                 QStringLiteral("Страница %1 из %1").arg(count));
     }
 
     // ------------------------------------------------------------ find
@@ -465,7 +467,7 @@ private slots:
         dialogs.answer(file);
         shown.window.AOpen->trigger();
         QCOMPARE(print::encodeReport(shown.pane().report()), before);
-        QCOMPARE(shown.window.labelPage->text(), QStringLiteral("Страница 1 из 3"));
+        QCOMPARE(shown.window.toolBar->labelPage->text(), QStringLiteral("Страница 1 из 3"));
         QVERIFY(dialogs.texts("error").isEmpty());
         const QStringList asked = dialogs.texts("save file") + dialogs.texts("open file");
         QCOMPARE(asked.size(), 2);
@@ -500,7 +502,7 @@ private slots:
                                       QStringLiteral("Не удалось открыть отчёт «%1»").arg(file)),
                  qPrintable(errors[0]));
         QCOMPARE(print::encodeReport(shown.pane().report()), before);
-        shown.window.ALastPage->trigger();
+        shown.window.toolBar->ALastPage->trigger();
         QCOMPARE(shown.pane().currentPage(), 2);
     }
 
@@ -661,7 +663,7 @@ private slots:
         }
         QVERIFY(!window->cbZoom->accessibleName().isEmpty());
         QVERIFY(!window->edFindText->accessibleName().isEmpty());
-        QVERIFY(!window->labelPage->accessibleName().isEmpty());
+        QVERIFY(!window->toolBar->labelPage->accessibleName().isEmpty());
         QVERIFY(window->pane->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
         QVERIFY(window->pane->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
     }

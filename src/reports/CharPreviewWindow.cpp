@@ -34,78 +34,38 @@ CharPreviewWindow::CharPreviewWindow(const QString& caption, QWidget* parent)
     updatePageState();
 }
 
-QAction* CharPreviewWindow::addCommand(const char* name, const QString& caption,
-                                       const QString& hint, const QIcon& icon) {
-    auto* action = new QAction(icon, caption, this);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setToolTip(hint);
-    toolBar->addAction(action);
-    if (QWidget* button = toolBar->widgetForAction(action)) {
-        button->setAccessibleName(caption);
-        button->setMinimumWidth(64);
-    }
-    return action;
-}
-
 void CharPreviewWindow::createToolBar() {
-    toolBar = new QToolBar(this);
-    toolBar->setObjectName(QStringLiteral("toolBar"));
-    toolBar->setMovable(false);
-    toolBar->setFloatable(false);
-    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolBar->setIconSize(QSize(24, 24));
-    AFirstPage =
-        addCommand("AFirstPage", QStringLiteral("Первая"), QStringLiteral("Первая страница"),
-                   previewIcon(PreviewPicture::FirstPage));
-    APriorPage =
-        addCommand("APriorPage", QStringLiteral("Назад"), QStringLiteral("Предыдущая страница"),
-                   previewIcon(PreviewPicture::PriorPage));
-    labelPage = new QLabel(toolBar);
-    labelPage->setObjectName(QStringLiteral("labelPage"));
-    labelPage->setAlignment(Qt::AlignCenter);
-    labelPage->setMinimumWidth(130);
-    labelPage->setAccessibleName(QStringLiteral("Номер страницы"));
-    toolBar->addWidget(labelPage);
-    ANextPage =
-        addCommand("ANextPage", QStringLiteral("Вперед"), QStringLiteral("Следующая страница"),
-                   previewIcon(PreviewPicture::NextPage));
-    ALastPage =
-        addCommand("ALastPage", QStringLiteral("Последняя"), QStringLiteral("Последняя страница"),
-                   previewIcon(PreviewPicture::LastPage));
+    toolBar = new PreviewToolBar(this);
+    toolBar->addPageMoves();
     toolBar->addSeparator();
-    APrint = addCommand("APrint", QStringLiteral("Печать"),
-                        QStringLiteral("Печать отчета на матричном принтере или в файл"),
-                        commandIcon(45));
-    AClose = addCommand("AClose", QStringLiteral("Закрыть"),
-                        QStringLiteral("Закрыть предварительный просмотр"), commandIcon(2));
-    if (auto* more = toolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
-        more->setAccessibleName(QStringLiteral("Другие команды"));
-    }
-    connect(AFirstPage, &QAction::triggered, this, [this] { pane->setCurrentPage(0); });
-    connect(APriorPage, &QAction::triggered, this,
+    APrint = toolBar->addCommand("APrint", QStringLiteral("Печать"),
+                                 QStringLiteral("Печать отчета на матричном принтере или в файл"),
+                                 commandIcon(45));
+    AClose =
+        toolBar->addCommand("AClose", QStringLiteral("Закрыть"),
+                            QStringLiteral("Закрыть предварительный просмотр"), commandIcon(2));
+    toolBar->nameOverflowButton();
+    connect(toolBar->AFirstPage, &QAction::triggered, this, [this] { pane->setCurrentPage(0); });
+    connect(toolBar->APriorPage, &QAction::triggered, this,
             [this] { pane->setCurrentPage(pane->currentPage() - 1); });
-    connect(ANextPage, &QAction::triggered, this,
+    connect(toolBar->ANextPage, &QAction::triggered, this,
             [this] { pane->setCurrentPage(pane->currentPage() + 1); });
-    connect(ALastPage, &QAction::triggered, this,
+    connect(toolBar->ALastPage, &QAction::triggered, this,
             [this] { pane->setCurrentPage(pane->pageCount() - 1); });
     connect(APrint, &QAction::triggered, this,
             [this] { reports::runPrintCommand([this] { print(); }); });
     connect(AClose, &QAction::triggered, this, [this] { close(); });
     // Page Down and Page Up turn the pages.
-    connect(new QShortcut(QKeySequence::MoveToNextPage, this), &QShortcut::activated, ANextPage,
-            &QAction::trigger);
+    connect(new QShortcut(QKeySequence::MoveToNextPage, this), &QShortcut::activated,
+            toolBar->ANextPage, &QAction::trigger);
     connect(new QShortcut(QKeySequence::MoveToPreviousPage, this), &QShortcut::activated,
-            APriorPage, &QAction::trigger);
+            toolBar->APriorPage, &QAction::trigger);
 }
 
 void CharPreviewWindow::updatePageState() {
     const int count = pane->pageCount();
     const int current = count == 0 ? 0 : pane->currentPage() + 1;
-    labelPage->setText(QStringLiteral("Страница %1 из %2").arg(current).arg(count));
-    AFirstPage->setEnabled(current > 1);
-    APriorPage->setEnabled(current > 1);
-    ANextPage->setEnabled(current < count);
-    ALastPage->setEnabled(current < count);
+    toolBar->showPage(current, count);
     APrint->setEnabled(count > 0);
 }
 

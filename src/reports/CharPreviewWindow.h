@@ -11,6 +11,7 @@
 #include "print/CharPreparer.h"
 #include "print/CharPreviewPane.h"
 #include "print/PortDestination.h"
+#include "reports/PreviewToolBar.h"
 
 // The preview of a character report: its pages under a tool bar of page moves and print. Print
 // asks where to (a printer present or a file) and sends every page there; a failure leaves the
@@ -32,12 +33,7 @@ public:
     // Sends every page to `destination`.
     void printTo(const print::PortDestination& destination);
 
-    QToolBar* toolBar = nullptr;
-    QAction* AFirstPage = nullptr;
-    QAction* APriorPage = nullptr;
-    QAction* ANextPage = nullptr;
-    QAction* ALastPage = nullptr;
-    QLabel* labelPage = nullptr;
+    PreviewToolBar* toolBar = nullptr;
     QAction* APrint = nullptr;
     QAction* AClose = nullptr;
     print::CharPreviewPane* pane = nullptr;
@@ -46,8 +42,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QAction* addCommand(const char* name, const QString& caption, const QString& hint,
-                        const QIcon& icon);
     void createToolBar();
     void print();
     void updatePageState();

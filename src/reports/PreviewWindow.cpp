@@ -58,66 +58,30 @@ PreviewWindow::PreviewWindow(const char* className, const QString& caption, QWid
 
 PreviewWindow::~PreviewWindow() = default;
 
-QAction* PreviewWindow::addCommand(const char* name, const QString& caption, const QString& hint,
-                                   const QIcon& icon) {
-    auto* action = new QAction(icon, caption, this);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setToolTip(hint);
-    toolBar->addAction(action);
-    if (QWidget* button = toolBar->widgetForAction(action)) {
-        button->setAccessibleName(caption);
-        button->setMinimumWidth(64);
-    }
-    return action;
-}
-
 void PreviewWindow::createToolBar() {
-    toolBar = new QToolBar(this);
-    toolBar->setObjectName(QStringLiteral("toolBar"));
-    toolBar->setMovable(false);
-    toolBar->setFloatable(false);
-    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolBar->setIconSize(QSize(24, 24));
+    toolBar = new PreviewToolBar(this);
     createZoom();
     toolBar->addSeparator();
-    AFirstPage =
-        addCommand("AFirstPage", QStringLiteral("Первая"), QStringLiteral("Первая страница"),
-                   previewIcon(PreviewPicture::FirstPage));
-    APriorPage =
-        addCommand("APriorPage", QStringLiteral("Назад"), QStringLiteral("Предыдущая страница"),
-                   previewIcon(PreviewPicture::PriorPage));
-    labelPage = new QLabel(toolBar);
-    labelPage->setObjectName(QStringLiteral("labelPage"));
-    labelPage->setAlignment(Qt::AlignCenter);
-    labelPage->setMinimumWidth(130);
-    labelPage->setAccessibleName(QStringLiteral("Номер страницы"));
-    toolBar->addWidget(labelPage);
-    ANextPage =
-        addCommand("ANextPage", QStringLiteral("Вперед"), QStringLiteral("Следующая страница"),
-                   previewIcon(PreviewPicture::NextPage));
-    ALastPage =
-        addCommand("ALastPage", QStringLiteral("Последняя"), QStringLiteral("Последняя страница"),
-                   previewIcon(PreviewPicture::LastPage));
+    toolBar->addPageMoves();
     toolBar->addSeparator();
     createFind();
     toolBar->addSeparator();
-    APrint = addCommand("APrint", QStringLiteral("Печать"),
-                        QStringLiteral("Печать отчета на принтере"), commandIcon(45));
-    APageSetup = addCommand("APageSetup", QStringLiteral("Параметры"),
-                            QStringLiteral("Параметры страницы для печати"),
-                            previewIcon(PreviewPicture::PageSetup));
+    APrint = toolBar->addCommand("APrint", QStringLiteral("Печать"),
+                                 QStringLiteral("Печать отчета на принтере"), commandIcon(45));
+    APageSetup = toolBar->addCommand("APageSetup", QStringLiteral("Параметры"),
+                                     QStringLiteral("Параметры страницы для печати"),
+                                     previewIcon(PreviewPicture::PageSetup));
     toolBar->addSeparator();
-    AOpen =
-        addCommand("AOpen", QStringLiteral("Открыть"), QStringLiteral("Открыть сохраненный отчет"),
-                   previewIcon(PreviewPicture::Open));
-    ASave = addCommand("ASave", QStringLiteral("Сохранить"),
-                       QStringLiteral("Сохранить отчет в файл"), previewIcon(PreviewPicture::Save));
-    APdf = addCommand("APdf", QStringLiteral("PDF"), QStringLiteral("Экспорт отчета в файл PDF"),
-                      previewIcon(PreviewPicture::Pdf));
-    // The tool bar's own button for the commands that do not fit.
-    if (auto* more = toolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
-        more->setAccessibleName(QStringLiteral("Другие команды"));
-    }
+    AOpen = toolBar->addCommand("AOpen", QStringLiteral("Открыть"),
+                                QStringLiteral("Открыть сохраненный отчет"),
+                                previewIcon(PreviewPicture::Open));
+    ASave = toolBar->addCommand("ASave", QStringLiteral("Сохранить"),
+                                QStringLiteral("Сохранить отчет в файл"),
+                                previewIcon(PreviewPicture::Save));
+    APdf = toolBar->addCommand("APdf", QStringLiteral("PDF"),
+                               QStringLiteral("Экспорт отчета в файл PDF"),
+                               previewIcon(PreviewPicture::Pdf));
+    toolBar->nameOverflowButton();
 }
 
 void PreviewWindow::createZoom() {
@@ -139,22 +103,22 @@ void PreviewWindow::createFind() {
     edFindText->setPlaceholderText(QStringLiteral("Текст для поиска"));
     edFindText->setMaximumWidth(180);
     toolBar->addWidget(edFindText);
-    AFind = addCommand("AFind", QStringLiteral("Найти"), QStringLiteral("Найти текст в отчете"),
-                       findIcon());
-    AFindNext =
-        addCommand("AFindNext", QStringLiteral("Далее"), QStringLiteral("Найти следующее место"),
-                   previewIcon(PreviewPicture::FindNext));
+    AFind = toolBar->addCommand("AFind", QStringLiteral("Найти"),
+                                QStringLiteral("Найти текст в отчете"), findIcon());
+    AFindNext = toolBar->addCommand("AFindNext", QStringLiteral("Далее"),
+                                    QStringLiteral("Найти следующее место"),
+                                    previewIcon(PreviewPicture::FindNext));
 }
 
 void PreviewWindow::connectCommands() {
     using reports::runPrintCommand;
     connect(cbZoom, &QComboBox::activated, this, [this](int index) { zoomChosen(index); });
-    connect(AFirstPage, &QAction::triggered, this, [this] { pane->setCurrentPage(0); });
-    connect(APriorPage, &QAction::triggered, this,
+    connect(toolBar->AFirstPage, &QAction::triggered, this, [this] { pane->setCurrentPage(0); });
+    connect(toolBar->APriorPage, &QAction::triggered, this,
             [this] { pane->setCurrentPage(pane->currentPage() - 1); });
-    connect(ANextPage, &QAction::triggered, this,
+    connect(toolBar->ANextPage, &QAction::triggered, this,
             [this] { pane->setCurrentPage(pane->currentPage() + 1); });
-    connect(ALastPage, &QAction::triggered, this, [this] {
+    connect(toolBar->ALastPage, &QAction::triggered, this, [this] {
         runPrintCommand([this] {
             pane->finishPreparation();
             pane->setCurrentPage(pane->pageCount() - 1);
@@ -293,15 +257,7 @@ void PreviewWindow::exportToPdf() {
 void PreviewWindow::updatePageState() {
     const int count = pane->pageCount();
     const int current = count == 0 ? 0 : pane->currentPage() + 1;
-    QString text = QStringLiteral("Страница %1 из %2").arg(current).arg(count);
-    if (pane->isPreparing()) {
-        text += QStringLiteral("…");
-    }
-    labelPage->setText(text);
-    AFirstPage->setEnabled(current > 1);
-    APriorPage->setEnabled(current > 1);
-    ANextPage->setEnabled(current < count);
-    ALastPage->setEnabled(current < count || pane->isPreparing());
+    toolBar->showPage(current, count, pane->isPreparing());
     AFindNext->setEnabled(!edFindText->text().isEmpty());
     AFind->setEnabled(!edFindText->text().isEmpty());
     for (QAction* action : {APrint, ASave, APdf}) {

@@ -11,6 +11,7 @@
 #include "print/PreviewPane.h"
 #include "print/ReportData.h"
 #include "print/Template.h"
+#include "reports/PreviewToolBar.h"
 
 class QPrinter;
 
@@ -35,13 +36,8 @@ public:
     // The printer of the print and page setup commands; its page setup starts as the report's.
     QPrinter& printer();
 
-    QToolBar* toolBar = nullptr;
+    PreviewToolBar* toolBar = nullptr;
     QComboBox* cbZoom = nullptr;
-    QAction* AFirstPage = nullptr;
-    QAction* APriorPage = nullptr;
-    QAction* ANextPage = nullptr;
-    QAction* ALastPage = nullptr;
-    QLabel* labelPage = nullptr;
     QLineEdit* edFindText = nullptr;
     QAction* AFind = nullptr;
     QAction* AFindNext = nullptr;
@@ -56,8 +52,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QAction* addCommand(const char* name, const QString& caption, const QString& hint,
-                        const QIcon& icon);
     void createToolBar();
     void createZoom();
     void createFind();
