@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 

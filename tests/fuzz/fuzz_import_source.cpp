@@ -3,6 +3,7 @@
 // it was; a merge that succeeds must leave every local file sound; the source is never written.
 
 #include <QDir>
+#include <cstdio>
 #include <cstdlib>
 
 #include "FuzzSupport.h"

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "FuzzSupport.h"

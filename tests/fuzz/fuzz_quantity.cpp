@@ -3,7 +3,9 @@
 // 32-bit number typed in its usual forms reads back as itself.
 
 #include <QString>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "FuzzSupport.h"
 #include "browse/MarkCommands.h"

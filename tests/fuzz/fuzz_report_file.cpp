@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QtEndian>
+#include <cstdio>
 #include <cstdlib>
 
 #include "FuzzSupport.h"
