@@ -178,6 +178,28 @@ private slots:
         QCOMPARE(MassToText(mass), text);
     }
 
+    // Locales whose separator is neither a comma nor a point still lose the trailing zeros.
+    void massToTextOtherSeparators_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<double>("mass");
+        QTest::addColumn<QString>("text");
+        const QLocale arabic(QLocale::Arabic, QLocale::Egypt);
+        const QLocale persian(QLocale::Persian, QLocale::Iran);
+        QTest::newRow("arabic fraction") << arabic << 1.5 << "1" + arabic.decimalPoint() + "5";
+        QTest::newRow("arabic whole") << arabic << 12.0 << "12";
+        QTest::newRow("persian fraction")
+            << persian << 0.125 << "0" + persian.decimalPoint() + "125";
+    }
+    void massToTextOtherSeparators() {
+        QFETCH(QLocale, locale);
+        QFETCH(double, mass);
+        QFETCH(QString, text);
+        QVERIFY(locale.decimalPoint() != QStringLiteral(",") &&
+                locale.decimalPoint() != QStringLiteral("."));
+        LocaleScope scope(locale);
+        QCOMPARE(MassToText(mass), text);
+    }
+
     void massToTextWithPoint() {
         QCOMPARE(QLocale().decimalPoint(), QStringLiteral("."));
         QCOMPARE(MassToText(0.5), QStringLiteral("0.5"));

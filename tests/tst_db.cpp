@@ -945,6 +945,26 @@ private slots:
         QVERIFY(ds.value("POST_NAME").isNull());
     }
 
+    // A float key looks up by its whole value; huge, infinite and fractional keys match nothing.
+    void lookupByFloatKey() {
+        Workspace ws;
+        ws.fill();
+        ws.connection.exec(QStringLiteral(
+            "UPDATE main SET qty = CASE name WHEN 'АКТ' THEN 3.0 WHEN 'Ель' THEN 12.0 "
+            "WHEN 'Блок' THEN 1e300 WHEN 'диод Д9' THEN -1e300 WHEN 'ёмкость К50' THEN 3.5 "
+            "ELSE 9e999 END"));
+        Dataset post(ws.connection, postTable(), QStringLiteral("post"));
+        Dataset ds(ws.connection, itemsTable(), QStringLiteral("items"));
+        ds.addLookupField(QStringLiteral("POST_OF_QTY"), QStringLiteral("QTY"), &post,
+                          QStringLiteral("KPOST"), QStringLiteral("NPOST"), 20);
+        post.open();
+        ds.open();
+        QCOMPARE(column(ds, QStringLiteral("NAME")),
+                 QStringList({"АКТ", "Блок", "диод Д9", "Ель", "ёмкость К50", "Реле РЭС-9"}));
+        QCOMPARE(column(ds, QStringLiteral("POST_OF_QTY")),
+                 QStringList({"Завод", "", "", "Светлана", "", ""}));
+    }
+
     void editAndPost() {
         Workspace ws;
         ws.fill();

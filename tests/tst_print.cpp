@@ -719,6 +719,27 @@ private slots:
         }
     }
 
+    // The body tells the size it unpacks to, and unpacking reserves that much first: a size
+    // that the packed bytes cannot hold is refused before anything is reserved.
+    void impossibleUnpackedSizeRefused_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("gigabytes from seven bytes") << QByteArray("\x7f\xff\xff\xffxyz", 7);
+        QByteArray packed = qCompress(QByteArray(100, 'a'));
+        qToBigEndian<quint32>(quint32(packed.size() * 1033), packed.data());
+        QTest::newRow("more than zlib packs into these bytes") << packed;
+    }
+    void impossibleUnpackedSizeRefused() {
+        QFETCH(QByteArray, body);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("qUncompress")));
+        try {
+            decodeReport(framed(body));
+            QFAIL("a body of an impossible size was unpacked");
+        } catch (const db::AppError& error) {
+            QVERIFY2(error.message().contains(QStringLiteral("его не удалось распаковать")),
+                     qPrintable(error.message()));
+        }
+    }
+
     void everyDamagedByteRefused() {
         // Changing any one byte of a small file never opens it and never crashes.
         const QByteArray good = encodeReport(prepare(numberedRows(3)));

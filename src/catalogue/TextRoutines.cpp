@@ -21,19 +21,18 @@ QString MassToText(double mass) {
     if (mass == 0.0) {
         return QString();
     }
-    const QString separator = QLocale().decimalPoint();
-    QString text = QString::number(mass, 'f', 8).replace(QLatin1Char('.'), separator);
-    const bool hasSeparator = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('.'));
-    if (!hasSeparator) {
+    // Trimmed before the locale's separator goes in: it may be neither a comma nor a point.
+    QString text = QString::number(mass, 'f', 8);
+    if (!text.contains(QLatin1Char('.'))) {
         return text;
     }
     while (text.endsWith(QLatin1Char('0'))) {
         text.chop(1);
     }
-    if (text.endsWith(QLatin1Char(',')) || text.endsWith(QLatin1Char('.'))) {
+    if (text.endsWith(QLatin1Char('.'))) {
         text.chop(1);
     }
-    return text;
+    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
 GroupKeySet::GroupKeySet(const QString& keys) : keys_(keys) {

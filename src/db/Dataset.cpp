@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "db/Error.h"
@@ -782,6 +783,22 @@ QVariant Dataset::fieldValue(const QVector<QVariant>& values, int index) const {
     }
     return values.value(index);
 }
+namespace {
+
+// The text under which a key is looked up: a whole double (5.0) as the integer 5. Only a double
+// within the 64-bit range may be cast; a larger one, an infinity or NaN keeps its own text.
+QString lookupKeyText(const QVariant& key) {
+    if (key.typeId() == QMetaType::Double) {
+        const double value = key.toDouble();
+        constexpr double kBound = 9223372036854775808.0;  // 2^63
+        if (value >= -kBound && value < kBound && std::trunc(value) == value) {
+            return QString::number(qint64(value));
+        }
+    }
+    return key.toString();
+}
+
+}  // namespace
 
 QVariant Dataset::lookup(const QString& keyField, const QVariant& key, const QString& resultField) {
     if (!isOpen()) {
@@ -803,11 +820,7 @@ QVariant Dataset::lookup(const QString& keyField, const QVariant& key, const QSt
         }
         index = lookupIndex_.insert(indexName, values);
     }
-    const QString keyText =
-        key.typeId() == QMetaType::Double && key.toDouble() == qint64(key.toDouble())
-            ? QString::number(qint64(key.toDouble()))
-            : key.toString();
-    return index->value(keyText);
+    return index->value(lookupKeyText(key));
 }
 
 // ---------------------------------------------------------------- navigation

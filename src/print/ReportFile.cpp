@@ -17,6 +17,8 @@ const QByteArray kSignature = QByteArrayLiteral("TARVIX-PREPARED-REPORT\n");
 constexpr quint32 kVersion = 1;
 constexpr int kDigestSize = 32;
 constexpr qint64 kMaxBodySize = qint64(1) << 31;
+// zlib never packs more than 1032 bytes into one, so a larger declared size is a lie.
+constexpr qint64 kMaxInflation = 1032;
 
 class BodyWriter {
 public:
@@ -250,6 +252,11 @@ PreparedReport decodeReport(const QByteArray& bytes) {
     const QByteArray body = bytes.mid(headerSize);
     if (digest(body) != bytes.mid(kSignature.size() + 8, kDigestSize)) {
         damaged(QStringLiteral("его содержимое не совпадает с контрольной суммой"));
+    }
+    // The decompression reserves the size that the body declares before it looks at the data.
+    if (body.size() < 4 ||
+        qint64(qFromBigEndian<quint32>(body.constData())) > body.size() * kMaxInflation) {
+        damaged(QStringLiteral("его не удалось распаковать"));
     }
     const QByteArray plain = qUncompress(body);
     if (plain.isEmpty()) {
