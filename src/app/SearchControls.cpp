@@ -30,3 +30,17 @@ SearchControls createSearchControls(QWidget* strip, const browse::SearchMember& 
     c.btnFindDo->setAutoDefault(false);
     return c;
 }
+
+void connectSearch(QObject* window, browse::RecordSearch& search, QPushButton* btnFindDo,
+                   QLineEdit* edFindText, QComboBox* cbFindField) {
+    QObject::connect(btnFindDo, &QPushButton::clicked, window, [&search] { search.run(); });
+    QObject::connect(edFindText, &QLineEdit::textChanged, window, [&search] { search.restart(); });
+    // Only a different entry picked by the user starts the search over.
+    QObject::connect(cbFindField, &QComboBox::activated, window,
+                     [&search, picked = cbFindField->currentIndex()](int index) mutable {
+                         if (index != picked) {
+                             picked = index;
+                             search.restart();
+                         }
+                     });
+}

@@ -22,3 +22,8 @@ struct SearchControls {
 
 // Creates the controls of `member`'s search bar as children of `strip`.
 SearchControls createSearchControls(QWidget* strip, const browse::SearchMember& member);
+
+// Wires a search bar to its search: the button runs it; any change of the text, and a field
+// entry other than the one shown, start it over.
+void connectSearch(QObject* window, browse::RecordSearch& search, QPushButton* btnFindDo,
+                   QLineEdit* edFindText, QComboBox* cbFindField);

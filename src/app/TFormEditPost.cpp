@@ -97,16 +97,7 @@ void TFormEditPost::bindDataModule(TDM& dm, browse::SupplierFilter& filter,
     search_ =
         std::make_unique<browse::RecordSearch>(browse::SearchMember::suppliers(), dm.tPost,
                                                dm.StopRequested, progress, *this, SearchFromStart);
-    connect(btnFindDo, &QPushButton::clicked, this, [this] { search_->run(); });
-    connect(edFindText, &QLineEdit::textChanged, this, [this] { search_->restart(); });
-    // Only a different entry picked by the user starts the search over.
-    connect(cbFindField, &QComboBox::activated, this,
-            [this, picked = cbFindField->currentIndex()](int index) mutable {
-                if (index != picked) {
-                    picked = index;
-                    search_->restart();
-                }
-            });
+    connectSearch(this, *search_, btnFindDo, edFindText, cbFindField);
     navigator = new dbui::Navigator(dm.dsPost.dataset(), toolBar);
     navigator->setObjectName(QStringLiteral("navigatorPost"));
     static_cast<QHBoxLayout*>(toolBar->layout())->insertWidget(0, navigator);

@@ -105,9 +105,7 @@ void TFormGroups::createSearchStrip() {
 void TFormGroups::bindSearch(TDM& dm, ProgressDisplay& progress) {
     search_ = std::make_unique<browse::RecordSearch>(
         browse::SearchMember::groups(), dm.tGr, dm.StopRequested, progress, *this, SearchFromStart);
-    connect(btnFindDo, &QPushButton::clicked, this, [this] { search_->run(); });
-    connect(edFindText, &QLineEdit::textChanged, this, [this] { search_->restart(); });
-    connect(cbFindField, &QComboBox::activated, this, [this] { search_->restart(); });
+    connectSearch(this, *search_, btnFindDo, edFindText, cbFindField);
 }
 
 void TFormGroups::bindDataModule(TDM& dm, ProgressDisplay& progress) {

@@ -390,16 +390,7 @@ void TFormMain::bindDataModule(TDM& dm, ProgressDisplay& progress) {
     search_ =
         std::make_unique<browse::RecordSearch>(browse::SearchMember::mainWindow(), dm.tM,
                                                dm.StopRequested, progress, *this, SearchFromStart);
-    connect(btnFindDo, &QPushButton::clicked, this, [this] { search_->run(); });
-    connect(edFindText, &QLineEdit::textChanged, this, [this] { search_->restart(); });
-    // Only a different entry picked by the user starts the search over.
-    connect(cbFindField, &QComboBox::activated, this,
-            [this, picked = cbFindField->currentIndex()](int index) mutable {
-                if (index != picked) {
-                    picked = index;
-                    search_->restart();
-                }
-            });
+    connectSearch(this, *search_, btnFindDo, edFindText, cbFindField);
     auto* middle = new QWidget(work_);
     auto* row = new QHBoxLayout(middle);
     row->setContentsMargins(0, 0, 0, 0);
