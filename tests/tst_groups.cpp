@@ -556,6 +556,14 @@ private slots:
             QCOMPARE(window.panelStatus->text(), QStringLiteral("Найдено"));
             QCOMPARE(window.panelPosition->text(), QStringLiteral("Запись: 3 из 4"));
             QCOMPARE(window.btnFindDo->text(), QStringLiteral("Найти далее"));
+            // Picking the entry shown again keeps the place; another entry starts over.
+            emit window.cbFindField->activated(0);
+            QCOMPARE(window.btnFindDo->text(), QStringLiteral("Найти далее"));
+            QVERIFY(!window.SearchFromStart);
+            window.cbFindField->setCurrentIndex(1);
+            emit window.cbFindField->activated(1);
+            QCOMPARE(window.btnFindDo->text(), QStringLiteral("Найти"));
+            QVERIFY(window.SearchFromStart);
         });
         QVERIFY(s.dialogs.texts(QStringLiteral("error")).isEmpty());
     }

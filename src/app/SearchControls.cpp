@@ -35,12 +35,7 @@ void connectSearch(QObject* window, browse::RecordSearch& search, QPushButton* b
                    QLineEdit* edFindText, QComboBox* cbFindField) {
     QObject::connect(btnFindDo, &QPushButton::clicked, window, [&search] { search.run(); });
     QObject::connect(edFindText, &QLineEdit::textChanged, window, [&search] { search.restart(); });
-    // Only a different entry picked by the user starts the search over.
-    QObject::connect(cbFindField, &QComboBox::activated, window,
-                     [&search, picked = cbFindField->currentIndex()](int index) mutable {
-                         if (index != picked) {
-                             picked = index;
-                             search.restart();
-                         }
-                     });
+    // A different entry starts the search over; picking the one shown changes nothing.
+    QObject::connect(cbFindField, &QComboBox::currentIndexChanged, window,
+                     [&search] { search.restart(); });
 }
