@@ -14,6 +14,7 @@
 #include "db/Error.h"
 #include "db/PendingInput.h"
 #include "support/FixtureFolder.h"
+#include "support/PendingInputScope.h"
 #include "support/ScriptedDialogs.h"
 
 using browse::MarkCommands;
@@ -71,16 +72,6 @@ public:
         progressShown = false;
         errorsAtEnd = int(dialogs->texts(QStringLiteral("error")).size());
         calls << QStringLiteral("end");
-    }
-};
-
-class PendingInputScope {
-public:
-    explicit PendingInputScope(std::function<void()> processor) {
-        db::setPendingInputProcessor(std::move(processor));
-    }
-    ~PendingInputScope() {
-        db::setPendingInputProcessor([] {});
     }
 };
 

@@ -13,6 +13,7 @@
 #include "db/Error.h"
 #include "db/PendingInput.h"
 #include "support/FixtureFolder.h"
+#include "support/PendingInputScope.h"
 
 using db::AppError;
 using db::DbError;
@@ -105,16 +106,6 @@ public:
 
 private:
     QLocale saved_;
-};
-
-class PendingInputScope {
-public:
-    explicit PendingInputScope(std::function<void()> processor) {
-        db::setPendingInputProcessor(std::move(processor));
-    }
-    ~PendingInputScope() {
-        db::setPendingInputProcessor([] {});
-    }
 };
 
 const QString kLongCount = QStringLiteral(

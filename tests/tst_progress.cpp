@@ -15,6 +15,7 @@
 #include "app/TProgress.h"
 #include "catalogue/TDM.h"
 #include "db/PendingInput.h"
+#include "support/PendingInputScope.h"
 #include "support/StubClient.h"
 
 namespace {
@@ -60,16 +61,6 @@ protected:
     void closeEvent(QCloseEvent* event) override {
         ++closes;
         QWidget::closeEvent(event);
-    }
-};
-
-class PendingInputScope {
-public:
-    explicit PendingInputScope(std::function<void()> processor) {
-        db::setPendingInputProcessor(std::move(processor));
-    }
-    ~PendingInputScope() {
-        db::setPendingInputProcessor([] {});
     }
 };
 

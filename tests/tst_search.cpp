@@ -14,6 +14,7 @@
 #include "db/Error.h"
 #include "db/PendingInput.h"
 #include "support/FixtureFolder.h"
+#include "support/PendingInputScope.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StubClient.h"
 
@@ -73,16 +74,6 @@ public:
 private:
     QString views() const {
         return table->controlsDisabled() ? QStringLiteral(" (views off)") : QString();
-    }
-};
-
-class PendingInputScope {
-public:
-    explicit PendingInputScope(std::function<void()> processor) {
-        db::setPendingInputProcessor(std::move(processor));
-    }
-    ~PendingInputScope() {
-        db::setPendingInputProcessor([] {});
     }
 };
 
