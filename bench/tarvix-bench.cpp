@@ -1119,6 +1119,25 @@ qint64 bareReport2(db::Connection& connection) {
     return connection.scalar(QStringLiteral("SELECT count(*) FROM report2")).toLongLong();
 }
 
+// The bare work of a report 1 build: the work table emptied and the item rows of the same
+// selection written by one statement into Report1.DAT, with its indexes, in group and name
+// order, masses as text and the supplier and source names looked up.
+qint64 bareReport1(db::Connection& connection) {
+    connection.exec(QStringLiteral("DELETE FROM report1"));
+    connection.exec(QStringLiteral(
+        "INSERT INTO report1 (id, is_group, num, nizd, zl, sr, pl, pl_group, year, nv, npost, "
+        "nist, kol) SELECT row_number() OVER w, 0, row_number() OVER w, m.nizd, "
+        "substr(printf('%.8f', m.qty_zl), 1, 11), substr(printf('%.8f', m.qty_sr), 1, 11), "
+        "substr(printf('%.8f', m.qty_pl), 1, 11), "
+        "substr(printf('%.8f', ifnull(m.qty_pd, 0) + ifnull(m.qty_ro, 0) + ifnull(m.qty_ry, 0) "
+        "+ ifnull(m.qty_ir, 0)), 1, 11), nullif(m.year, 0), nullif(m.nv, 0), "
+        "(SELECT npost FROM post WHERE kpost = m.kpost), "
+        "(SELECT nist FROM sources WHERE kist = m.kist), ifnull(m.kold, 0) "
+        "FROM main m WHERE m.otmet = 1 AND m.kgr IN (SELECT kgr FROM groups WHERE sel = 1) "
+        "WINDOW w AS (ORDER BY m.kgr, m.nizd)"));
+    return connection.scalar(QStringLiteral("SELECT count(*) FROM report1")).toLongLong();
+}
+
 // Runs one build in a fresh process on the prepared catalogue: prints the resident memory
 // before it and the peak during it, in kB.
 int reportProbe(const QString& which, const QString& root) {
@@ -1158,8 +1177,9 @@ int reportProbe(const QString& which, const QString& root) {
 
 struct BuildResults {
     Pair report2;
-    Pair report1;
-    Stats memory2;  // MB above the idle figure
+    Pair report1;         // against the statement of report 2, as the target is set
+    Pair report1OwnRows;  // against the item rows written into Report1.DAT by one statement
+    Stats memory2;        // MB above the idle figure
     Stats memory1;
     qint64 rows2 = 0;
     qint64 rows1 = 0;
@@ -1213,6 +1233,12 @@ BuildResults measureReports(const Catalogue& catalogue, int runs,
         const double bare = elapsedMs([&] { bareRows = bareReport2(connection); });
         result.report2.bare.add(bare);
         result.report1.bare.add(bare);
+        result.report1OwnRows.program.add(result.report1.program.values.back());
+        qint64 bareItemRows = 0;
+        result.report1OwnRows.bare.add(elapsedMs([&] { bareItemRows = bareReport1(connection); }));
+        if (bareItemRows != kReportItems) {
+            throw db::AppError(QStringLiteral("Отчет 1 без программы: %1 строк").arg(bareItemRows));
+        }
         if (bareRows != result.rows2 || result.rows2 != kReportItems || dialogs.boxes != 0) {
             throw db::AppError(QStringLiteral("Отчет 2: %1 строк, без программы %2, сообщений %3")
                                    .arg(result.rows2)
@@ -1589,6 +1615,10 @@ int benchmark(int items, int runs, const QString& folder, const QString& only, i
         out() << "j) отчет 1 с группами и комплектацией: " << built.rows1 << " строк\n";
         printRow(QStringLiteral("   «Сформировать» (перечень), мс"), built.report1.program, "");
         printRatio(built.report1, "≤ 3");
+        out() << "   те же строки изделий в Report1.DAT одним INSERT ... SELECT:\n";
+        printRow(QStringLiteral("   DELETE + INSERT ... SELECT без программы, мс"),
+                 built.report1OwnRows.bare, "");
+        printRatio(built.report1OwnRows, "");
         printRow(QStringLiteral("   память сверх простоя, МБ"), built.memory1, "≤ 50 МБ");
     }
     if (wanted('h')) {

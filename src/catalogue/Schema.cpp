@@ -320,6 +320,11 @@ void verifyColumnsAndIndexes(db::Connection& connection, const QString& schema,
     }
 }
 
+bool isReportTable(const TableDef& table) {
+    return table.tableName == report1Table().tableName ||
+           table.tableName == report2Table().tableName;
+}
+
 }  // namespace
 
 void openDataFolder(db::Connection& connection, const QString& folder, db::Access access) {
@@ -347,6 +352,12 @@ void openDataFolder(db::Connection& connection, const QString& folder, db::Acces
                 connection.attach(path, table.tableName, access);
             }
             verifyLayout(connection, table.tableName, table);
+            if (isReportTable(table) && access == db::Access::ReadWrite) {
+                // A report's rows are rebuilt from the catalogue: emptying the work table
+                // need not overwrite every freed page with zeros.
+                connection.exec(
+                    QStringLiteral("PRAGMA \"%1\".secure_delete = FAST").arg(table.tableName));
+            }
         }
         for (const TableDef& table : allTables()) {
             refreshCollationIndexes(connection, table.tableName, access);

@@ -88,7 +88,7 @@ public:
 
 private:
     static constexpr int kRowsPerStatement = 50;
-    static constexpr int kBatchRows = 5000;
+    static constexpr int kBatchRows = 20000;
     void flush();
     // Inserts `rows` held rows from `firstRow` by `statement`, made for that many rows.
     void insert(db::Statement& statement, int firstRow, int rows);
