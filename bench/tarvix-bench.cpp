@@ -523,6 +523,17 @@ struct SearchResults {
     qint64 items = 0;
 };
 
+// The keys of the groups that meet `condition`, joined as the group window joins them.
+QString groupKeys(db::Connection& connection, const QString& condition) {
+    QStringList keys;
+    db::Statement groups = connection.prepare(
+        QStringLiteral("SELECT kgr FROM groups WHERE %1 ORDER BY kgr").arg(condition));
+    while (groups.step()) {
+        keys << PadGroupCode(QString::number(groups.int64(0)));
+    }
+    return keys.join(QLatin1Char(','));
+}
+
 // f) A search without a match over the whole item view (every group selected) against the
 // bare scan of the same field over the same rows; then the time from a stop to the search's end.
 SearchResults measureSearch(const Catalogue& catalogue, int runs) {
@@ -531,13 +542,7 @@ SearchResults measureSearch(const Catalogue& catalogue, int runs) {
     TDM tdm(client);
     tdm.OpenDataFolder(catalogue.root());
     db::Connection& connection = tdm.db1;
-    QStringList codes;
-    db::Statement groups =
-        connection.prepare(QStringLiteral("SELECT kgr FROM groups ORDER BY kgr"));
-    while (groups.step()) {
-        codes << QStringLiteral("%1").arg(groups.int64(0), 4, 10, QLatin1Char('0'));
-    }
-    client.keys = codes.join(QLatin1Char(','));
+    client.keys = groupKeys(connection, QStringLiteral("1"));
     tdm.tM.close();
     tdm.tM.open();
     result.items = tdm.tM.recordCount();
@@ -645,13 +650,7 @@ FilterResults measureSupplierFilter(const Catalogue& catalogue, int runs) {
     TDM tdm(client);
     tdm.OpenDataFolder(catalogue.root());
     db::Connection& connection = tdm.db1;
-    QStringList codes;
-    db::Statement groups =
-        connection.prepare(QStringLiteral("SELECT kgr FROM groups WHERE kgr < 10000"));
-    while (groups.step()) {
-        codes << PadGroupCode(QString::number(groups.int64(0)));
-    }
-    client.keys = codes.join(QLatin1Char(','));
+    client.keys = groupKeys(connection, QStringLiteral("kgr < 10000"));
     tdm.tM.close();
     tdm.tM.open();
     result.viewItems = tdm.tM.recordCount();
@@ -1060,13 +1059,7 @@ struct ReportProgress : ProgressDisplay {
 
 // The keys of the groups stored as selected, as the group window builds them.
 QString storedGroupKeys(db::Connection& connection) {
-    QStringList keys;
-    db::Statement groups =
-        connection.prepare(QStringLiteral("SELECT kgr FROM groups WHERE sel = 1 ORDER BY kgr"));
-    while (groups.step()) {
-        keys << PadGroupCode(QString::number(groups.int64(0)));
-    }
-    return keys.join(QLatin1Char(','));
+    return groupKeys(connection, QStringLiteral("sel = 1"));
 }
 
 // Selects the groups of both sets and marks the first kReportItems of their items by row id,
