@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -27,4 +28,12 @@ QVBoxLayout* frameResizableWindow(QDialog& window, const char* className, const 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     return layout;
+}
+
+void fixToolBar(QToolBar& bar, int iconSize) {
+    bar.setObjectName(QStringLiteral("toolBar"));
+    bar.setMovable(false);
+    bar.setFloatable(false);
+    bar.setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar.setIconSize(QSize(iconSize, iconSize));
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QDialog;
+class QToolBar;
 class QVBoxLayout;
 class QWidget;
 
@@ -14,3 +15,7 @@ void centreOnDesktop(QWidget& window);
 // it its restored size and returns the margin-free column layout that its content fills.
 QVBoxLayout* frameResizableWindow(QDialog& window, const char* className, const QString& caption,
                                   QSize restored);
+
+// Fixes a tool bar at the top of its window: named "toolBar", neither movable nor floatable,
+// each caption under its picture of `iconSize` pixels.
+void fixToolBar(QToolBar& bar, int iconSize);

@@ -63,11 +63,7 @@ void TFormGroups::createToolBar() {
     AClose = command("AClose", QStringLiteral("Вернуться"), 36);
     connect(AClose, &QAction::triggered, this, [this] { close(); });
     toolBar = new QToolBar(this);
-    toolBar->setObjectName(QStringLiteral("toolBar"));
-    toolBar->setMovable(false);
-    toolBar->setFloatable(false);
-    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolBar->setIconSize(QSize(24, 24));
+    fixToolBar(*toolBar, 24);
     for (QAction* action : {ACheck, ACheckAll, AUncheckAll, AClose}) {
         if (action == AClose) {
             toolBar->addSeparator();

@@ -16,6 +16,7 @@
 #include "app/Dialogs.h"
 #include "app/Failure.h"
 #include "app/Icons.h"
+#include "app/Placement.h"
 #include "app/SizingPanel.h"
 #include "app/StatusClock.h"
 #include "app/StatusPane.h"
@@ -112,12 +113,8 @@ void TFormMain::createCommands() {
 
 void TFormMain::createToolBar() {
     toolBar = new PicturedToolBar(QStringLiteral("Основная"), this);
-    toolBar->setObjectName(QStringLiteral("toolBar"));
-    toolBar->setMovable(false);
-    toolBar->setFloatable(false);
+    fixToolBar(*toolBar, 16);
     toolBar->setFixedHeight(42);
-    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolBar->setIconSize(QSize(16, 16));
     for (QAction* action :
          {AViewGroups, ASetOtmet, ASetAllOtmet, AClearAllOtmet, ASetQty, AClose}) {
         toolBar->addAction(action);

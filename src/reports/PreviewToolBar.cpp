@@ -3,13 +3,10 @@
 #include <QToolButton>
 
 #include "app/Icons.h"
+#include "app/Placement.h"
 
 PreviewToolBar::PreviewToolBar(QWidget* parent) : QToolBar(parent) {
-    setObjectName(QStringLiteral("toolBar"));
-    setMovable(false);
-    setFloatable(false);
-    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    setIconSize(QSize(24, 24));
+    fixToolBar(*this, 24);
 }
 
 QAction* PreviewToolBar::addCommand(const char* name, const QString& caption, const QString& hint,

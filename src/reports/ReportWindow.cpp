@@ -17,11 +17,7 @@ ReportWindow::ReportWindow(const char* className, const QString& caption, QWidge
     : QDialog(parent) {
     QVBoxLayout* layout = frameResizableWindow(*this, className, caption, QSize(800, 500));
     toolBar = new QToolBar(this);
-    toolBar->setObjectName(QStringLiteral("toolBar"));
-    toolBar->setMovable(false);
-    toolBar->setFloatable(false);
-    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolBar->setIconSize(QSize(24, 24));
+    fixToolBar(*toolBar, 24);
     ABuild = addCommand("ABuild", QStringLiteral("Сформировать"), kBuildHint, 45);
     AReturn = addCommand("AReturn", QStringLiteral("Вернуться"), kReturnHint, 36);
     connect(AReturn, &QAction::triggered, this, [this] { close(); });
