@@ -122,10 +122,30 @@ qint64 readAll(db::Connection& connection, const QString& sql, const QVariantLis
     return sum == -1 ? -rows : rows;  // keeps the reads from being dropped
 }
 
-qint64 itemCount(const QString& dataFolder) {
+qint64 rowCount(const QString& dataFolder, const QString& table) {
     db::Connection connection;
     catalogue::openDataFolder(connection, dataFolder, db::Access::ReadOnly);
-    return connection.scalar(QStringLiteral("SELECT count(*) FROM main")).toLongLong();
+    return connection.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toLongLong();
+}
+
+// Keeps the data folder below `root` when `complete` finds it whole, else makes it by `make`
+// under another name and renames it, so that a broken-off run leaves nothing to reuse.
+void reuseOrMake(const QString& root, const QString& what,
+                 const std::function<bool(const QString& data)>& complete,
+                 const std::function<void(const QString& root)>& make) {
+    const QString data = QDir(root).filePath(QStringLiteral("data"));
+    if (QFileInfo::exists(QDir(data).filePath(QStringLiteral("Main.dat"))) &&
+        catalogue::checkDataFolder(data).isEmpty() && complete(data)) {
+        out() << what << " взят из " << QDir::toNativeSeparators(root) << "\n";
+        return;
+    }
+    const QString partial = root + QStringLiteral(".partial");
+    QDir(partial).removeRecursively();
+    QDir(root).removeRecursively();
+    make(partial);
+    if (!QDir().rename(partial, root)) {
+        throw db::AppError(QStringLiteral("Не удалось переименовать %1").arg(partial));
+    }
 }
 
 // ---------------------------------------------------------------- the catalogue
@@ -143,20 +163,12 @@ public:
             return;
         }
         root_ = QDir(folder).filePath(QStringLiteral("demo-%1").arg(items));
-        const QString data = QDir(root_).filePath(QStringLiteral("data"));
-        if (QFileInfo::exists(QDir(data).filePath(QStringLiteral("Main.dat"))) &&
-            catalogue::checkDataFolder(data).isEmpty() && itemCount(data) == items) {
-            out() << "Каталог взят из " << QDir::toNativeSeparators(root_) << "\n";
-            return;
-        }
-        // Made under another name and renamed, so that a broken-off run leaves nothing to reuse.
-        const QString partial = root_ + QStringLiteral(".partial");
-        QDir(partial).removeRecursively();
-        QDir(root_).removeRecursively();
-        generate(partial, items);
-        if (!QDir().rename(partial, root_)) {
-            throw db::AppError(QStringLiteral("Не удалось переименовать %1").arg(partial));
-        }
+        reuseOrMake(
+            root_, QStringLiteral("Каталог"),
+            [items](const QString& data) {
+                return rowCount(data, QStringLiteral("main")) == items;
+            },
+            [items](const QString& root) { generate(root, items); });
     }
 
     QString root() const { return root_; }
@@ -798,12 +810,6 @@ void copyFolder(const QString& from, const QString& to) {
     }
 }
 
-qint64 rowCount(const QString& dataFolder, const QString& table) {
-    db::Connection connection;
-    catalogue::openDataFolder(connection, dataFolder, db::Access::ReadOnly);
-    return connection.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toLongLong();
-}
-
 const QString kOtherPrefix = QStringLiteral("№2 ");
 
 // The folder to import: the catalogue with every item and kit renamed, so that all its items
@@ -820,18 +826,10 @@ public:
             return;
         }
         root_ = QDir(folder).filePath(QStringLiteral("demo-%1-other").arg(items));
-        if (QFileInfo::exists(QDir(data()).filePath(QStringLiteral("Main.dat"))) &&
-            catalogue::checkDataFolder(data()).isEmpty() && renamedItems(data()) == items) {
-            out() << "Импортируемый каталог взят из " << QDir::toNativeSeparators(root_) << "\n";
-            return;
-        }
-        const QString partial = root_ + QStringLiteral(".partial");
-        QDir(partial).removeRecursively();
-        QDir(root_).removeRecursively();
-        make(catalogue, partial);
-        if (!QDir().rename(partial, root_)) {
-            throw db::AppError(QStringLiteral("Не удалось переименовать %1").arg(partial));
-        }
+        reuseOrMake(
+            root_, QStringLiteral("Импортируемый каталог"),
+            [items](const QString& data) { return renamedItems(data) == items; },
+            [&catalogue](const QString& root) { make(catalogue, root); });
     }
 
     QString data() const { return QDir(root_).filePath(QStringLiteral("data")); }
@@ -958,7 +956,7 @@ void bareImport(const QString& dataFolder, const QString& sourceFolder) {
 // the six files, against the bare INSERT ... SELECT of the same rows and VACUUM of the same files.
 ImportResults measureImport(const Catalogue& catalogue, const OtherSite& other, int runs) {
     ImportResults result;
-    result.items = itemCount(catalogue.data());
+    result.items = rowCount(catalogue.data(), QStringLiteral("main"));
     result.components = rowCount(catalogue.data(), QStringLiteral("mainsub"));
     // On the build directory's disk, like the catalogue.
     QTemporaryDir work(
