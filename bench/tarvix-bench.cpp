@@ -1,5 +1,7 @@
 // tarvix-bench: times the user-facing steps of the data module and the mark commands on a
-// generated catalogue and, beside each, the bare SQLite work that the step cannot avoid.
+// generated catalogue and, beside each, the bare SQLite work that the step cannot avoid. The
+// report sizes follow the catalogue's. It exits with 1 only when a step fails or counts wrong;
+// a timing that misses its target is only printed.
 //
 //   tarvix-bench [--items N] [--runs R] [--folder DIR] [--only LETTERS]
 //   tarvix-bench --memory-probe ROOT   (opens ROOT/data with the data module, prints VmHWM in kB)
@@ -533,6 +535,7 @@ struct SearchResults {
     Pair walk;
     Stats stopMs;  // from the stop to the end of the search
     qint64 items = 0;
+    int stopAfterCalls = 0;
 };
 
 // The keys of the groups that meet `condition`, joined as the group window joins them.
@@ -571,7 +574,11 @@ SearchResults measureSearch(const Catalogue& catalogue, int runs) {
     bool fromStart = true;
     browse::RecordSearch search(browse::SearchMember::mainWindow(), tdm.tM, tdm.StopRequested,
                                 progress, bar, fromStart);
-    db::setPendingInputProcessor([] { QCoreApplication::processEvents(); });
+    int calls = 0;
+    const auto countCalls = [&calls] {
+        ++calls;
+        QCoreApplication::processEvents();
+    };
     const auto bareScan = [&] {
         db::Statement statement = connection.prepare(QStringLiteral("SELECT nizd FROM main"));
         qint64 length = 0;
@@ -583,6 +590,7 @@ SearchResults measureSearch(const Catalogue& catalogue, int runs) {
     for (int r = 0; r < runs; ++r) {
         fromStart = true;
         progress.texts = 0;
+        db::setPendingInputProcessor(countCalls);  // the first text processes pending input
         result.walk.program.add(elapsedMs([&] { search.run(); }));
         if (bar.status != browse::RecordSearch::kNotFound || progress.texts < result.items) {
             throw db::AppError(QStringLiteral("Поиск: «%1», %2 текстов на %3 изделий")
@@ -592,19 +600,19 @@ SearchResults measureSearch(const Catalogue& catalogue, int runs) {
         }
         result.walk.bare.add(elapsedMs([&] { bareScan(); }));
     }
-    // The stop arrives halfway through the walk.
-    const double half = result.walk.program.median() / 2;
+    // The stop arrives while pending input is processed halfway through the walk; on a small
+    // catalogue, whose whole walk takes one or two such calls, at the first.
+    result.stopAfterCalls = std::max(1, calls / runs / 2);
     for (int r = 0; r < runs; ++r) {
         fromStart = true;
-        QElapsedTimer sinceStart;
         QElapsedTimer sinceStop;
+        int callsInRun = 0;
         db::setPendingInputProcessor([&] {
-            if (!sinceStop.isValid() && double(sinceStart.nsecsElapsed()) / 1e6 >= half) {
+            if (++callsInRun == result.stopAfterCalls) {
                 tdm.StopRequested = true;
                 sinceStop.start();
             }
         });
-        sinceStart.start();
         search.run();
         if (bar.status != QStringLiteral("Прервано") || !sinceStop.isValid()) {
             throw db::AppError(QStringLiteral("Остановленный поиск: «%1»").arg(bar.status));
@@ -1032,7 +1040,14 @@ Stats measureMemory(const Catalogue& catalogue, int runs) {
 
 // ---------------------------------------------------------------- report builds
 
-constexpr int kReportItems = 100000;
+// The reports and the page layouts are sized by the catalogue: for a million items, a report
+// over 100,000 marked items, an inventory of 100,000 rows and a PDF of 1,000 pages.
+int reportItemsFor(int items) {
+    return std::max(1, items / 10);
+}
+int pdfPagesFor(int items) {
+    return std::max(1, items / 1000);
+}
 
 // Answers every question with OK; shows nothing.
 struct ConfirmingDialogs : SilentDialogs {
@@ -1060,11 +1075,12 @@ QString storedGroupKeys(db::Connection& connection) {
     return groupKeys(connection, QStringLiteral("sel = 1"));
 }
 
-// Selects the groups of both sets and marks the first kReportItems of their items by row id,
-// with quantities; everything is put back when the object goes.
+// Selects the groups of both sets and marks the first `marked` of their items by row id, with
+// quantities; everything is put back when the object goes.
 class ReportSelection {
 public:
-    ReportSelection(db::Connection& connection, const std::pair<GroupSet, GroupSet>& sets)
+    ReportSelection(db::Connection& connection, const std::pair<GroupSet, GroupSet>& sets,
+                    int marked)
         : connection_(connection), groups_(connection) {
         QVariantList codes;
         for (const GroupSet* set : {&sets.first, &sets.second}) {
@@ -1083,7 +1099,7 @@ public:
         db::Statement mark = connection.prepare(QStringLiteral(
             "UPDATE main SET otmet = 1, kol = rowid % 1000 WHERE rowid IN (SELECT rowid FROM main "
             "WHERE kgr IN (SELECT kgr FROM groups WHERE sel = 1) ORDER BY rowid LIMIT ?)"));
-        mark.bind(1, kReportItems);
+        mark.bind(1, marked);
         mark.run();
     }
 
@@ -1193,16 +1209,16 @@ Stats reportMemory(const Catalogue& catalogue, const QString& which, int runs) {
     return megabytes;
 }
 
-// i) and j) The two report builds over kReportItems marked items of selected groups, against
-// the bare statement that writes the same rows.
+// i) and j) The two report builds over `marked` marked items of selected groups, against the
+// bare statement that writes the same rows.
 BuildResults measureReports(const Catalogue& catalogue, int runs,
-                            const std::pair<GroupSet, GroupSet>& sets) {
+                            const std::pair<GroupSet, GroupSet>& sets, int marked) {
     BuildResults result;
     BenchClient client;
     TDM tdm(client);
     tdm.OpenDataFolder(catalogue.root());
     db::Connection& connection = tdm.db1;
-    const ReportSelection selection(connection, sets);
+    const ReportSelection selection(connection, sets, marked);
     client.keys = storedGroupKeys(connection);
     tdm.tM.close();
     tdm.tM.open();
@@ -1227,10 +1243,10 @@ BuildResults measureReports(const Catalogue& catalogue, int runs,
         result.report1OwnRows.program.add(result.report1.program.values.back());
         qint64 bareItemRows = 0;
         result.report1OwnRows.bare.add(elapsedMs([&] { bareItemRows = bareReport1(connection); }));
-        if (bareItemRows != kReportItems) {
+        if (bareItemRows != marked) {
             throw db::AppError(QStringLiteral("Отчет 1 без программы: %1 строк").arg(bareItemRows));
         }
-        if (bareRows != result.rows2 || result.rows2 != kReportItems || dialogs.boxes != 0) {
+        if (bareRows != result.rows2 || result.rows2 != marked || dialogs.boxes != 0) {
             throw db::AppError(QStringLiteral("Отчет 2: %1 строк, без программы %2, сообщений %3")
                                    .arg(result.rows2)
                                    .arg(bareRows)
@@ -1569,7 +1585,9 @@ int benchmark(int items, int runs, const QString& folder, const QString& only, i
     }
     if (wanted('f')) {
         const SearchResults search = measureSearch(catalogue, runs);
-        out() << "f) поиск без совпадения по " << search.items << " изделиям (все группы)\n";
+        out() << "f) поиск без совпадения по " << search.items
+              << " изделиям (все группы); остановка на " << search.stopAfterCalls
+              << "-м вызове обработки ввода\n";
         printRow(QStringLiteral("   поиск по наименованию, мс"), search.walk.program, "");
         printRow(QStringLiteral("   SELECT nizd FROM main без программы, мс"), search.walk.bare,
                  "");
@@ -1596,7 +1614,7 @@ int benchmark(int items, int runs, const QString& folder, const QString& only, i
             tdm.OpenDataFolder(catalogue.root());
             sets = twoGroupSets(tdm.db1);
         }
-        const BuildResults built = measureReports(catalogue, runs, sets);
+        const BuildResults built = measureReports(catalogue, runs, sets, reportItemsFor(items));
         out() << "i) отчет 2 по " << built.rows2 << " отмеченным изделиям выбранных групп\n";
         printRow(QStringLiteral("   «Сформировать» (опись), мс"), built.report2.program, "");
         printRow(QStringLiteral("   DELETE + INSERT ... SELECT без программы, мс"),
@@ -1635,7 +1653,7 @@ int benchmark(int items, int runs, const QString& folder, const QString& only, i
                  "≤ 5000 мс");
     }
     if (wanted('q')) {
-        measurePdf(1000, runs, report);
+        measurePdf(pdfPagesFor(items), runs, report);
         out() << "q) вывод описи в PDF: " << report.pdfPages << " страниц, файл "
               << QString::number(report.pdfMegabytes, 'f', 1) << " МБ\n";
         printRow(QStringLiteral("   запись PDF, мс"), report.pdfMs, "≤ 10000 мс");
@@ -1661,11 +1679,11 @@ int benchmark(int items, int runs, const QString& folder, const QString& only, i
 int usage() {
     QTextStream(stderr)
         << "Использование: tarvix-bench [--items N] [--runs R] [--folder ПАПКА] [--only БУКВЫ]\n"
-           "  --items N      число изделий каталога (1000000)\n"
+           "  --items N      число изделий каталога (1000000); по нему же размеры отчетов\n"
            "  --runs R       прогонов на каждый замер (5)\n"
            "  --folder ПАПКА хранить каталог в ПАПКА/demo-N и брать его оттуда\n"
            "  --only БУКВЫ   только замеры с этими буквами, например «bf»\n"
-           "  --rows N       строк описи в замере p (100000)\n";
+           "  --rows N       строк описи в замере p (десятая часть изделий)\n";
     return 2;
 }
 
@@ -1683,7 +1701,7 @@ int run(const QStringList& args) {
     int runs = 5;
     QString folder;
     QString only;
-    int reportRows = 100000;
+    int reportRows = -1;  // a tenth of the items unless given
     for (int i = 0; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) {
             return usage();
@@ -1709,7 +1727,8 @@ int run(const QStringList& args) {
             return usage();
         }
     }
-    return benchmark(items, runs, folder, only, reportRows);
+    return benchmark(items, runs, folder, only,
+                     reportRows >= 0 ? reportRows : reportItemsFor(items));
 }
 
 }  // namespace

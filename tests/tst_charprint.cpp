@@ -1,7 +1,8 @@
 // Tests of the character-cell engine and the dot-matrix print of the list of items: line
 // breaking, the prepared pages of the list compared line by line with the expected text (page
 // header, title, framed column header, group, item and component rows, long texts cut at a word
-// boundary, page flow), the bytes in code page 866 with form feeds and ESC/P styles, the
+// boundary, page flow), the bytes in code page 866 with the spellings of the characters it lacks,
+// form feeds and ESC/P styles, the preview drawing what the printer gets, the
 // destinations (file, device, print queue) and their failures.
 
 #include <QDir>
@@ -357,7 +358,7 @@ private slots:
                            placed({{2, "Диоды"}}),
                            QString(),
                            placed({{2, "Диод Д9"}, {90, "95"}, {96, "123,1234567"}, {108, "0,02"}}),
-                           placed({{2, "Завод «Светлана»"},
+                           placed({{2, "Завод \"Светлана\""},
                                    {48, "Справочник"},
                                    {90, "1990"},
                                    {96, "5"},
@@ -369,7 +370,7 @@ private slots:
                                     "с двумя рядами выводов для"},
                                    {90, "100"},
                                    {96, "0,0000001"}}),
-                           placed({{2, "Акционерное общество «Научно-производственное"},
+                           placed({{2, "Акционерное общество \"Научно-производственное"},
                                    {48, "ТУ11.0.336.018-2001-ИЗМ.3-ДОПОЛНЕНИЕ-К-СП"},
                                    {90, "2001"}}),
                            placed({{2, longGroup}}),
@@ -452,7 +453,7 @@ private slots:
         }
         QTest::newRow("а to я") << lowerText << lower;
         QTest::newRow("Ё and ё") << "Ёё" << QByteArray("\xF0\xF1");
-        QTest::newRow("Latin, digits, signs") << "Az 09 .,-+|«»" << QByteArray("Az 09 .,-+|??");
+        QTest::newRow("Latin, digits, signs") << "Az 09 .,-+|\"'" << QByteArray("Az 09 .,-+|\"'");
         QTest::newRow("number sign and degree") << "№ 5°" << QByteArray("\xFC 5\xF8");
         QTest::newRow("missing from the code page") << "€ ∑ 中 é" << QByteArray("? ? ? ?");
         QTest::newRow("control characters") << "a\tb\x1b" << QByteArray("a?b?");
@@ -465,14 +466,114 @@ private slots:
         QCOMPARE(toCp866(text), bytes);
     }
 
-    // Every byte from 80 on stands for one character and that character gives the byte back.
+    // Characters the code page lacks are spelt with characters it has; only those without a
+    // spelling become "?". The spelling is what the pages hold, so it encodes to the same bytes.
+    void cp866Spellings_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("«") << "\u00AB" << QByteArray("\"");
+        QTest::newRow("»") << "\u00BB" << QByteArray("\"");
+        QTest::newRow("„") << "\u201E" << QByteArray("\"");
+        QTest::newRow("“") << "\u201C" << QByteArray("\"");
+        QTest::newRow("”") << "\u201D" << QByteArray("\"");
+        QTest::newRow("‘") << "\u2018" << QByteArray("'");
+        QTest::newRow("’") << "\u2019" << QByteArray("'");
+        QTest::newRow("±") << "\u00B1" << QByteArray("+-");
+        QTest::newRow("×") << "\u00D7" << QByteArray("x");
+        QTest::newRow("en dash") << "\u2013" << QByteArray("-");
+        QTest::newRow("em dash") << "\u2014" << QByteArray("-");
+        QTest::newRow("…") << "\u2026" << QByteArray("...");
+        QTest::newRow("no-break space") << "\u00A0" << QByteArray(" ");
+        QTest::newRow("narrow no-break space") << "\u202F" << QByteArray(" ");
+        QTest::newRow("№ is in the code page") << "\u2116" << QByteArray("\xFC");
+        QTest::newRow("no spelling") << "\u20AC" << QByteArray("?");
+        QTest::newRow("supplier name")
+            << "АО «НИИ Гамма-2»" << QByteArray("\x80\x8E \"\x8D\x88\x88 \x83\xA0\xAC\xAC\xA0-2\"");
+        QTest::newRow("tolerance and range") << "R = 10 кОм ± 5 %, 2×3 мм, 1–2…"
+                                             << QByteArray(
+                                                    "R = 10 \xAA\x8E\xAC +- 5 %, 2x3 "
+                                                    "\xAC\xAC, 1-2...");
+    }
+    void cp866Spellings() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(toCp866(text), bytes);
+        const QString spelt = cp866Text(text);
+        QCOMPARE(toCp866(spelt), bytes);
+        QCOMPARE(cp866Text(spelt), spelt);
+        QString decoded;
+        for (const char byte : bytes) {
+            decoded += fromCp866(uchar(byte));
+        }
+        QCOMPARE(spelt, decoded);
+    }
+
+    // Every byte from 80 on stands for one character and that character gives the byte back,
+    // except the no-break space of byte FF, which prints as a blank.
     void cp866RoundTrip() {
         for (int byte = 0x80; byte <= 0xFF; ++byte) {
             const QChar c = fromCp866(uchar(byte));
             QVERIFY(c != QChar(QChar::ReplacementCharacter));
-            QCOMPARE(toCp866(QString(c)), QByteArray(1, char(byte)));
+            QCOMPARE(toCp866(QString(c)), QByteArray(1, byte == 0xFF ? ' ' : char(byte)));
         }
         QCOMPARE(fromCp866(0x41), QChar(u'A'));
+    }
+
+    // Texts are spelt before they are broken into lines: the page holds what the printer gets,
+    // also where a spelling is wider than its character.
+    void spellingBeforeTheLayout_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("line");  // as printed in the ten columns of the field
+        QTest::newRow("quotes") << "АО «НИИ»"
+                                << "АО \"НИИ\"";
+        QTest::newRow("a wider spelling breaks earlier") << "Ток±5 мА…"
+                                                         << "Ток+-5";
+        QTest::newRow("no-break space is a blank") << "Резистор\u00A0С2-23"
+                                                   << "Резистор";
+        QTest::newRow("no spelling") << "€uro"
+                                     << "?uro";
+    }
+    void spellingBeforeTheLayout() {
+        QFETCH(QString, name);
+        QFETCH(QString, line);
+        const CharReport report = prepareNames(smallLayout(12, 3), {name, "Щ"});
+        QCOMPARE(rightTrimmed(report.pages[0].lines[0]), " " + line);
+        QCOMPARE(charReportBytes(report), toCp866(" " + line) + "\r\n \x99\r\n\f");
+    }
+
+    // A supplier name in « » reads with " on the previewed page and in the printer's bytes;
+    // the preview draws the page exactly as one prepared from the name written with ".
+    void previewShowsWhatThePrinterGets() {
+        const auto rowsOf = [](const QString& supplier) {
+            return std::vector<ListRow>{{0, "Реле РЭС-9", "95", "0,1", "", supplier, "ТУ"}};
+        };
+        const CharReport report = prepareList(rowsOf(QStringLiteral("АО «НИИ Гамма-2»")));
+        CharPreviewPane pane;
+        pane.setReport(report);
+        const QString text = pane.report().pages[0].lines.join(QLatin1Char('\n'));
+        QVERIFY(text.contains(QStringLiteral("АО \"НИИ Гамма-2\"")));
+        QVERIFY(!text.contains(QChar(u'\u00AB')) && !text.contains(QChar(u'\u00BB')));
+        const QByteArray bytes = charReportBytes(report);
+        QVERIFY(bytes.contains(QByteArray("  \x80\x8E \"\x8D\x88\x88 \x83\xA0\xAC\xAC\xA0-2\"")));
+        QVERIFY(!bytes.contains('?'));
+        // Each previewed line is the text of its printed bytes.
+        const QList<QByteArray> printed = bytes.chopped(3).split('\n');
+        for (int i = 0; i < printed.size(); ++i) {
+            QString decoded;
+            for (const char byte : printed[i].chopped(printed[i].endsWith('\r') ? 1 : 0)) {
+                decoded += fromCp866(uchar(byte));
+            }
+            QCOMPARE(rightTrimmed(report.pages[0].lines[i]), decoded);
+        }
+        CharPreviewPane plain;
+        plain.setReport(prepareList(rowsOf(QStringLiteral("АО \"НИИ Гамма-2\""))));
+        QCOMPARE(pane.pageImage(), plain.pageImage());
+        CharPreviewPane unspelt;
+        CharReport drawnAsWritten = report;
+        drawnAsWritten.pages[0].lines.replaceInStrings(QStringLiteral("\"НИИ Гамма-2\""),
+                                                       QStringLiteral("«НИИ Гамма-2»"));
+        unspelt.setReport(drawnAsWritten);
+        QVERIFY(unspelt.pageImage() != pane.pageImage());  // the two quotes look different
     }
 
     // The exact bytes written to a file: lines in code page 866 without trailing blanks, CR LF,

@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -75,6 +77,34 @@ QString dataTool() {
     return QStringLiteral(TARVIX_DATA_TOOL);
 }
 
+struct ToolRun {
+    int exitCode = -1;
+    QString output;  // standard output and standard error
+};
+
+ToolRun runTool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start(dataTool(), arguments);
+    if (!tool.waitForFinished(60000)) {
+        return {};
+    }
+    return {tool.exitCode(),
+            QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError())};
+}
+
+// Every file of a folder with a digest of its bytes.
+QMap<QString, QByteArray> fileDigests(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile content(file.filePath());
+        files.insert(file.fileName(),
+                     content.open(QIODevice::ReadOnly)
+                         ? QCryptographicHash::hash(content.readAll(), QCryptographicHash::Sha256)
+                         : QByteArray("<unreadable>"));
+    }
+    return files;
+}
+
 const char* const kMassColumns[] = {"qty_zl", "qty_sr", "qty_pl", "qty_pd",
                                     "qty_ry", "qty_ro", "qty_ir"};
 
@@ -97,6 +127,9 @@ private slots:
     void selectedGroupsHoldTheShare();
     void toolCommands_data();
     void toolCommands();
+    void demoFillsAFolderMadeByCreate();
+    void demoRefusesAFolderWithData_data();
+    void demoRefusesAFolderWithData();
 };
 
 void TestDemo::sameSeedGivesSameRows() {
@@ -283,8 +316,10 @@ void TestDemo::toolCommands_data() {
                                        << "Post.dat" << 1 << "Post.dat";
     QTest::newRow("no item table") << "check"
                                    << "Main.dat" << 1 << "Main.dat";
-    QTest::newRow("demo over table files") << "demo"
-                                           << "" << 1 << "уже есть файлы таблиц";
+    QTest::newRow("demo over data") << "demo"
+                                    << "" << 1 << "уже есть данные";
+    QTest::newRow("demo on a folder without a table") << "demo"
+                                                      << "Post.dat" << 1 << "Post.dat";
     QTest::newRow("unknown command") << "fill"
                                      << "" << 2 << "Использование";
 }
@@ -305,6 +340,57 @@ void TestDemo::toolCommands() {
         QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
     QCOMPARE(tool.exitCode(), exitCode);
     QVERIFY2(text.contains(output), qPrintable(text));
+}
+
+// The two steps the README gives: "create" makes the folder, "demo" fills it.
+void TestDemo::demoFillsAFolderMadeByCreate() {
+    QTemporaryDir dir;
+    const QString data = QDir(dir.path()).filePath(QStringLiteral("data"));
+    const ToolRun created = runTool({QStringLiteral("create"), data});
+    QCOMPARE(created.exitCode, 0);
+    const ToolRun filled =
+        runTool({QStringLiteral("demo"), data, QStringLiteral("--items"), QStringLiteral("300"),
+                 QStringLiteral("--seed"), QStringLiteral("11")});
+    QVERIFY2(filled.exitCode == 0, qPrintable(filled.output));
+    QVERIFY2(filled.output.contains(QStringLiteral("изделий 300")), qPrintable(filled.output));
+    QCOMPARE(catalogue::checkDataFolder(data), QStringList());
+    const DemoFolder here(options(300, 11));
+    QCOMPARE(digest(data), digest(here.data()));
+}
+
+void TestDemo::demoRefusesAFolderWithData_data() {
+    QTest::addColumn<int>("items");       // of a demo catalogue in the folder, if any
+    QTest::addColumn<QString>("insert");  // a row written into the folder's tables
+    QTest::addColumn<QString>("table");   // the table the message names
+    QTest::newRow("a catalogue") << 200 << ""
+                                 << "Main.dat";
+    QTest::newRow("a supplier only") << 0 << "INSERT INTO post (kpost, npost) VALUES (1, 'Завод')"
+                                     << "Post.dat";
+    QTest::newRow("a report only")
+        << 0 << "INSERT INTO report1 (id, nizd) VALUES (1, 'прежний отчет')"
+        << "Report1.DAT";
+}
+
+// Rows of any table make "demo" refuse the folder, which it leaves as it was.
+void TestDemo::demoRefusesAFolderWithData() {
+    QFETCH(int, items);
+    QFETCH(QString, insert);
+    QFETCH(QString, table);
+    const FixtureFolder folder;
+    if (items > 0) {
+        catalogue::fillDemoCatalogue(folder.data(), options(items, 3));
+    }
+    if (!insert.isEmpty()) {
+        folder.exec(insert);
+    }
+    const QMap<QString, QByteArray> before = fileDigests(folder.data());
+    const ToolRun run = runTool(
+        {QStringLiteral("demo"), folder.data(), QStringLiteral("--items"), QStringLiteral("50")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(
+        run.output.contains(QStringLiteral("уже есть данные (таблица %1 не пуста)").arg(table)),
+        qPrintable(run.output));
+    QCOMPARE(fileDigests(folder.data()), before);
 }
 
 QTEST_GUILESS_MAIN(TestDemo)

@@ -23,7 +23,8 @@ const char* const kUsage =
     "  tarvix-data create ПАПКА\n"
     "      создать в папке восемь пустых таблиц каталога\n"
     "  tarvix-data demo ПАПКА [--items N] [--seed S] [--groups G] [--suppliers P]\n"
-    "      создать папку и заполнить её примерным каталогом (по умолчанию 20000 изделий)\n"
+    "      заполнить примерным каталогом (по умолчанию 20000 изделий) новую папку\n"
+    "      или папку с пустыми таблицами, созданную командой create\n"
     "  tarvix-data check ПАПКА\n"
     "      проверить файлы таблиц папки данных\n"
     "  tarvix-data --help\n"
@@ -132,16 +133,13 @@ int create(const QString& folder) {
     return 0;
 }
 
+// A folder without table files is made first; one with all eight is filled when they are empty.
 int demo(const QString& folder, const catalogue::DemoOptions& options) {
-    if (holdsTableFiles(folder)) {
-        err() << QStringLiteral(
-                     "В папке %1 уже есть файлы таблиц; укажите новую или пустую папку\n")
-                     .arg(QDir::toNativeSeparators(folder));
-        return 1;
-    }
     QElapsedTimer timer;
     timer.start();
-    catalogue::createDataFolder(folder);
+    if (!holdsTableFiles(folder)) {
+        catalogue::createDataFolder(folder);
+    }
     catalogue::fillDemoCatalogue(folder, options);
     out() << QStringLiteral("Папка %1 заполнена: изделий %2, групп %3, поставщиков %4 (за %5 с)\n")
                  .arg(QDir::toNativeSeparators(folder))

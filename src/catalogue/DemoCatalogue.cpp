@@ -3,6 +3,7 @@
 #include <unicode/ucol.h>
 
 #include <QDate>
+#include <QDir>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -1090,6 +1091,27 @@ void writeItems(db::Connection& connection, const std::vector<Item>& items) {
 
 }  // namespace
 
+namespace {
+
+// The demo catalogue is written into empty tables only: it never mixes with a site's own rows.
+void requireEmptyTables(db::Connection& connection, const QString& dataFolder) {
+    for (const db::TableDef& table : allTables()) {
+        const bool holdsRows =
+            connection
+                .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\".\"%1\")")
+                            .arg(table.tableName))
+                .toBool();
+        if (holdsRows) {
+            throw db::AppError(QStringLiteral("В папке %1 уже есть данные (таблица %2 не пуста). "
+                                              "Примерный каталог записывается только в новую "
+                                              "папку или в папку с пустыми таблицами.")
+                                   .arg(QDir::toNativeSeparators(dataFolder), table.fileName));
+        }
+    }
+}
+
+}  // namespace
+
 int demoGroupCount(const DemoOptions& options) {
     return options.groups > 0 ? options.groups
                               : std::max(int(kinds().size()), options.items / 5000);
@@ -1125,6 +1147,7 @@ void fillDemoCatalogue(const QString& dataFolder, const DemoOptions& options) {
 
     db::Connection connection;
     openDataFolder(connection, dataFolder);
+    requireEmptyTables(connection, dataFolder);
     // For the bulk load only: a larger cache, as the indexes are written in random order, and
     // statement journals in memory (the text-cutting triggers make every INSERT keep one).
     for (const QString& schema : connection.schemas()) {

@@ -21,8 +21,9 @@ int demoSupplierCount(const DemoOptions& options);
 
 // Fills a folder made by createDataFolder with a realistic catalogue: groups, suppliers, units,
 // sources, items with Russian names and per-unit masses of precious metals, and kits with their
-// components. The same options give the same rows; another seed gives another catalogue that
-// shares part of its groups, suppliers and item names with the first, like a second site.
+// components. A folder whose tables hold any row is refused and left unchanged. The same options
+// give the same rows; another seed gives another catalogue that shares part of its groups,
+// suppliers and item names with the first, like a second site.
 void fillDemoCatalogue(const QString& dataFolder, const DemoOptions& options);
 
 }  // namespace catalogue

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "db/Error.h"
+#include "print/Cp866.h"
 #include "print/ReportData.h"
 #include "print/ValueText.h"
 
@@ -214,7 +215,8 @@ private:
         if (innerWidth <= 0 || innerHeight <= 0) {
             return;
         }
-        QStringList lines = breakText(boxText(box, row), innerWidth);
+        // Spelt for the printer before it is measured: a spelling may be wider than its character.
+        QStringList lines = breakText(cp866Text(boxText(box, row)), innerWidth);
         if (lines.size() > innerHeight) {
             lines = lines.mid(0, innerHeight);
         }

@@ -32,7 +32,9 @@ struct CharReport {
 
 // Lays the bands of `layout` over the rows of `data` into pages. `now` is the date and time
 // printed by DateTime boxes, in the short date and long time formats of `locale`.
-// A field the data lacks is a failure.
+// Every text is spelt with the characters of code page 866 (cp866Text) before it is broken into
+// lines, so that the pages hold exactly what the printer prints. A field the data lacks is a
+// failure.
 CharReport prepareCharReport(const CharLayout& layout, const ReportData& data,
                              const QDateTime& now = QDateTime::currentDateTime(),
                              const QLocale& locale = QLocale());

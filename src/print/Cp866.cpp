@@ -26,6 +26,18 @@ constexpr char16_t kUpperHalf[128] = {
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u2116', u'\u00A4', u'\u25A0', u'\u00A0',  // F8
 };
 
+// Characters the code page lacks, spelt with characters it has. The no-break space has a byte
+// of its own, but the layout breaks and strips lines at blanks only, so it prints as a blank.
+struct Spelling {
+    char32_t code;
+    const char* text;
+};
+constexpr Spelling kSpellings[] = {
+    {U'\u00AB', "\""}, {U'\u00BB', "\""},  {U'\u201E', "\""}, {U'\u201C', "\""}, {U'\u201D', "\""},
+    {U'\u2018', "'"},  {U'\u2019', "'"},   {U'\u00B1', "+-"}, {U'\u00D7', "x"},  {U'\u2013', "-"},
+    {U'\u2014', "-"},  {U'\u2026', "..."}, {U'\u00A0', " "},  {U'\u202F', " "},
+};
+
 QHash<char32_t, char> buildIndex() {
     QHash<char32_t, char> index;
     for (int i = 0; i < 128; ++i) {
@@ -34,21 +46,60 @@ QHash<char32_t, char> buildIndex() {
     return index;
 }
 
+const QHash<char32_t, char>& upperHalfIndex() {
+    static const QHash<char32_t, char> index = buildIndex();
+    return index;
+}
+
+const QHash<char32_t, QString>& spellings() {
+    static const QHash<char32_t, QString> map = [] {
+        QHash<char32_t, QString> built;
+        for (const Spelling& spelling : kSpellings) {
+            built.insert(spelling.code, QString::fromLatin1(spelling.text));
+        }
+        return built;
+    }();
+    return map;
+}
+
 bool isControl(char32_t code) {
     return code < 0x20 || code == 0x7F;
 }
 
+bool isLineBreakOrTab(char32_t code) {
+    return code == U'\n' || code == U'\r' || code == U'\t';
+}
+
 }  // namespace
 
-QByteArray toCp866(const QString& text) {
-    static const QHash<char32_t, char> index = buildIndex();
-    QByteArray bytes;
-    bytes.reserve(text.size());
+QString cp866Text(const QString& text) {
+    QString spelt;
+    spelt.reserve(text.size());
     for (const char32_t code : text.toUcs4()) {
+        if (code < 0x80) {
+            spelt += isControl(code) && !isLineBreakOrTab(code) ? QChar(u'?') : QChar(code);
+        } else if (const auto spelling = spellings().constFind(code);
+                   spelling != spellings().constEnd()) {
+            spelt += *spelling;
+        } else if (upperHalfIndex().contains(code)) {
+            spelt += QChar(code);
+        } else {
+            spelt += QLatin1Char('?');
+        }
+    }
+    return spelt;
+}
+
+QByteArray toCp866(const QString& text) {
+    const QString spelt = cp866Text(text);
+    QByteArray bytes;
+    bytes.reserve(spelt.size());
+    for (const QChar c : spelt) {
+        const char16_t code = c.unicode();
         if (code < 0x80) {
             bytes.append(isControl(code) ? '?' : char(code));
         } else {
-            bytes.append(index.value(code, '?'));
+            bytes.append(upperHalfIndex().value(code, '?'));
         }
     }
     return bytes;
