@@ -2,6 +2,7 @@
 // read back (texts and rules in millimetres) and compared with the forms: title block, ruled
 // headings, data lines, group rows, totals, footer rule and the flow of rows over pages.
 
+#include <QRegularExpression>
 #include <QtTest/QTest>
 #include <algorithm>
 
@@ -95,6 +96,13 @@ struct Prepared {
 
 constexpr double kPadding = 1 * kUnit;  // the layouts keep one unit inside each side
 
+// The inventory's sheet number: 8 pt, right-aligned on the right edge of the table.
+void verifySheetNumber(const Prepared& p, const print::PreparedText& sheet) {
+    QCOMPARE(p.report.fonts().at(sheet.font).pointSize, 8.0);
+    QCOMPARE(sheet.align, print::HAlign::Right);
+    QVERIFY(qAbs(sheet.textLeft() + sheet.textWidth - (1028 - 1) * kUnit) < 0.01);
+}
+
 // A text line's slot is its object's box less the padding on both sides.
 void verifyBox(const print::PreparedText* t, double xUnits, double widthUnits) {
     QVERIFY(t);
@@ -104,11 +112,27 @@ void verifyBox(const print::PreparedText* t, double xUnits, double widthUnits) {
              qPrintable(QStringLiteral("%1: width %2 mm").arg(t->text).arg(t->box.width())));
 }
 
+// The data or summary object of a layout whose box holds a prepared text.
+const print::TextObject* objectAt(const print::Template& layout, const print::PreparedText& t) {
+    for (const auto* band : {&layout.masterData, &layout.reportSummary}) {
+        if (!*band) {
+            continue;
+        }
+        for (const print::TextObject& object : (*band)->objects) {
+            if (qAbs(object.box.left() + kPadding - t.box.left()) < 0.01 &&
+                qAbs(object.box.width() - 2 * kPadding - t.box.width()) < 0.01) {
+                return &object;
+            }
+        }
+    }
+    return nullptr;
+}
+
 QString report2Rows(int count) {
     return QStringLiteral(
                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                "INSERT INTO report2 (id, nizd, kold, nv, qty_zl, qty_sr, qty_pl, qty_pd, sum_zl, "
-               "sum_sr, sum_pl, sum_pd) SELECT i, printf('Изделие %%d', i), 2, 100, 0.5, 0, 0, 0, "
+               "sum_sr, sum_pl, sum_pd) SELECT i, printf('Изделие %d', i), 2, 100, 0.5, 0, 0, 0, "
                "1, 0, 0, 0 FROM n")
         .arg(count);
 }
@@ -136,6 +160,7 @@ private slots:
         QVERIFY(p.find(0, QStringLiteral(" лома и отходов драгоценных металлов")) ||
                 p.find(0, QStringLiteral("лома и отходов драгоценных металлов")));
         verifyBox(p.find(0, QStringLiteral("Приложение № 3")), 736, 328);
+        verifyBox(p.find(0, QStringLiteral("к договору № ___________ от _____________")), 736, 328);
         verifyBox(p.find(0, QStringLiteral("Число мест в посылке:")), 144, 304);
         // The two-level heading, bold, its rules continued by the data lines.
         const print::PreparedText* quantity = p.find(0, QStringLiteral("Количество"));
@@ -164,9 +189,14 @@ private slots:
                               "0,19"}));
         verifyBox(p.find(0, QStringLiteral("Опись составлена:")), 120, 256);
         verifyBox(p.find(0, QStringLiteral("(Фамилия И.О.)")), 680, 240);
-        // A one-page report has the footer rule at the foot of its page.
+        // A one-page report has the footer rule at the foot of its page, and its sheet number
+        // once, under the signatures.
         QCOMPARE(p.horizontalRules(0, 16 * kUnit, 1028 * kUnit),
                  QList<double>{210 - 20 - 28 * kUnit});
+        QCOMPARE(p.texts(0).count(QStringLiteral("Лист 1 из 1")), 1);
+        const print::PreparedText* sheet = p.find(0, QStringLiteral("Лист 1 из 1"));
+        verifySheetNumber(p, *sheet);
+        QVERIFY(sheet->box.top() >= p.find(0, QStringLiteral("(Фамилия И.О.)"))->box.bottom());
     }
 
     void inventoryEmptyTable() {
@@ -200,12 +230,103 @@ private slots:
                 return qAbs(y - (210 - 20 - 28 * kUnit)) < kTolerance;
             });
             QCOMPARE(footer, !last);
+            // The sheet number: in the footer band, or under the signatures on the last page.
+            const QString sheetText = QStringLiteral("Лист %1 из %2").arg(page + 1).arg(pages);
+            QCOMPARE(p.texts(page).count(sheetText), 1);
+            const print::PreparedText* sheet = p.find(page, sheetText);
+            verifySheetNumber(p, *sheet);
+            if (last) {
+                QVERIFY(sheet->box.top() >=
+                        p.find(page, QStringLiteral("(Фамилия И.О.)"))->box.bottom() - 0.01);
+            } else {
+                QVERIFY(sheet->box.top() > 210 - 20 - 28 * kUnit);
+                QVERIFY(sheet->box.bottom() <= 210 - 20 + 0.01);
+            }
             for (const QString& text : p.texts(page)) {
                 rows += text.startsWith(QStringLiteral("Изделие ")) ? 1 : 0;
             }
         }
         QCOMPARE(rows, 100);
         QVERIFY(p.find(pages - 1, QStringLiteral("100")));  // 100 rows of 1 g in the gold total
+    }
+
+    // The summary does not fit below the last row: the last row goes with it to the next page, so
+    // that no page holds the heading and the totals alone. Page 1 has room for 17 rows, or 9 and
+    // the summary; later pages for 33 rows, or 25 and the summary.
+    void inventorySummaryTakesTheLastRow_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<int>>("rowsPerPage");
+        QTest::newRow("summary fits") << 9 << QList<int>{9};
+        QTest::newRow("summary just misses") << 10 << QList<int>{9, 1};
+        QTest::newRow("rows fill the page") << 17 << QList<int>{16, 1};
+        QTest::newRow("second page full") << 50 << QList<int>{17, 32, 1};
+    }
+    void inventorySummaryTakesTheLastRow() {
+        QFETCH(int, rows);
+        QFETCH(QList<int>, rowsPerPage);
+        Prepared p({report2Rows(rows)}, true);
+        QList<int> counted;
+        for (int page = 0; page < p.report.pageCount(); ++page) {
+            counted << int(p.texts(page).filter(QRegularExpression("^Изделие \\d+$")).size());
+        }
+        QCOMPARE(counted, rowsPerPage);
+        const int last = p.report.pageCount() - 1;
+        QVERIFY(p.find(last, QStringLiteral("Изделие %1").arg(rows)));
+        QVERIFY(p.find(last, QString(30, QLatin1Char(' ')) + "ИТОГО: (в ящике, мешке)"));
+        QVERIFY(p.find(last, QString::number(rows)));  // the gold total, 1 g a row
+    }
+
+    // Values never break across lines: one too wide for its cell is drawn whole on one line in
+    // a smaller size, not below 6 pt and not above the template's; names still wrap.
+    void valuesStayOnOneLine_data() {
+        QTest::addColumn<bool>("inventory");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("inventory")
+            << true
+            << "INSERT INTO report2 (id, nizd, kold, nv, qty_zl, qty_sr, sum_zl, sum_sr) VALUES "
+               "(10000, 'Блок питания стабилизированный многоканальный для измерительной "
+               "аппаратуры', 123456, 100, 1234.56789012345, 48.6112, 6000700.32369556, "
+               "70000123.4567891), (123456, 'Реле', 2, 95, 0, 0, 1, 0)"
+            << QStringList{"10000",           "123456",           "1234,56789012345",
+                           "48,6112",         "6000700,32369556", "70000123,4567891",
+                           "6000701,32369556"};
+        QTest::newRow("list")
+            << false
+            << "INSERT INTO report1 (id, is_group, num, nizd, zl, sr, pl, pl_group, year, nv, "
+               "npost, nist, kol) VALUES (1, 0, 10000, 'Блок питания стабилизированный "
+               "многоканальный для измерительной аппаратуры', '6000700,323', "
+               "'70000123,45', '0,5', '1234,567890', '1990', '100', "
+               "'Завод', 'Справочник', 123456)"
+            << QStringList{"10000", "123456",       " 6000700,323", " 70000123,45",
+                           " 0,5",  " 1234,567890", "1990",         "100"};
+    }
+    void valuesStayOnOneLine() {
+        QFETCH(bool, inventory);
+        QFETCH(QString, sql);
+        QFETCH(QStringList, values);
+        Prepared p({sql}, inventory);
+        const print::Template& layout =
+            inventory ? reports::inventoryLayout() : reports::listLayout();
+        QCOMPARE(p.report.pageCount(), 1);
+        for (const QString& value : values) {
+            const print::PreparedText* cell = p.find(0, value);
+            QVERIFY2(cell, qPrintable(value));
+            const print::TextObject* object = objectAt(layout, *cell);
+            QVERIFY2(object && object->shrinks, qPrintable(value));
+            const double size = p.report.fonts().at(cell->font).pointSize;
+            QVERIFY2(size >= 6 && size <= object->font.pointSize, qPrintable(value));
+            QVERIFY2(cell->textWidth <= cell->box.width() + 1e-4, qPrintable(value));
+            // Nothing of it on a further line of its cell.
+            for (const print::PreparedText& t : p.report.page(0).texts) {
+                QVERIFY2(&t == cell || qAbs(t.box.left() - cell->box.left()) > 0.01 ||
+                             t.box.top() <= cell->box.top() || t.box.top() > cell->box.top() + 8,
+                         qPrintable(value + " / " + t.text));
+            }
+        }
+        // The long name wraps in its column.
+        QVERIFY(p.find(0, QStringLiteral("Блок питания")) ||
+                p.find(0, QStringLiteral("Блок питания стабилизированный")));
     }
 
     // A long name wraps in its column and makes its line taller; the next line starts below.
@@ -261,12 +382,12 @@ private slots:
         QVERIFY(p.bold(*title));
         QVERIFY(qAbs(title->box.center().x() - 297.0 / 2) < 2);  // centred across the page
         QVERIFY(p.find(0, QStringLiteral("22.12.2026")));
-        const print::PreparedText* sheet = p.find(0, QStringLiteral("Лист 1"));
+        const print::PreparedText* sheet = p.find(0, QStringLiteral("Лист 1 из 1"));
         QVERIFY(sheet);
         QCOMPARE(sheet->align, print::HAlign::Right);
         verifyBox(p.find(0, QStringLiteral("Наименование изделия")), 64, 240);
         verifyBox(p.find(0, QStringLiteral("Источник")), 936, 80);
-        QVERIFY(p.find(0, QStringLiteral("иформации")));
+        QVERIFY(p.find(0, QStringLiteral("информации")));
         // The group row: bold across the columns, nothing else on its line.
         const print::PreparedText* group =
             p.find(0, QStringLiteral("Реле и контакторы электромагнитные"));
@@ -295,7 +416,8 @@ private slots:
         Prepared p(sql, false);
         QVERIFY(p.report.pageCount() >= 3);
         for (int page = 0; page < p.report.pageCount(); ++page) {
-            QVERIFY(p.find(page, QStringLiteral("Лист %1").arg(page + 1)));
+            QVERIFY(p.find(
+                page, QStringLiteral("Лист %1 из %2").arg(page + 1).arg(p.report.pageCount())));
             QVERIFY(p.find(page, QStringLiteral("Наименование изделия")));
             QCOMPARE(bool(p.find(
                          page, QStringLiteral("Перечень изделий, содержащих драгоценные металлы"))),

@@ -236,13 +236,15 @@ private slots:
                                             << "L: |F:ZL";
         QTest::newRow("escaped bracket") << "[[x]"
                                          << "L:[x]";
+        QTest::newRow("page count") << "Лист [page] из [pages]"
+                                    << "L:Лист |P:|L: из |C:";
     }
     void expressions() {
         QFETCH(QString, text);
         QFETCH(QString, parts);
         QStringList got;
         for (const TextPart& part : parseText(text)) {
-            const char* kinds = "LFPDS";
+            const char* kinds = "LFPDSC";
             got << QString(QLatin1Char(kinds[int(part.kind)])) + QLatin1Char(':') + part.text;
         }
         QCOMPARE(got.join(QLatin1Char('|')), parts);
@@ -319,6 +321,18 @@ private slots:
             << "bands/masterData/objects/0/widthWhen/width"
             << "250"
             << "widthWhen: ширина должна быть больше нуля и не выходить за лист";
+        QTest::newRow("shrinking text that wraps")
+            << "bands/masterData/objects/2"
+            << R"({"x": 80, "y": 0, "width": 30, "height": 5, "text": "[MASS]", "shrink": true,
+                   "wrap": true})"
+            << "объект 3: текст со свойством «shrink» выводится в одну строку";
+        QTest::newRow("shrink not a flag") << "bands/masterData/objects/2/shrink"
+                                           << "\"да\""
+                                           << "свойство «shrink» должно быть true или false";
+        QTest::newRow("not on the last page outside the footer")
+            << "bands/pageHeader/objects/0/notOnLastPage"
+            << "true"
+            << "«notOnLastPage» действует только в полосе «pageFooter»";
         QTest::newRow("fixed bands too tall") << "bands/reportTitle/height"
                                               << "280"
                                               << "вместе выше места на странице";
@@ -392,10 +406,11 @@ private slots:
         QTest::addColumn<QList<int>>("rowsPerPage");
         // Page 1 holds 48 rows (40..280), later pages 52 (20..280); the summary needs 15 mm.
         QTest::newRow("summary fits below the rows") << 45 << QList<int>{45};
-        QTest::newRow("summary moves to a page of its own") << 48 << QList<int>{48, 0};
+        // The summary does not fit below the last row: that row goes with it to the next page.
+        QTest::newRow("summary takes the last row along") << 48 << QList<int>{47, 1};
         QTest::newRow("one row on the second page") << 49 << QList<int>{48, 1};
         QTest::newRow("three pages") << 130 << QList<int>{48, 52, 30};
-        QTest::newRow("full second page") << 100 << QList<int>{48, 52, 0};
+        QTest::newRow("full second page") << 100 << QList<int>{48, 51, 1};
     }
     void manyPages() {
         QFETCH(int, rows);
@@ -589,6 +604,141 @@ private slots:
         QCOMPARE(qty->textLeft() + qty->textWidth, 80.0);
         const PreparedText* title = findText(report.page(0), QStringLiteral("Заголовок отчёта"));
         QVERIFY(qAbs(title->textLeft() + title->textWidth / 2 - 105) < 1e-4);
+    }
+
+    // ------------------------------------------------------------ values on one line
+    // A shrinking value wider than its box is drawn whole, digit for digit, on one line in the
+    // largest size that fits, not below 6 pt; the name in the same row still wraps.
+    void valueStaysOnOneLine_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<double>("width");  // of the box, mm
+        QTest::addColumn<double>("smallest");
+        QTest::addColumn<double>("largest");  // bounds of the size drawn
+        QTest::newRow("long sum") << QVariant(6000700.32369556) << 21.0 << 6.1 << 9.9;
+        QTest::newRow("position number 10000") << QVariant(10000) << 8.0 << 6.1 << 9.9;
+        QTest::newRow("position number 123456") << QVariant(123456) << 8.0 << 6.1 << 9.9;
+        QTest::newRow("large quantity") << QVariant(qlonglong(2147483647)) << 12.0 << 6.1 << 9.9;
+        QTest::newRow("fits as it is") << QVariant(0.5) << 21.0 << 10.0 << 10.0;
+        QTest::newRow("too long even at 6 pt") << QVariant(123456789.123456) << 10.0 << 6.0 << 6.0;
+    }
+    void valueStaysOnOneLine() {
+        QFETCH(QVariant, value);
+        QFETCH(double, width);
+        QFETCH(double, smallest);
+        QFETCH(double, largest);
+        QJsonObject json =
+            replaced(fixtureJson(), {"bands", "masterData", "objects", "2", "shrink"},
+                     QStringLiteral("true"));
+        json = replaced(json, {"bands", "masterData", "objects", "2", "width"},
+                        QString::number(width));
+        const Template layout = readTemplate(QJsonDocument(json).toJson(), QStringLiteral("проба"));
+        const QString name =
+            QStringLiteral("Микросхема интегральная К155ЛА3 в металлокерамическом корпусе");
+        const PreparedReport report = prepare(table({{name, 1, value}}), layout);
+        const PreparedPage& page = report.page(0);
+        const double summaryTop = run(page, QStringLiteral("ИТОГО:")).box.top();
+        std::vector<const PreparedText*> cell;
+        int nameLines = 0;
+        for (const PreparedText& text : page.texts) {
+            if (text.box.top() >= 40 && text.box.top() < summaryTop) {
+                nameLines += text.box.left() == 10 ? 1 : 0;
+                if (text.box.left() == 80) {
+                    cell.push_back(&text);
+                }
+            }
+        }
+        QVERIFY(nameLines >= 3);
+        QCOMPARE(int(cell.size()), 1);
+        const QString digits = print::valueText(value, kRussian);
+        QCOMPARE(cell[0]->text, digits);
+        const FontSpec drawn = report.fonts().at(cell[0]->font);
+        QVERIFY2(drawn.pointSize >= smallest - 1e-9 && drawn.pointSize <= largest + 1e-9,
+                 qPrintable(QString::number(drawn.pointSize)));
+        const double measured = FontMeasure(drawn).width(digits);
+        QVERIFY(qAbs(cell[0]->textWidth - measured) < 1e-4);
+        if (drawn.pointSize > 6) {
+            QVERIFY(measured <= width);
+        }
+        if (drawn.pointSize < 10) {  // the largest size that fits: a tenth more does not
+            FontSpec larger = drawn;
+            larger.pointSize += 0.1;
+            QVERIFY(FontMeasure(larger).width(digits) > width);
+        }
+        // A top-aligned value keeps the baseline of the row.
+        QVERIFY(qAbs(cell[0]->box.top() + FontMeasure(drawn).ascent() -
+                     (40 + FontMeasure(FontSpec()).ascent())) < 1e-6);
+        // Drawn, the digits take one line: nothing below it in the cell.
+        QImage image(210 * 4, 297 * 4, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PageRenderer(report).drawPage(painter, 0, QRectF(0, 0, image.width(), image.height()));
+        painter.end();
+        const auto inkIn = [&](const QRectF& mm) {
+            int pixels = 0;
+            for (int y = int(mm.top() * 4); y < int(mm.bottom() * 4); ++y) {
+                for (int x = int(mm.left() * 4); x < int(mm.right() * 4); ++x) {
+                    pixels += qGray(image.pixel(x, y)) < 128;
+                }
+            }
+            return pixels;
+        };
+        // Inside the cell, clear of its right rule and the summary's top rule (1 mm wide here).
+        QVERIFY(inkIn(QRectF(80.5, 40, width - 2, lineHeight())) > 10);
+        QCOMPARE(
+            inkIn(QRectF(80.5, 40 + lineHeight(), width - 2, summaryTop - 1 - 40 - lineHeight())),
+            0);
+    }
+
+    // ------------------------------------------------------------ page count
+    // "[pages]" shows the page count on every page once the last page is laid out; until then
+    // a page that is shown early has a stand-in. A footer object marked notOnLastPage is left
+    // out on the last page, where the summary carries the sheet number.
+    void pageCountOnEveryPage_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("one page") << 3 << 1;
+        QTest::newRow("three pages") << 130 << 3;
+    }
+    void pageCountOnEveryPage() {
+        QFETCH(int, rows);
+        QFETCH(int, pages);
+        QJsonObject json = replaced(fixtureJson(), {"bands", "pageHeader", "objects", "0"},
+                                    R"({"x": 100, "y": 0, "width": 100, "height": 5,
+                                        "text": "Лист [page] из [pages]", "align": "right"})");
+        json = replaced(json, {"bands", "pageFooter", "objects", "1"},
+                        R"({"x": 150, "y": 0, "width": 50, "height": 5, "notOnLastPage": true,
+                            "text": "[page] / [pages]", "align": "right"})");
+        json = replaced(json, {"bands", "reportSummary", "objects", "2"},
+                        R"({"x": 150, "y": 10, "width": 50, "height": 5,
+                            "text": "[page] / [pages]", "align": "right"})");
+        const Template layout = readTemplate(QJsonDocument(json).toJson(), QStringLiteral("проба"));
+        const ListReportData data = numberedRows(rows);
+        PreparedReport report;
+        ReportPreparer preparer(layout, data, report, kDate, kRussian);
+        preparer.prepareRows(60);
+        if (!preparer.isComplete()) {
+            QVERIFY(findText(report.page(0), QStringLiteral("Лист 1 из …")));
+        }
+        while (!preparer.prepareRows(60)) {
+        }
+        QCOMPARE(report.pageCount(), pages);
+        for (int p = 0; p < pages; ++p) {
+            const PreparedPage& page = report.page(p);
+            const QString sheet = QStringLiteral("Лист %1 из %2").arg(p + 1).arg(pages);
+            const PreparedText& header = run(page, sheet);
+            QVERIFY2(qAbs(header.textLeft() + header.textWidth - 200) < 1e-4, qPrintable(sheet));
+            QVERIFY(qAbs(header.textWidth - FontMeasure(FontSpec()).width(sheet)) < 1e-4);
+            const bool last = p == pages - 1;
+            const QStringList texts = textsOf(page);
+            const QString counted = QStringLiteral("%1 / %2").arg(p + 1).arg(pages);
+            // In the footer on every page but the last, under the totals on the last.
+            QCOMPARE(texts.count(counted), 1);
+            QCOMPARE(run(page, counted).box.top() == kFooterTop, !last);
+            QCOMPARE(texts.count(QStringLiteral("подвал")), !last || p == 0 ? 1 : 0);
+            QCOMPARE(texts.filter(QStringLiteral("…")), QStringList());
+        }
+        // The report reads back from its file as it was prepared.
+        QCOMPARE(encodeReport(decodeReport(encodeReport(report))), encodeReport(report));
     }
 
     // ------------------------------------------------------------ dataset adapter
@@ -865,9 +1015,13 @@ private:
             return QJsonDocument::fromJson("[" + json.toUtf8() + "]").array().at(0);
         }
         const QString key = path.takeFirst();
-        if (node.isArray()) {
+        if (node.isArray()) {  // an index one past the end appends
             QJsonArray array = node.toArray();
-            array[key.toInt()] = replacedValue(array.at(key.toInt()), path, json);
+            const int index = key.toInt();
+            if (index == array.size()) {
+                array.append(QJsonValue());
+            }
+            array[index] = replacedValue(array.at(index), path, json);
             return array;
         }
         QJsonObject object = node.toObject();

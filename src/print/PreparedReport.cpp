@@ -1,5 +1,7 @@
 #include "print/PreparedReport.h"
 
+#include <iterator>
+
 #include "db/Error.h"
 
 namespace print {
@@ -27,6 +29,14 @@ quint16 PreparedReport::fontIndex(const FontSpec& font) {
     }
     fonts_.push_back(font);
     return quint16(fonts_.size() - 1);
+}
+
+void PreparedReport::replaceTexts(int page, size_t first, size_t count,
+                                  std::vector<PreparedText> texts) {
+    std::vector<PreparedText>& all = pages_.at(size_t(page)).texts;
+    const auto from = all.begin() + qsizetype(first);
+    const auto at = all.erase(from, from + qsizetype(count));
+    all.insert(at, std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
 }
 
 }  // namespace print

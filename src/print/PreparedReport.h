@@ -47,6 +47,9 @@ public:
     int pageCount() const { return int(pages_.size()); }
     const PreparedPage& page(int index) const { return pages_.at(size_t(index)); }
     void addPage(PreparedPage page) { pages_.push_back(std::move(page)); }
+    // Puts `texts` in place of `count` text lines from `first` on a page already added: the
+    // page count is known only after the last page.
+    void replaceTexts(int page, size_t first, size_t count, std::vector<PreparedText> texts);
 
     // All pages are there.
     bool isComplete() const { return complete_; }

@@ -34,7 +34,7 @@ struct FrameSides {
 
 // One piece of an object's text: literal text or one of the few expressions.
 struct TextPart {
-    enum class Kind { Literal, Field, PageNumber, Date, Sum };
+    enum class Kind { Literal, Field, PageNumber, Date, Sum, PageCount };
     Kind kind = Kind::Literal;
     QString text;  // the literal, or the field name of Field and Sum
 };
@@ -52,6 +52,9 @@ struct TextObject {
     VAlign vAlign = VAlign::Top;
     bool wordWrap = true;
     bool grows = false;  // fits its text; the band grows to the tallest such object
+    // One line whatever its width: a value wider than the box is drawn in a smaller size.
+    bool shrinks = false;
+    bool notOnLastPage = false;  // page footer only: left out on the last page
     FrameSides frame;
     std::vector<TextPart> parts;
     std::optional<RowCondition> boldWhen;

@@ -205,6 +205,7 @@ RowCondition readCondition(const QString& text, const Place& place) {
 struct BandRules {
     bool fields = false;  // row fields and row conditions may be used
     bool sums = false;
+    bool lastPageKnown = false;  // laid out when it is known whether the page is the last
 };
 
 void checkParts(const std::vector<TextPart>& parts, const BandRules& rules, const Place& place) {
@@ -226,7 +227,7 @@ TextObject readObject(const QJsonObject& json, const Place& place, const Templat
                       const FontSpec& defaultFont) {
     checkKeys(json,
               {"x", "y", "width", "height", "text", "font", "align", "valign", "wrap", "grow",
-               "frame", "frameWidth", "boldWhen", "widthWhen"},
+               "frame", "frameWidth", "boldWhen", "widthWhen", "shrink", "notOnLastPage"},
               place);
     TextObject object;
     object.box = QRectF(length(json, QStringLiteral("x"), place, unitsPerMm),
@@ -252,8 +253,20 @@ TextObject readObject(const QJsonObject& json, const Place& place, const Templat
         json, QStringLiteral("valign"), place,
         {{"top", VAlign::Top}, {"center", VAlign::Centre}, {"bottom", VAlign::Bottom}},
         VAlign::Top);
-    object.wordWrap = flag(json, QStringLiteral("wrap"), place, true);
+    object.shrinks = flag(json, QStringLiteral("shrink"), place, false);
+    object.wordWrap = flag(json, QStringLiteral("wrap"), place, !object.shrinks);
+    if (object.shrinks && object.wordWrap) {
+        place.fail(
+            QStringLiteral("текст со свойством «shrink» выводится в одну строку, "
+                           "«wrap» у него должно быть false"));
+    }
     object.grows = flag(json, QStringLiteral("grow"), place, false);
+    object.notOnLastPage = flag(json, QStringLiteral("notOnLastPage"), place, false);
+    if (object.notOnLastPage && !rules.lastPageKnown) {
+        place.fail(
+            QStringLiteral("свойство «notOnLastPage» действует только в полосе "
+                           "«pageFooter»"));
+    }
     object.frame = readFrame(json, place, unitsPerMm);
     try {
         object.parts = parseText(readObjectText(json, place));
@@ -299,7 +312,7 @@ const BandInfo kBands[] = {
     {"pageHeader", BandKind::PageHeader, &Template::pageHeader, {}},
     {"masterData", BandKind::MasterData, &Template::masterData, {true, false}},
     {"reportSummary", BandKind::ReportSummary, &Template::reportSummary, {false, true}},
-    {"pageFooter", BandKind::PageFooter, &Template::pageFooter, {}},
+    {"pageFooter", BandKind::PageFooter, &Template::pageFooter, {false, false, true}},
 };
 
 Band readBand(const QJsonObject& json, const BandInfo& info, const Place& place,
@@ -407,6 +420,8 @@ std::vector<TextPart> parseText(const QString& text) {
         flushLiteral();
         if (expression == QLatin1String("page")) {
             parts.push_back({TextPart::Kind::PageNumber, {}});
+        } else if (expression == QLatin1String("pages")) {
+            parts.push_back({TextPart::Kind::PageCount, {}});
         } else if (expression == QLatin1String("date")) {
             parts.push_back({TextPart::Kind::Date, {}});
         } else if (match.hasMatch()) {
@@ -416,7 +431,8 @@ std::vector<TextPart> parseText(const QString& text) {
             parts.push_back({TextPart::Kind::Field, expression});
         } else {
             throw db::AppError(QStringLiteral("непонятное выражение «[%1]»; допустимы [ПОЛЕ], "
-                                              "[field(ПОЛЕ)], [sum(ПОЛЕ)], [page], [date]")
+                                              "[field(ПОЛЕ)], [sum(ПОЛЕ)], [page], [pages], "
+                                              "[date]")
                                    .arg(expression));
         }
         i = close;
