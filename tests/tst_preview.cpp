@@ -54,6 +54,13 @@ print::Template fixtureTemplate() {
     return print::readTemplate(QByteArray(kTemplate), QStringLiteral("проба"));
 }
 
+// The same page with rows 165 mm high: one row a page, so that thousands of pages come cheap.
+print::Template pagePerRowTemplate() {
+    QByteArray text(kTemplate);
+    text.replace(R"("masterData": {"height": 5)", R"("masterData": {"height": 165)");
+    return print::readTemplate(text, QStringLiteral("страница на строку"));
+}
+
 QString plainName(int row) {
     return QStringLiteral("Изделие %1").arg(row + 1);
 }
@@ -326,6 +333,40 @@ private slots:
         QVERIFY(qAbs(whiteRun(screen, x, int(sheet.top()) + 3) - visible) <= 1);
         QVERIFY((pane.horizontalScrollBar()->maximum() > 0) ==
                 (page.width() + 2 * PreviewPane::kGap > pane.viewport()->width()));
+        QVERIFY(pane.verticalScrollBar()->maximum() > 0);
+    }
+
+    // A pane that showed a report before and keeps its size gets no resize when the next one
+    // is prepared; fit width still fills the width, for a few pages and for thousands.
+    void fitWidthWhateverThePageCount_data() {
+        QTest::addColumn<int>("pages");
+        QTest::newRow("3 pages") << 3;
+        QTest::newRow("4000 pages") << 4000;
+    }
+    void fitWidthWhateverThePageCount() {
+        QFETCH(int, pages);
+        PreviewPane pane;
+        pane.resize(1600, 1000);
+        pane.show();
+        const auto before = rows(10 * kRowsPerPage);
+        pane.prepare(fixtureTemplate(), *before);
+        QCoreApplication::processEvents();
+        QCOMPARE(pane.fit(), PreviewPane::Fit::Width);
+        const auto data = rows(pages);
+        pane.prepare(pagePerRowTemplate(), *data);
+        pane.finishPreparation();
+        QCOMPARE(pane.pageCount(), pages);
+        QCoreApplication::processEvents();
+        const auto drawnWidth = [&pane] {
+            pane.setCurrentPage(pane.pageCount() / 2);
+            const QImage screen = pane.viewport()->grab().toImage();
+            const QRectF sheet = pane.pageRect(pane.currentPage());
+            return whiteRun(screen, int(sheet.center().x()), int(sheet.top()) + 3);
+        };
+        const int room = pane.viewport()->width() - 2 * PreviewPane::kGap;
+        QVERIFY2(qAbs(drawnWidth() - room) <= 2, qPrintable(QString::number(drawnWidth())));
+        pane.setFit(PreviewPane::Fit::Width);
+        QVERIFY2(qAbs(drawnWidth() - room) <= 2, qPrintable(QString::number(drawnWidth())));
         QVERIFY(pane.verticalScrollBar()->maximum() > 0);
     }
 
