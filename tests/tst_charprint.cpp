@@ -27,6 +27,7 @@
 #include "reports/TFormParams.h"
 #include "reports/TFormReport1v.h"
 #include "support/FixtureFolder.h"
+#include "support/HomeFolder.h"
 #include "support/ScriptedDialogs.h"
 
 using namespace print;
@@ -206,7 +207,7 @@ QString failureOf(const std::function<void()>& body) {
 // A preview window over 60 rows of the list (three pages), offering the printers given.
 struct Preview {
     ScriptedDialogs dialogs;
-    CharPreviewWindow window{QStringLiteral("Просмотр")};
+    CharPreviewWindow window{QStringLiteral("Просмотр"), QStringLiteral("Перечень изделий")};
     CharReport report;
     std::vector<PortDestination> printers;
 
@@ -733,31 +734,59 @@ private slots:
         QCOMPARE(preview.dialogs.log(), QStringList{"modal"});
     }
 
-    // Print to a file chosen in the save dialog: the file holds the bytes of every page.
+    // Print to a file chosen in the save dialog: the file holds the bytes of every page, and a
+    // notice names it. The dialog proposes the list's name with the date in the documents
+    // folder (the home folder while there is none), then in the folder of the file printed to
+    // last, in this preview and in the next one, until that folder is gone.
     void printToAFile() {
-        Preview preview;
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("перечень.prn"));
-        preview.chooseDestination(PortDestination::Kind::File);
-        preview.dialogs.answer(path);
-        preview.window.APrint->trigger();
-        QCOMPARE(readFile(path), charReportBytes(preview.report));
-        QCOMPARE(preview.dialogs.log(),
-                 (QStringList{"modal", "save file: Печать в файл|" +
-                                           QStandardPaths::writableLocation(
-                                               QStandardPaths::DocumentsLocation) +
-                                           "|" + CharPreviewWindow::kFileFilter}));
-        QVERIFY(preview.dialogs.texts("error").isEmpty());
-        // The next print starts on the file again, in the folder of the last file.
-        preview.dialogs.clear();
-        print::PortDestination chosen;
-        preview.dialogs.whileModal(
-            [&](QWidget* dialog) { chosen = qobject_cast<DestinationDialog*>(dialog)->chosen(); });
-        preview.dialogs.answer(int(QDialog::Accepted));
-        preview.dialogs.answer(QString());  // the save dialog cancelled
-        preview.window.APrint->trigger();
-        QCOMPARE(chosen.kind, PortDestination::Kind::File);
-        QVERIFY(preview.dialogs.log().at(1).contains("|" + dir.path() + "|"));
+        HomeFolder home;
+        const QString fileName = QStringLiteral("Перечень изделий %1.prn")
+                                     .arg(QDate::currentDate().toString(Qt::ISODate));
+        auto proposal = [&](const QString& folder) {
+            return QStringLiteral("save file: Печать в файл|%1/%2|%3")
+                .arg(folder, fileName, CharPreviewWindow::kFileFilter);
+        };
+        auto dir = std::make_unique<QTemporaryDir>();
+        const QString path = dir->filePath(QStringLiteral("перечень.prn"));
+        {
+            Preview preview;
+            preview.chooseDestination(PortDestination::Kind::File);
+            preview.dialogs.answer(QString());
+            preview.window.APrint->trigger();
+            const QString documents = home.documents();
+            preview.chooseDestination(PortDestination::Kind::File);
+            preview.dialogs.answer(path);
+            preview.window.APrint->trigger();
+            QCOMPARE(readFile(path), charReportBytes(preview.report));
+            QCOMPARE(
+                preview.dialogs.log(),
+                (QStringList{
+                    "modal", proposal(home.path()), "modal", proposal(documents),
+                    QStringLiteral("notice: Отчет для принтера записан в файл «%1».").arg(path)}));
+            QVERIFY(preview.dialogs.texts("error").isEmpty());
+            // The next print starts on the file again, in the folder of the last file.
+            preview.dialogs.clear();
+            print::PortDestination chosen;
+            preview.dialogs.whileModal([&](QWidget* dialog) {
+                chosen = qobject_cast<DestinationDialog*>(dialog)->chosen();
+            });
+            preview.dialogs.answer(int(QDialog::Accepted));
+            preview.dialogs.answer(QString());  // the save dialog cancelled
+            preview.window.APrint->trigger();
+            QCOMPARE(chosen.kind, PortDestination::Kind::File);
+            QCOMPARE(preview.dialogs.log(), (QStringList{"modal", proposal(dir->path())}));
+        }
+        Preview next;
+        next.chooseDestination(PortDestination::Kind::File);
+        next.dialogs.answer(QString());
+        next.window.APrint->trigger();
+        dir.reset();
+        next.chooseDestination(PortDestination::Kind::File);
+        next.dialogs.answer(QString());
+        next.window.APrint->trigger();
+        QCOMPARE(next.dialogs.log(),
+                 (QStringList{"modal", proposal(QFileInfo(path).path()), "modal",
+                              proposal(home.path() + QStringLiteral("/Documents"))}));
     }
 
     // The printers present come first in the list, then the file; printing to a queue.

@@ -7,13 +7,14 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
 #include <new>
 
+#include "app/TProgress.h"
+#include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "print/PageRenderer.h"
 #include "print/PreviewPane.h"
@@ -23,9 +24,12 @@
 #include "print/TemplateReader.h"
 #include "reports/PreviewWindow.h"
 #include "reports/PrintFailure.h"
+#include "reports/ReportFiles.h"
 #include "reports/TFormReport1.h"
 #include "reports/TFormReport2p.h"
+#include "support/HomeFolder.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StubClient.h"
 
 using print::PreviewPane;
 
@@ -52,6 +56,13 @@ constexpr int kRowsPerPage = 36;
 
 print::Template fixtureTemplate() {
     return print::readTemplate(QByteArray(kTemplate), QStringLiteral("проба"));
+}
+
+// The same page with rows 165 mm high: one row a page, so that thousands of pages come cheap.
+print::Template pagePerRowTemplate() {
+    QByteArray text(kTemplate);
+    text.replace(R"("masterData": {"height": 5)", R"("masterData": {"height": 165)");
+    return print::readTemplate(text, QStringLiteral("страница на строку"));
 }
 
 QString plainName(int row) {
@@ -139,6 +150,47 @@ int pixelsOf(const QImage& image, const QRect& area, const QColor& colour) {
     return count;
 }
 
+// The program's progress window over a data module's stop flag, noting every text it is given
+// ("end" for its end); its stop button is pressed when the text reads `stopAt`.
+class WatchedProgress : public ProgressDisplay {
+public:
+    WatchedProgress() { window.bindDataModule(dm); }
+    void StartProgress(const QString& text, bool stopEnabled) override {
+        texts << text;
+        window.StartProgress(text, stopEnabled);
+    }
+    void SetProgressText(const QString& text) override {
+        texts << text;
+        window.SetProgressText(text);
+        if (text == stopAt) {
+            window.btnStop->click();
+        }
+    }
+    void EndProgress() override {
+        texts << QStringLiteral("end");
+        window.EndProgress();
+    }
+    // The texts of page 1 to `last` of `total`, after the operation's start text.
+    static QStringList pages(const QString& operation, int last, int total) {
+        QStringList texts{operation + QStringLiteral("...")};
+        for (int page = 1; page <= last; ++page) {
+            texts << QStringLiteral("%1: страница %2 из %3").arg(operation).arg(page).arg(total);
+        }
+        return texts;
+    }
+
+    StubClient client;
+    TDM dm{client};
+    TProgress window;
+    QStringList texts;
+    QString stopAt;
+};
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 const QColor kHit(0xff, 0xe6, 0x4d);
 const QColor kCurrentHit(0xff, 0x9a, 0x2e);
 
@@ -163,6 +215,8 @@ struct ShownWindow {
 class TestPreview : public QObject {
     Q_OBJECT
 private slots:
+    void init() { reports::forgetReportFolder(); }
+
     // ------------------------------------------------------------ preparation in steps
     void firstPageShowsBeforeTheReportIsComplete() {
         const auto data = rows(20000);
@@ -329,6 +383,40 @@ private slots:
         QVERIFY(pane.verticalScrollBar()->maximum() > 0);
     }
 
+    // A pane that showed a report before and keeps its size gets no resize when the next one
+    // is prepared; fit width still fills the width, for a few pages and for thousands.
+    void fitWidthWhateverThePageCount_data() {
+        QTest::addColumn<int>("pages");
+        QTest::newRow("3 pages") << 3;
+        QTest::newRow("4000 pages") << 4000;
+    }
+    void fitWidthWhateverThePageCount() {
+        QFETCH(int, pages);
+        PreviewPane pane;
+        pane.resize(1600, 1000);
+        pane.show();
+        const auto before = rows(10 * kRowsPerPage);
+        pane.prepare(fixtureTemplate(), *before);
+        QCoreApplication::processEvents();
+        QCOMPARE(pane.fit(), PreviewPane::Fit::Width);
+        const auto data = rows(pages);
+        pane.prepare(pagePerRowTemplate(), *data);
+        pane.finishPreparation();
+        QCOMPARE(pane.pageCount(), pages);
+        QCoreApplication::processEvents();
+        const auto drawnWidth = [&pane] {
+            pane.setCurrentPage(pane.pageCount() / 2);
+            const QImage screen = pane.viewport()->grab().toImage();
+            const QRectF sheet = pane.pageRect(pane.currentPage());
+            return whiteRun(screen, int(sheet.center().x()), int(sheet.top()) + 3);
+        };
+        const int room = pane.viewport()->width() - 2 * PreviewPane::kGap;
+        QVERIFY2(qAbs(drawnWidth() - room) <= 2, qPrintable(QString::number(drawnWidth())));
+        pane.setFit(PreviewPane::Fit::Width);
+        QVERIFY2(qAbs(drawnWidth() - room) <= 2, qPrintable(QString::number(drawnWidth())));
+        QVERIFY(pane.verticalScrollBar()->maximum() > 0);
+    }
+
     // ------------------------------------------------------------ page moves
     void pageMoves_data() {
         QTest::addColumn<QString>("moves");
@@ -482,6 +570,97 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"опись.tpr"});
     }
 
+    // The save dialogs propose the form's name with today's date, in the documents folder (the
+    // home folder while there is none), then in the folder used last, by either preview, until
+    // that folder is gone. A file written is named in a notice.
+    void saveDialogsProposeTheFormAndTheDate_data() {
+        QTest::addColumn<bool>("inventory");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("fileName");  // "%1" for the date
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("inventory, PDF") << true << "APdf"
+                                        << "Экспорт в PDF"
+                                        << "Опись лома %1.pdf"
+                                        << "Отчет сохранен в файл PDF «%1».";
+        QTest::newRow("inventory, prepared report") << true << "ASave"
+                                                    << "Сохранить отчет"
+                                                    << "Опись лома %1.tpr"
+                                                    << "Отчет сохранен в файл «%1».";
+        QTest::newRow("list, PDF") << false << "APdf"
+                                   << "Экспорт в PDF"
+                                   << "Перечень изделий %1.pdf"
+                                   << "Отчет сохранен в файл PDF «%1».";
+        QTest::newRow("list, prepared report") << false << "ASave"
+                                               << "Сохранить отчет"
+                                               << "Перечень изделий %1.tpr"
+                                               << "Отчет сохранен в файл «%1».";
+    }
+    void saveDialogsProposeTheFormAndTheDate() {
+        QFETCH(bool, inventory);
+        QFETCH(QString, command);
+        QFETCH(QString, caption);
+        QFETCH(QString, fileName);
+        QFETCH(QString, notice);
+        HomeFolder home;
+        ScriptedDialogs dialogs;
+        std::unique_ptr<PreviewWindow> window;
+        std::unique_ptr<PreviewWindow> other;
+        if (inventory) {
+            window = std::make_unique<TFormReport2p>();
+            other = std::make_unique<TFormReport1>();
+        } else {
+            window = std::make_unique<TFormReport1>();
+            other = std::make_unique<TFormReport2p>();
+        }
+        const auto data = rows(100);
+        for (PreviewWindow* shown : {window.get(), other.get()}) {
+            shown->pane->prepare(fixtureTemplate(), *data);
+        }
+        fileName = fileName.arg(QDate::currentDate().toString(Qt::ISODate));
+        const QString filter = command == QStringLiteral("APdf") ? PreviewWindow::kPdfFilter
+                                                                 : PreviewWindow::kReportFilter;
+        // What the save dialog of `shown` was asked, cancelled.
+        auto asked = [&](PreviewWindow& shown) {
+            dialogs.clear();
+            dialogs.answer(QString());
+            shown.findChild<QAction*>(command)->trigger();
+            return dialogs.log();
+        };
+        auto proposal = [&](const QString& folder, const QString& name) {
+            return QStringList{
+                QStringLiteral("save file: %1|%2/%3|%4").arg(caption, folder, name, filter)};
+        };
+        QCOMPARE(asked(*window), proposal(home.path(), fileName));
+        const QString documents = home.documents();
+        QCOMPARE(asked(*window), proposal(documents, fileName));
+
+        auto elsewhere = std::make_unique<QTemporaryDir>();
+        const QString chosen = elsewhere->filePath(fileName);
+        dialogs.clear();
+        dialogs.answer(chosen);
+        window->findChild<QAction*>(command)->trigger();
+        QVERIFY(QFileInfo(chosen).size() > 0);
+        QCOMPARE(dialogs.texts("notice"), QStringList{notice.arg(chosen)});
+        QVERIFY(dialogs.texts("error").isEmpty());
+        QCOMPARE(asked(*window), proposal(elsewhere->path(), fileName));
+        const QString otherForm = inventory ? TFormReport1::kFormName : TFormReport2p::kFormName;
+        QCOMPARE(asked(*other),
+                 proposal(elsewhere->path(),
+                          reports::reportFileName(otherForm, QFileInfo(fileName).suffix())));
+        elsewhere.reset();
+        QCOMPARE(asked(*window), proposal(documents, fileName));
+    }
+
+    void reportFileNameHasTheDate() {
+        QCOMPARE(reports::reportFileName(TFormReport2p::kFormName, QStringLiteral("pdf"),
+                                         QDate(2026, 12, 24)),
+                 QStringLiteral("Опись лома 2026-12-24.pdf"));
+        QCOMPARE(reports::reportFileName(TFormReport1::kFormName, QStringLiteral("pdf"),
+                                         QDate(2026, 1, 5)),
+                 QStringLiteral("Перечень изделий 2026-01-05.pdf"));
+    }
+
     void damagedFileLeavesTheShownReport() {
         ScriptedDialogs dialogs;
         ShownWindow shown;
@@ -518,13 +697,125 @@ private slots:
         dialogs.answer(dir.filePath(QStringLiteral("опись")));
         shown.window.APdf->trigger();
         QVERIFY(dialogs.texts("error").isEmpty());
-        QCOMPARE(dialogs.texts("save file"),
-                 QStringList{QStringLiteral("Экспорт в PDF|%1|Документы PDF (*.pdf)")
-                                 .arg(QStandardPaths::writableLocation(
-                                     QStandardPaths::DocumentsLocation))});
+        const QString file = dir.filePath(QStringLiteral("опись.pdf"));
+        QCOMPARE(dialogs.texts("notice"),
+                 QStringList{QStringLiteral("Отчет сохранен в файл PDF «%1».").arg(file)});
         const int expected = print::prepareReport(fixtureTemplate(), *data).pageCount();
         QCOMPARE(shown.pane().pageCount(), expected);
-        QCOMPARE(pdfPages(dir.filePath(QStringLiteral("опись.pdf"))), expected);
+        QCOMPARE(pdfPages(file), expected);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"опись.pdf"});
+    }
+
+    // A PDF export shows the progress window page by page. Its stop button leaves no file
+    // behind, not even a temporary one, and a file that was at that path stays as it was.
+    void pdfExportShowsProgressAndStops_data() {
+        QTest::addColumn<int>("stopAt");  // the page at which stop is pressed; 0: never
+        QTest::addColumn<bool>("fileBefore");
+        QTest::newRow("to the end") << 0 << false;
+        QTest::newRow("to the end, over a file") << 0 << true;
+        QTest::newRow("stopped") << 3 << false;
+        QTest::newRow("stopped, over a file") << 3 << true;
+        QTest::newRow("stopped at the last page, over a file") << 40 << true;
+    }
+    void pdfExportShowsProgressAndStops() {
+        QFETCH(int, stopAt);
+        QFETCH(bool, fileBefore);
+        ScriptedDialogs dialogs;
+        ShownWindow shown;
+        WatchedProgress progress;
+        shown.window.bindProgress(progress, progress.dm.StopRequested);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("опись.pdf"));
+        const QByteArray before("%PDF-1.4 the file written before\n");
+        if (fileBefore) {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(before);
+        }
+        const auto data = rows(40 * kRowsPerPage - 1);
+        shown.show(*data);
+        const int pages = shown.pane().pageCount();
+        QCOMPARE(pages, 40);
+        if (stopAt > 0) {
+            progress.stopAt =
+                QStringLiteral("Экспорт в PDF: страница %1 из %2").arg(stopAt).arg(pages);
+        }
+        dialogs.answer(file);
+        shown.window.APdf->trigger();
+        QVERIFY(dialogs.texts("error").isEmpty());
+        QCOMPARE(progress.texts, WatchedProgress::pages(QStringLiteral("Экспорт в PDF"),
+                                                        stopAt > 0 ? stopAt : pages, pages)
+                                     << QStringLiteral("end"));
+        QVERIFY(!progress.window.isVisible());
+        QVERIFY(!progress.dm.StopRequested);
+        const QStringList left =
+            QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        if (stopAt > 0) {
+            QCOMPARE(left, fileBefore ? QStringList{"опись.pdf"} : QStringList());
+            QCOMPARE(fileBytes(file), fileBefore ? before : QByteArray());
+            QCOMPARE(
+                dialogs.texts("notice"),
+                QStringList{
+                    QStringLiteral("Экспорт в PDF остановлен, файл «%1» не записан.").arg(file)});
+        } else {
+            QCOMPARE(left, QStringList{"опись.pdf"});
+            QCOMPARE(pdfPages(file), pages);
+            QCOMPARE(dialogs.texts("notice"),
+                     QStringList{QStringLiteral("Отчет сохранен в файл PDF «%1».").arg(file)});
+        }
+    }
+
+    // Printing more than a few pages shows the progress window; its stop button stops the
+    // print there.
+    void printingShowsProgress_data() {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("from");  // 0: all pages
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("stopAt");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("five pages") << 5 << 0 << 0 << 0 << false;
+        QTest::newRow("six pages") << 6 << 0 << 0 << 0 << true;
+        QTest::newRow("two of forty") << 40 << 2 << 3 << 0 << false;
+        QTest::newRow("thirty of forty") << 40 << 11 << 40 << 0 << true;
+        QTest::newRow("forty, stopped") << 40 << 0 << 0 << 3 << true;
+    }
+    void printingShowsProgress() {
+        QFETCH(int, pages);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, stopAt);
+        QFETCH(bool, shown);
+        ShownWindow window;
+        WatchedProgress progress;
+        window.window.bindProgress(progress, progress.dm.StopRequested);
+        const auto data = rows(pages * kRowsPerPage - 1);
+        window.show(*data);
+        QCOMPARE(window.pane().pageCount(), pages);
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("печать.pdf")));
+        printer.setPageLayout(print::pageLayoutOf(window.pane().report()));
+        if (from > 0) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(from, to);
+        }
+        const int printed = from > 0 ? to - from + 1 : pages;
+        if (stopAt > 0) {
+            progress.stopAt = QStringLiteral("Печать: страница %1 из %2").arg(stopAt).arg(printed);
+        }
+        QCOMPARE(window.window.printTo(printer), stopAt == 0);
+        if (!shown) {
+            QCOMPARE(progress.texts, QStringList());
+        } else {
+            QCOMPARE(progress.texts, WatchedProgress::pages(QStringLiteral("Печать"),
+                                                            stopAt > 0 ? stopAt : printed, printed)
+                                         << QStringLiteral("end"));
+        }
+        if (stopAt == 0) {
+            QCOMPARE(pdfPages(printer.outputFileName()), printed);
+        }
+        QVERIFY(!progress.window.isVisible());
     }
 
     void printToPrintsAllPages() {

@@ -83,6 +83,8 @@ void Application::createWindows() {
     formReport2v_->bindDataModule(*dm_, *formMain_, *progress_);
     formReport1v_->bindPreview(*formReport1_);
     formReport2v_->bindPreview(*formReport2p_);
+    formReport1_->bindProgress(*progress_, dm_->StopRequested);
+    formReport2p_->bindProgress(*progress_, dm_->StopRequested);
     formMain_->bindReportWindows(*formReport1v_, *formReport2v_);
 }
 

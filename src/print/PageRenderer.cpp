@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 #include "db/Error.h"
 #include "print/TextMeasure.h"
@@ -76,8 +77,8 @@ QRectF fitted(const QSizeF& page, const QRectF& area) {
 
 }  // namespace
 
-void printPagesFitted(const PreparedReport& report, QPagedPaintDevice& device, int first,
-                      int last) {
+bool printPagesFitted(const PreparedReport& report, QPagedPaintDevice& device, int first, int last,
+                      const PageProgress& progress) {
     if (report.pageCount() == 0) {
         throw db::AppError(QStringLiteral("В отчёте нет страниц для печати"));
     }
@@ -91,7 +92,11 @@ void printPagesFitted(const PreparedReport& report, QPagedPaintDevice& device, i
     }
     PageRenderer renderer(report);
     const QRectF sheet = fitted(report.pageSize(), QRectF(0, 0, device.width(), device.height()));
+    const int total = last - first + 1;
     for (int page = first; page <= last; ++page) {
+        if (progress && !progress(page - first + 1, total)) {
+            return false;
+        }
         if (page > first && !device.newPage()) {
             throw db::AppError(QStringLiteral("Не удалось начать новую страницу печати"));
         }
@@ -100,26 +105,52 @@ void printPagesFitted(const PreparedReport& report, QPagedPaintDevice& device, i
     if (!painter.end()) {
         throw db::AppError(QStringLiteral("Не удалось завершить печать"));
     }
+    return true;
 }
 
-void printPages(const PreparedReport& report, QPagedPaintDevice& device, int first, int last) {
+bool printPages(const PreparedReport& report, QPagedPaintDevice& device, int first, int last,
+                const PageProgress& progress) {
     if (report.pageCount() == 0) {
         throw db::AppError(QStringLiteral("В отчёте нет страниц для печати"));
     }
     device.setPageLayout(pageLayoutOf(report));
-    printPagesFitted(report, device, first, last);
+    return printPagesFitted(report, device, first, last, progress);
 }
 
-void exportPdf(const PreparedReport& report, const QString& fileName) {
-    QPdfWriter writer(fileName);
+namespace {
+
+// Writes the pages into `file`; false when stopped.
+bool writePdf(const PreparedReport& report, QIODevice& file, const PageProgress& progress) {
+    QPdfWriter writer(&file);
     writer.setResolution(int(kReferenceDpi));
     writer.setCreator(QStringLiteral("Tarvix"));
-    try {
-        printPages(report, writer);
-    } catch (const db::AppError& error) {
-        throw db::AppError(QStringLiteral("Не удалось записать PDF в файл «%1»: %2")
-                               .arg(fileName, error.message()));
+    return printPages(report, writer, 0, -1, progress);
+}
+
+}  // namespace
+
+bool exportPdf(const PreparedReport& report, const QString& fileName,
+               const PageProgress& progress) {
+    const auto failure = [&fileName](const QString& reason) {
+        return db::AppError(
+            QStringLiteral("Не удалось записать PDF в файл «%1»: %2").arg(fileName, reason));
+    };
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw failure(file.errorString());
     }
+    try {
+        if (!writePdf(report, file, progress)) {
+            file.cancelWriting();
+            return false;
+        }
+    } catch (const db::AppError& error) {
+        throw failure(error.message());
+    }
+    if (!file.commit()) {
+        throw failure(file.errorString());
+    }
+    return true;
 }
 
 }  // namespace print

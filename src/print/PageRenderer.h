@@ -5,6 +5,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QRectF>
+#include <functional>
 #include <vector>
 
 #include "print/PreparedReport.h"
@@ -26,22 +27,31 @@ private:
     std::vector<double> ascents_;  // in reference dots
 };
 
+// Asked before each page is drawn, with the page's number among those printed (from 1) and
+// their count; false stops the print there, with the device still open (a printer may drop its
+// job then).
+using PageProgress = std::function<bool(int number, int total)>;
+
 // Prints pages `first` to `last` (from 0; -1 for the last page) on a paged device, a page of
 // the report to a sheet. The device takes the report's paper size with no margins; a printer
-// should be in full-page mode. A device that cannot be opened raises db::AppError.
-void printPages(const PreparedReport& report, QPagedPaintDevice& device, int first = 0,
-                int last = -1);
+// should be in full-page mode. A device that cannot be opened raises db::AppError. Returns
+// false when `progress` stopped the print.
+bool printPages(const PreparedReport& report, QPagedPaintDevice& device, int first = 0,
+                int last = -1, const PageProgress& progress = {});
 
 // Prints pages on the device's own page layout (paper, orientation and margins as the user set
 // them up): each page of the report is scaled into the paintable area, keeping its proportions,
 // and centred there. On the report's own paper with no margins this is printPages.
-void printPagesFitted(const PreparedReport& report, QPagedPaintDevice& device, int first = 0,
-                      int last = -1);
+bool printPagesFitted(const PreparedReport& report, QPagedPaintDevice& device, int first = 0,
+                      int last = -1, const PageProgress& progress = {});
 
 // The report's paper and orientation, with no margins.
 QPageLayout pageLayoutOf(const PreparedReport& report);
 
-// Writes the whole report to a PDF file.
-void exportPdf(const PreparedReport& report, const QString& fileName);
+// Writes the whole report to a PDF file. The pages go to a temporary file beside it, which
+// takes the file's name only once every page is written; stopped by `progress` or failed, it is
+// removed and a file that was there stays as it was. Returns false when stopped.
+bool exportPdf(const PreparedReport& report, const QString& fileName,
+               const PageProgress& progress = {});
 
 }  // namespace print

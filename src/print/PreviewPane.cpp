@@ -57,7 +57,10 @@ void PreviewPane::prepare(const Template& layout, const ReportData& data) {
     } else {
         stepTimer_.start();
     }
+    // The page size is known from the first page on; the zoom follows it.
+    updateScale();
     updateScrollBars();
+    viewport()->update();
     emit pagesChanged();
 }
 

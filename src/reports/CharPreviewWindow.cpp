@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -14,14 +13,14 @@
 #include "print/CharOutput.h"
 #include "reports/DestinationDialog.h"
 #include "reports/PrintFailure.h"
+#include "reports/ReportFiles.h"
 
 const QString CharPreviewWindow::kFileFilter =
     QStringLiteral("Файлы для принтера (*.prn);;Все файлы (*)");
 
-CharPreviewWindow::CharPreviewWindow(const QString& caption, QWidget* parent)
-    : QDialog(parent),
-      printers_(print::printerDestinations),
-      folder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) {
+CharPreviewWindow::CharPreviewWindow(const QString& caption, const QString& formName,
+                                     QWidget* parent)
+    : QDialog(parent), printers_(print::printerDestinations), formName_(formName) {
     QVBoxLayout* layout =
         frameResizableWindow(*this, "CharPreviewWindow", caption, QSize(1000, 750));
     createToolBar();
@@ -87,18 +86,23 @@ void CharPreviewWindow::print() {
     }
     print::PortDestination destination = dialog.chosen();
     if (destination.kind == print::PortDestination::Kind::File) {
-        destination.target =
-            Dialogs::instance().saveFileName(QStringLiteral("Печать в файл"), folder_, kFileFilter);
+        destination.target = Dialogs::instance().saveFileName(
+            QStringLiteral("Печать в файл"),
+            reports::proposedReportPath(formName_, QStringLiteral("prn")), kFileFilter);
         if (destination.target.isEmpty()) {
             return;
         }
-        folder_ = QFileInfo(destination.target).absolutePath();
+        reports::rememberReportFolder(destination.target);
     }
     last_ = destination;
     if (last_->kind == print::PortDestination::Kind::File) {
         last_->target.clear();
     }
     printTo(destination);
+    if (destination.kind == print::PortDestination::Kind::File) {
+        Dialogs::instance().notice(QStringLiteral("Отчет для принтера записан в файл «%1».")
+                                       .arg(QDir::toNativeSeparators(destination.target)));
+    }
 }
 
 void CharPreviewWindow::showEvent(QShowEvent* event) {

@@ -15,13 +15,15 @@
 
 // The preview of a character report: its pages under a tool bar of page moves and print. Print
 // asks where to (a printer present or a file) and sends every page there; a failure leaves the
-// preview and its pages as they were. Shown modally for each report.
+// preview and its pages as they were. A file written is named in a notice. Shown modally for
+// each report.
 class CharPreviewWindow : public QDialog {
     Q_OBJECT
 public:
     static const QString kFileFilter;
 
-    CharPreviewWindow(const QString& caption, QWidget* parent = nullptr);
+    // `formName` is the form's short name, the start of the file name proposed.
+    CharPreviewWindow(const QString& caption, const QString& formName, QWidget* parent = nullptr);
 
     // Shows `report` modally from its first page and returns when the window is closed.
     void showPreview(print::CharReport report);
@@ -49,5 +51,5 @@ private:
     std::function<std::vector<print::PortDestination>()> printers_;
     // The destination printed to last, a file without its name.
     std::optional<print::PortDestination> last_;
-    QString folder_;  // where the file dialog starts
+    QString formName_;
 };

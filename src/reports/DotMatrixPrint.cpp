@@ -7,6 +7,7 @@
 #include "reports/CharPreviewWindow.h"
 #include "reports/PrintFailure.h"
 #include "reports/TFormParams.h"
+#include "reports/TFormReport1.h"
 
 namespace reports {
 
@@ -30,7 +31,7 @@ void printListForDotMatrix(db::Dataset& table, TFormParams& params, QWidget* par
         }
         const print::DatasetReportData data(table);
         print::CharReport report = print::prepareCharReport(listCharLayout(), data);
-        CharPreviewWindow preview(kPreviewCaption, parent);
+        CharPreviewWindow preview(kPreviewCaption, TFormReport1::kFormName, parent);
         preview.showPreview(std::move(report));
     });
 }

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -12,7 +11,9 @@
 #include "app/Icons.h"
 #include "app/Placement.h"
 #include "print/ReportFile.h"
+#include "reports/PagesProgress.h"
 #include "reports/PrintFailure.h"
+#include "reports/ReportFiles.h"
 
 const QString PreviewWindow::kReportFilter =
     QStringLiteral("Подготовленные отчеты (*.tpr);;Все файлы (*)");
@@ -39,9 +40,9 @@ constexpr int kInitialZoom = 1;  // fit width
 
 }  // namespace
 
-PreviewWindow::PreviewWindow(const char* className, const QString& caption, QWidget* parent)
-    : QDialog(parent),
-      folder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) {
+PreviewWindow::PreviewWindow(const char* className, const QString& caption, const QString& formName,
+                             QWidget* parent)
+    : QDialog(parent), formName_(formName) {
     QVBoxLayout* layout = frameResizableWindow(*this, className, caption, QSize(1000, 700));
     createToolBar();
     layout->addWidget(toolBar);
@@ -57,6 +58,11 @@ PreviewWindow::PreviewWindow(const char* className, const QString& caption, QWid
 }
 
 PreviewWindow::~PreviewWindow() = default;
+
+void PreviewWindow::bindProgress(ProgressDisplay& progress, bool& stopRequested) {
+    progress_ = &progress;
+    stopRequested_ = &stopRequested;
+}
 
 void PreviewWindow::createToolBar() {
     toolBar = new PreviewToolBar(this);
@@ -185,7 +191,7 @@ void PreviewWindow::resetPageSetup() {
     }
 }
 
-void PreviewWindow::printTo(QPrinter& target) {
+bool PreviewWindow::printTo(QPrinter& target) {
     pane->finishPreparation();
     int first = 0;
     int last = -1;
@@ -195,7 +201,16 @@ void PreviewWindow::printTo(QPrinter& target) {
     } else if (target.printRange() == QPrinter::CurrentPage) {
         first = last = pane->currentPage();
     }
-    print::printPagesFitted(pane->report(), target, first, last);
+    last = last < 0 ? pane->pageCount() - 1 : std::min(last, pane->pageCount() - 1);
+    reports::PagesProgress progress(progress_, stopRequested_, QStringLiteral("Печать"),
+                                    last - first + 1);
+    return print::printPagesFitted(pane->report(), target, first, last, [&](int number, int total) {
+        if (progress.nextPage(number, total)) {
+            return true;
+        }
+        target.abort();
+        return false;
+    });
 }
 
 void PreviewWindow::print() {
@@ -213,26 +228,27 @@ void PreviewWindow::pageSetup() {
 }
 
 void PreviewWindow::open() {
-    const QString name =
-        Dialogs::instance().openFileName(QStringLiteral("Открыть отчет"), folder_, kReportFilter);
+    const QString name = Dialogs::instance().openFileName(QStringLiteral("Открыть отчет"),
+                                                          reports::reportFolder(), kReportFilter);
     if (name.isEmpty()) {
         return;
     }
-    folder_ = QFileInfo(name).absolutePath();
+    reports::rememberReportFolder(name);
     pane->setReport(print::openReport(name));
     resetPageSetup();
 }
 
 QString PreviewWindow::askSaveName(const QString& caption, const QString& filter,
                                    const QString& suffix) {
-    QString name = Dialogs::instance().saveFileName(caption, folder_, filter);
+    QString name = Dialogs::instance().saveFileName(
+        caption, reports::proposedReportPath(formName_, suffix), filter);
     if (name.isEmpty()) {
         return name;
     }
     if (QFileInfo(name).suffix().isEmpty()) {
         name += QLatin1Char('.') + suffix;
     }
-    folder_ = QFileInfo(name).absolutePath();
+    reports::rememberReportFolder(name);
     return name;
 }
 
@@ -242,6 +258,8 @@ void PreviewWindow::save() {
         askSaveName(QStringLiteral("Сохранить отчет"), kReportFilter, QStringLiteral("tpr"));
     if (!name.isEmpty()) {
         print::saveReport(pane->report(), name);
+        Dialogs::instance().notice(
+            QStringLiteral("Отчет сохранен в файл «%1».").arg(QDir::toNativeSeparators(name)));
     }
 }
 
@@ -249,9 +267,21 @@ void PreviewWindow::exportToPdf() {
     pane->finishPreparation();
     const QString name =
         askSaveName(QStringLiteral("Экспорт в PDF"), kPdfFilter, QStringLiteral("pdf"));
-    if (!name.isEmpty()) {
-        print::exportPdf(pane->report(), name);
+    if (name.isEmpty()) {
+        return;
     }
+    bool written = false;
+    {
+        reports::PagesProgress progress(progress_, stopRequested_, QStringLiteral("Экспорт в PDF"),
+                                        pane->pageCount());
+        written = print::exportPdf(pane->report(), name, [&](int number, int total) {
+            return progress.nextPage(number, total);
+        });
+    }
+    const QString shown = QDir::toNativeSeparators(name);
+    Dialogs::instance().notice(
+        written ? QStringLiteral("Отчет сохранен в файл PDF «%1».").arg(shown)
+                : QStringLiteral("Экспорт в PDF остановлен, файл «%1» не записан.").arg(shown));
 }
 
 void PreviewWindow::updatePageState() {

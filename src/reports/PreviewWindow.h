@@ -13,26 +13,35 @@
 #include "print/Template.h"
 #include "reports/PreviewToolBar.h"
 
+class ProgressDisplay;
 class QPrinter;
 
 // The window of a page report's preview: the pages over the whole window under a tool bar of
 // zoom, page moves, text search, print, page setup, open, save and PDF export. It opens
-// maximised and is shown modally for each report.
+// maximised and is shown modally for each report. The file dialogs propose the form's short
+// name with the date; a file written is named in a notice.
 class PreviewWindow : public QDialog {
     Q_OBJECT
 public:
     static const QString kReportFilter;
     static const QString kPdfFilter;
 
-    PreviewWindow(const char* className, const QString& caption, QWidget* parent);
+    // `formName` is the form's short name, the start of the file names proposed.
+    PreviewWindow(const char* className, const QString& caption, const QString& formName,
+                  QWidget* parent);
     ~PreviewWindow() override;
+
+    // The progress window and the flag its stop button raises, shown while a PDF is written
+    // or more than a few pages are printed. Unbound, these run without it.
+    void bindProgress(ProgressDisplay& progress, bool& stopRequested);
 
     // Prepares `layout` over `data` (failures before the window shows raise), shows the window
     // modally with the first page while the rest is prepared, and returns when it is closed.
     void showPreview(const print::Template& layout, const print::ReportData& data);
 
     // Prints the whole report, or the pages chosen in the printer, on the printer's page setup.
-    void printTo(QPrinter& printer);
+    // Returns false when the stop button stopped it; the printer's job is dropped then.
+    bool printTo(QPrinter& printer);
     // The printer of the print and page setup commands; its page setup starts as the report's.
     QPrinter& printer();
 
@@ -68,6 +77,8 @@ private:
     void updatePageState();
     QString askSaveName(const QString& caption, const QString& filter, const QString& suffix);
 
+    QString formName_;
     std::unique_ptr<QPrinter> printer_;
-    QString folder_;  // where the file dialogs start
+    ProgressDisplay* progress_ = nullptr;
+    bool* stopRequested_ = nullptr;
 };

@@ -7,6 +7,7 @@ class TFormReport2p : public PreviewWindow {
     Q_OBJECT
 public:
     static const QString kCaption;
+    static const QString kFormName;  // the start of its file names
 
     explicit TFormReport2p(QWidget* parent = nullptr);
 };

@@ -1,0 +1,28 @@
+#include "support/HomeFolder.h"
+
+#include <QDir>
+
+#include "reports/ReportFiles.h"
+
+HomeFolder::HomeFolder() : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("HOME", QFile::encodeName(dir_.path()));
+    // The user folders are read from the home's own configuration, which has none.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral(".config"))));
+    reports::forgetReportFolder();
+}
+
+HomeFolder::~HomeFolder() {
+    qputenv("HOME", home_);
+    if (config_.isEmpty()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", config_);
+    }
+    reports::forgetReportFolder();
+}
+
+QString HomeFolder::documents() {
+    const QString folder = dir_.filePath(QStringLiteral("Documents"));
+    QDir().mkpath(folder);
+    return folder;
+}
