@@ -11,7 +11,14 @@
 #include "app/TFormGroups.h"
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
+#include "app/TProgress.h"
+#include "catalogue/DataFolderLock.h"
+#include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
+#include "import/ImportCommand.h"
+#include "reports/TFormReport1v.h"
+#include "reports/TFormReport2v.h"
+#include "support/ChildProcess.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
 
@@ -46,6 +53,41 @@ void leaveStaleSocket(const QString& name) {
     QVERIFY(QFile::exists(path));
 }
 
+using catalogue::DataFolderLock;
+
+// The bytes of every table file of a data folder (the lock file is no table).
+QMap<QString, QByteArray> tableBytes(const QString& data) {
+    QMap<QString, QByteArray> bytes;
+    for (const db::TableDef& table : catalogue::allTables()) {
+        QFile file(QDir(data).filePath(table.fileName));
+        if (file.open(QIODevice::ReadOnly)) {
+            bytes.insert(table.fileName, file.readAll());
+        }
+    }
+    return bytes;
+}
+
+// Another copy of the program on the same folder, in a process of its own: it holds the folder
+// the way start-up does (the lock, then the tables open) and sends its process id. It opens no
+// window: painting in a child forked from a test that painted waits for threads it lacks.
+std::unique_ptr<ChildProcess> startHolder(const FixtureFolder& folder, qint64& pid) {
+    auto holder = std::make_unique<ChildProcess>([data = folder.data()] {
+        const DataFolderLock lock(data);
+        if (lock.state() != DataFolderLock::State::Held) {
+            return 1;
+        }
+        db::Connection connection;
+        catalogue::openDataFolder(connection, data);
+        ChildProcess::send(QByteArray::number(qint64(getpid())).leftJustified(12, ' '));
+        for (;;) {
+            pause();
+        }
+        return 0;
+    });
+    pid = holder->receive(12).trimmed().toLongLong();
+    return holder;
+}
+
 }  // namespace
 
 class TestApp : public QObject {
@@ -60,6 +102,9 @@ private slots:
     void closeQuestionOkClosesTables();
     void firstActivationLeavesOnlyMarkAndQuantityWritable();
     void secondStartShowsMessageAndRestoresTheFirst();
+    void folderLockNamesItsHolderUntilReleased();
+    void folderLockRefusesWhatIsNoPlainFile();
+    void secondProgramOnTheFolderMayOnlyRead();
 };
 
 void TestApp::secondCopyFindsTheFirstAndAsksItForward() {
@@ -223,6 +268,125 @@ void TestApp::secondStartShowsMessageAndRestoresTheFirst() {
     QCOMPARE(dialogs.texts(QStringLiteral("notice")), QStringList{"Приложение уже запущено!"});
     QVERIFY(!second.dm());
     QTRY_VERIFY(!first.formMain()->isMinimized());
+}
+
+void TestApp::folderLockNamesItsHolderUntilReleased() {
+    FixtureFolder folder;
+    const QString lockFile = folder.file(DataFolderLock::kFileName);
+    // A file left by a killed copy holds no lock: the next program takes the folder.
+    QFile leftover(lockFile);
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.write("user=прежний\nhost=старый\npid=1\n");
+    leftover.close();
+    auto first = std::make_unique<DataFolderLock>(folder.data());
+    QCOMPARE(first->state(), DataFolderLock::State::Held);
+    const catalogue::FolderHolder me = DataFolderLock::thisProgram();
+    QVERIFY(!me.user.isEmpty() && !me.host.isEmpty());
+    DataFolderLock second(folder.data());
+    QCOMPARE(second.state(), DataFolderLock::State::HeldByOther);
+    QCOMPARE(second.holder().user, me.user);
+    QCOMPARE(second.holder().host, me.host);
+    QCOMPARE(second.holder().pid, qint64(getpid()));
+    // The lock file does not trouble the check of the folder.
+    QCOMPARE(catalogue::checkDataFolder(folder.data()), QStringList());
+    first.reset();
+    QCOMPARE(DataFolderLock(folder.data()).state(), DataFolderLock::State::Held);
+    // No folder, no lock file: the opening then says what is missing.
+    QVERIFY(QDir(folder.data()).removeRecursively());
+    QCOMPARE(DataFolderLock(folder.data()).state(), DataFolderLock::State::Unlockable);
+    QVERIFY(!QFileInfo::exists(folder.data()));
+}
+
+void TestApp::folderLockRefusesWhatIsNoPlainFile() {
+    FixtureFolder folder;
+    const QString lockFile = folder.file(DataFolderLock::kFileName);
+    // A link in the lock file's place would have the holder's text written over a table.
+    const QByteArray items = tableBytes(folder.data()).value(QStringLiteral("Main.dat"));
+    QVERIFY(QFile::link(folder.file(QStringLiteral("Main.dat")), lockFile));
+    QCOMPARE(DataFolderLock(folder.data()).state(), DataFolderLock::State::Unlockable);
+    QCOMPARE(tableBytes(folder.data()).value(QStringLiteral("Main.dat")), items);
+    QVERIFY(QFile::remove(lockFile));
+    QVERIFY(QDir(folder.data()).mkdir(DataFolderLock::kFileName));
+    QCOMPARE(DataFolderLock(folder.data()).state(), DataFolderLock::State::Unlockable);
+}
+
+void TestApp::secondProgramOnTheFolderMayOnlyRead() {
+    FixtureFolder folder;
+    fillSmallCatalogue(folder);
+    FixtureFolder source;
+    qint64 holderPid = 0;
+    std::unique_ptr<ChildProcess> holder = startHolder(folder, holderPid);
+    QVERIFY(holderPid > 0 && holderPid != qint64(getpid()));
+    QFile lockFile(folder.file(DataFolderLock::kFileName));
+    QVERIFY(lockFile.open(QIODevice::ReadOnly));
+    QVERIFY(lockFile.readAll().contains("pid=" + QByteArray::number(holderPid) + "\n"));
+    const catalogue::FolderHolder me = DataFolderLock::thisProgram();
+    const QString question = Application::kFolderHeldQuestion.arg(
+        QDir::toNativeSeparators(folder.data()), me.user, me.host);
+    const QMap<QString, QByteArray> before = tableBytes(folder.data());
+
+    {
+        // Declined: the program ends without a failure and opens nothing.
+        ScriptedDialogs dialogs;
+        dialogs.answer(false);
+        Application program(folder.root(), uniqueKey());
+        QVERIFY(program.checkSingleInstance());
+        QVERIFY(!program.start());
+        QVERIFY(program.declined());
+        QCOMPARE(dialogs.texts(QStringLiteral("confirm")), QStringList{question});
+        QCOMPARE(dialogs.texts(QStringLiteral("error")), QStringList());
+        QVERIFY(!program.dm()->db1.isOpen());
+    }
+    {
+        // Read-only: the items show, and every command that writes refuses before it starts.
+        ScriptedDialogs dialogs;
+        dialogs.answer(true);
+        Application program(folder.root(), uniqueKey());
+        QVERIFY(program.start());
+        QCOMPARE(dialogs.texts(QStringLiteral("confirm")), QStringList{question});
+        TDM& dm = *program.dm();
+        QVERIFY(dm.isReadOnly());
+        QCOMPARE(program.formMain()->windowTitle(), Application::kReadOnlyCaption);
+        QCOMPARE(dm.tM.recordCount(), 2);
+        QCOMPARE(program.formMain()->paneMarked->text(), QStringLiteral("Отмечено: 1"));
+        importing::ImportCommand import(dm, *program.progress(), [] {});
+        const QList<std::pair<const char*, std::function<void()>>> commands = {
+            {"mark", [&] { program.formMain()->ASetOtmet->trigger(); }},
+            {"mark all", [&] { program.formMain()->ASetAllOtmet->trigger(); }},
+            {"clear all marks", [&] { program.formMain()->AClearAllOtmet->trigger(); }},
+            {"quantity", [&] { program.formMain()->ASetQty->trigger(); }},
+            {"null quantities", [&] { program.formMain()->ANullQty->trigger(); }},
+            {"group mark", [&] { program.formGroups()->ACheck->trigger(); }},
+            {"all groups", [&] { program.formGroups()->ACheckAll->trigger(); }},
+            {"report 1", [&] { program.formReport1v()->ABuild->trigger(); }},
+            {"report 2", [&] { program.formReport2v()->ABuild->trigger(); }},
+            {"import", [&] { import.Start(source.data()); }},
+        };
+        for (const auto& [name, command] : commands) {
+            dialogs.clear();
+            command();
+            QVERIFY2(dialogs.log() == QStringList{"error: " + TDM::kReadOnlyText},
+                     qPrintable(QStringLiteral("%1: %2").arg(name, dialogs.log().join('|'))));
+        }
+        // The storage itself refuses a write that no command checked.
+        QVERIFY_THROWS_EXCEPTION(db::DbError,
+                                 dm.db1.exec(QStringLiteral("UPDATE main SET otmet = 0")));
+        QCOMPARE(tableBytes(folder.data()), before);
+    }
+    // A killed holder frees the folder: the next program writes without a question.
+    holder->kill();
+    QVERIFY(holder->wait().killedBySignal);
+    ScriptedDialogs dialogs;
+    Application program(folder.root(), uniqueKey());
+    QVERIFY(program.start());
+    QCOMPARE(dialogs.log(), QStringList());
+    QVERIFY(!program.dm()->isReadOnly());
+    const DataFolderLock other(folder.data());
+    QCOMPARE(other.state(), DataFolderLock::State::HeldByOther);
+    QCOMPARE(other.holder().pid, qint64(getpid()));
+    program.formMain()->ASetAllOtmet->trigger();
+    QCOMPARE(program.formMain()->paneMarked->text(), QStringLiteral("Отмечено: 2"));
+    QVERIFY(tableBytes(folder.data()) != before);
 }
 
 QTEST_MAIN(TestApp)

@@ -5,7 +5,10 @@
 // form feeds and ESC/P styles, the preview drawing what the printer gets, the
 // destinations (file, device, print queue) and their failures.
 
+#include <signal.h>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
 #include <QTemporaryDir>
@@ -13,6 +16,7 @@
 #include <QtTest>
 
 #include "app/Application.h"
+#include "app/ProgressDisplay.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "print/CharOutput.h"
@@ -179,6 +183,17 @@ public:
         }
         writeScript(dir_.filePath(QStringLiteral("lp")), script);
     }
+    // `program` ("lp" or "lpstat") that notes its process id and then never ends.
+    void hang(const QString& program) {
+        QFile::remove(dir_.filePath(QStringLiteral("pid")));
+        writeScript(
+            dir_.filePath(program),
+            QStringLiteral("#!/bin/sh\necho $$ > '%1/pid'\nexec sleep 600\n").arg(dir_.path()));
+    }
+    // The process id of the hanging program, once it has run.
+    pid_t hungPid() const {
+        return pid_t(readFile(dir_.filePath(QStringLiteral("pid"))).trimmed().toInt());
+    }
     void lpstat(const QString& output) {
         writeScript(
             dir_.filePath(QStringLiteral("lpstat")),
@@ -193,6 +208,36 @@ public:
 private:
     QTemporaryDir dir_;
     QByteArray path_;
+};
+
+// True when no process of that id runs any more (it was killed and reaped).
+bool gone(pid_t pid) {
+    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The progress display, noting its calls; its stop is asked for at the first step at which
+// `stopWhen` holds.
+struct NotedProgress : ProgressDisplay {
+    QStringList calls;
+    std::function<bool()> stopWhen;
+    bool stopRequested = false;
+    int stepsAfterStop = 0;
+    void StartProgress(const QString& text, bool stopEnabled) override {
+        calls << QStringLiteral("start %1 %2").arg(text).arg(stopEnabled);
+    }
+    void SetProgressText(const QString& text) override {
+        if (stopRequested) {
+            ++stepsAfterStop;
+        }
+        stopRequested = stopRequested || (stopWhen && stopWhen());
+        if (calls.isEmpty() || !calls.last().startsWith(QStringLiteral("text"))) {
+            calls << QStringLiteral("text ") + text;
+        }
+    }
+    void EndProgress() override { calls << QStringLiteral("end"); }
+    PrintProgress progress() {
+        return {this, [this] { return stopRequested; }};
+    }
 };
 
 QString failureOf(const std::function<void()>& body) {
@@ -217,7 +262,9 @@ struct Preview {
             rows.push_back({0, QStringLiteral("Изделие %1").arg(i)});
         }
         report = prepareList(rows);
-        window.setPrinterSource([this] { return printers; });
+        window.setPrinterSource([this](const print::WaitStep&) {
+            return print::PrinterList{printers, {}};
+        });
         window.pane->setReport(report);
         window.resize(900, 700);
         window.show();
@@ -980,6 +1027,69 @@ private slots:
         QCOMPARE(readFile(device), QByteArray("\x80\f", 2));
     }
 
+    // An lp that never ends is given up after its time with a message, and killed; an lpstat
+    // that never ends leaves the queues out of the list and says so in the destination dialog.
+    void hangingPrintSystemIsGivenUp() {
+        FakePrintSystem system;
+        system.hang(QStringLiteral("lp"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QString failure = failureOf([] {
+            sendToDestination({PortDestination::Kind::Queue, QStringLiteral("Цех 3")}, "x");
+        });
+        QVERIFY(elapsed.elapsed() >= kQueueSendLimitMs);
+        QVERIFY2(elapsed.elapsed() < kQueueSendLimitMs + 5000,
+                 qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(failure, QStringLiteral("Не удалось передать отчет в очередь печати «Цех 3»: "
+                                         "программа lp не ответила за 10 с и остановлена; "
+                                         "проверьте очередь печати"));
+        QVERIFY(gone(system.hungPid()));
+
+        system.hang(QStringLiteral("lpstat"));
+        elapsed.restart();
+        const PrinterList found = findPrinters();
+        QVERIFY(elapsed.elapsed() < kQueueListLimitMs + 5000);
+        QVERIFY(gone(system.hungPid()));
+        QVERIFY(std::none_of(
+            found.printers.begin(), found.printers.end(),
+            [](const PortDestination& d) { return d.kind == PortDestination::Kind::Queue; }));
+        QCOMPARE(found.problem, QStringLiteral("Список очередей печати не получен: программа "
+                                               "lpstat не ответила за 3 с."));
+        const DestinationDialog dialog(found.printers, std::nullopt, found.problem);
+        QCOMPARE(dialog.labProblem->text(), found.problem);
+        QVERIFY(!dialog.labProblem->isHidden());
+        QCOMPARE(dialog.listDestinations->count(), int(found.printers.size()) + 1);  // and the file
+    }
+
+    // The wait for a queue shows the progress window; its stop ends the wait at once, kills lp
+    // and shows no failure.
+    void stopEndsTheWaitForAQueue() {
+        Preview preview;
+        FakePrintSystem system;
+        system.hang(QStringLiteral("lp"));
+        NotedProgress progress;
+        progress.stopWhen = [&] { return system.hungPid() > 0; };
+        preview.window.setProgress(progress.progress());
+        preview.printers = {{PortDestination::Kind::Queue, QStringLiteral("matrix")}};
+        preview.dialogs.answer(int(QDialog::Accepted));
+        preview.window.APrint->trigger();
+        QVERIFY(progress.stopRequested);
+        QCOMPARE(progress.stepsAfterStop, 0);
+        QCOMPARE(progress.calls,
+                 (QStringList{"start " + CharPreviewWindow::kSendingText.arg("matrix") + " 1",
+                              "text " + CharPreviewWindow::kSendingText.arg("matrix"), "end"}));
+        QVERIFY(gone(system.hungPid()));
+        QCOMPARE(preview.dialogs.log(), QStringList{"modal"});
+        // The queue that answers gets the bytes, with the progress display in place.
+        system.lp();
+        progress = NotedProgress();
+        preview.dialogs.answer(int(QDialog::Accepted));
+        preview.window.APrint->trigger();
+        QCOMPARE(system.input(), charReportBytes(preview.report));
+        QVERIFY(preview.dialogs.texts("error").isEmpty());
+        QVERIFY(progress.calls.isEmpty() || progress.calls.last() == QStringLiteral("end"));
+    }
+
     // A print queue gets the bytes unchanged through "lp -d QUEUE -o raw".
     void queueGetsTheBytesRaw() {
         FakePrintSystem system;
@@ -1006,7 +1116,7 @@ private slots:
     void printerDestinationsListTheQueues() {
         FakePrintSystem system;
         system.lpstat(QStringLiteral("matrix_left\\nmatrix_right\\n"));
-        const std::vector<PortDestination> found = printerDestinations();
+        const std::vector<PortDestination> found = findPrinters().printers;
         QVERIFY(found.size() >= 2);
         QCOMPARE(found[0], (PortDestination{PortDestination::Kind::Queue, "matrix_left"}));
         QCOMPARE(found[1], (PortDestination{PortDestination::Kind::Queue, "matrix_right"}));

@@ -18,6 +18,7 @@
 
 #include "app/Application.h"
 #include "browse/MarkCommands.h"
+#include "catalogue/DataFolderLock.h"
 #include "catalogue/DemoCatalogue.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
@@ -91,6 +92,9 @@ QMap<QString, QByteArray> fileHashes(const QString& folder) {
     QMap<QString, QByteArray> hashes;
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (name == catalogue::DataFolderLock::kFileName) {
+            continue;  // the lock of the running program, not a data file
+        }
         QFile file(dir.filePath(name));
         if (file.open(QIODevice::ReadOnly)) {
             hashes.insert(name, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1));

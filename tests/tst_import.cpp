@@ -13,6 +13,7 @@
 #include "app/QtDialogs.h"
 #include "app/TFormMain.h"
 #include "app/TProgress.h"
+#include "catalogue/DataFolderLock.h"
 #include "catalogue/DemoCatalogue.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
@@ -54,12 +55,15 @@ QStringList catalogueRows(const QString& dataFolder) {
     return rows;
 }
 
-// Every file of a folder with its bytes.
+// Every file of a folder with its bytes, but the lock file that a running program holds.
 QMap<QString, QByteArray> filesOf(const QString& folder) {
     QMap<QString, QByteArray> files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
         QFile file(it.next());
+        if (it.fileName() == catalogue::DataFolderLock::kFileName) {
+            continue;
+        }
         if (file.open(QIODevice::ReadOnly)) {
             files.insert(it.fileName(), file.readAll());
         }

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -17,6 +18,7 @@
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
 #include "app/TProgress.h"
+#include "catalogue/DataFolderLock.h"
 #include "catalogue/TDM.h"
 #include "dbui/Guard.h"
 #include "import/TFormImport.h"
@@ -32,6 +34,22 @@ const QString Application::kStartupFailureText = QStringLiteral(
 const QString Application::kAlreadyRunningText = QStringLiteral("Приложение уже запущено!");
 const QString Application::kCloseQuestion = QStringLiteral("Завершить работу программы?");
 const QString Application::kHelpFile = QStringLiteral("Tarvix.hlp");
+const QString Application::kFolderHeldQuestion = QStringLiteral(
+    "Папку данных %1 использует пользователь %2 на компьютере %3.\n\n"
+    "Открыть папку только для чтения? Данные можно будет смотреть и печатать, но не изменять.");
+const QString Application::kReadOnlyCaption = QStringLiteral("Tarvix (только для чтения)");
+
+namespace {
+
+// The user would not open a folder held by another program: the start-up ends without a
+// failure.
+struct StartDeclined {};
+
+QString orUnknown(const QString& text) {
+    return text.isEmpty() ? QStringLiteral("(неизвестно)") : text;
+}
+
+}  // namespace
 
 Application::Application(const QString& executableFolder, const QString& instanceKey)
     : executableFolder_(executableFolder), instance_(instanceKey) {}
@@ -89,7 +107,28 @@ void Application::createWindows() {
 }
 
 void Application::AConnectTest() {
+    if (!folderLock_) {
+        takeDataFolder();
+    }
     dm_->OpenDataFolder(executableFolder_);
+}
+
+// One program per data folder; a second one may only read it. A folder where no lock file can
+// be made (missing, or on read-only media) opens as before and fails or refuses writes there.
+void Application::takeDataFolder() {
+    const QString folder = QDir(executableFolder_).filePath(QStringLiteral("data"));
+    auto lock = std::make_unique<catalogue::DataFolderLock>(folder);
+    if (lock->state() == catalogue::DataFolderLock::State::HeldByOther) {
+        const catalogue::FolderHolder& holder = lock->holder();
+        if (!Dialogs::instance().confirm(kFolderHeldQuestion.arg(QDir::toNativeSeparators(folder),
+                                                                 orUnknown(holder.user),
+                                                                 orUnknown(holder.host)))) {
+            throw StartDeclined{};
+        }
+        dm_->setReadOnly(true);
+        formMain_->setWindowTitle(kReadOnlyCaption);
+    }
+    folderLock_ = std::move(lock);
 }
 
 bool Application::start() {
@@ -114,6 +153,8 @@ bool Application::start() {
             }
         });
         return true;
+    } catch (const StartDeclined&) {
+        declined_ = true;
     } catch (const std::exception& failure) {
         // The splash stays on screen until the process ends.
         Dialogs::instance().error(kStartupFailureText + failureMessage(failure) +
@@ -272,7 +313,7 @@ int runProgram(int argc, char** argv) {
         return 0;
     }
     if (!program.start()) {
-        return 1;
+        return program.declined() ? 0 : 1;
     }
     return program.run();
 }

@@ -23,6 +23,10 @@ class TFormSplash;
 class HelpWindow;
 class QApplication;
 
+namespace catalogue {
+class DataFolderLock;
+}
+
 // The program's start-up, single-instance test and quit sequence. It owns every window and the
 // data module, created once in their fixed order, and gives the data module the windows' values.
 class Application : public QObject, public DataModuleClient {
@@ -31,6 +35,11 @@ public:
     static const QString kStartupFailureText;
     static const QString kAlreadyRunningText;
     static const QString kCloseQuestion;
+    // The question when another program holds the data folder: %1 the folder, %2 the user,
+    // %3 the machine.
+    static const QString kFolderHeldQuestion;
+    // The main window's caption while the data folder is open read-only.
+    static const QString kReadOnlyCaption;
     // The application's help file, named without a folder: the help window finds it.
     static const QString kHelpFile;
 
@@ -41,8 +50,11 @@ public:
     // When another copy runs on this desktop: asks it forward, shows the message, returns false.
     bool checkSingleInstance();
     // Creates the splash, every window and the data module and opens the data folder; on a
-    // failure shows the start-up error box and returns false.
+    // failure shows the start-up error box and returns false. Returns false too when another
+    // program holds the data folder and the user did not ask to open it read-only.
     bool start();
+    // True when start() ended because the user would not open a held folder read-only.
+    bool declined() const { return declined_; }
     // Shows the main window maximised and runs the event loop until it closes.
     int run();
     // The close question of the main window; on OK closes the tables in their order.
@@ -85,6 +97,7 @@ public:
 private:
     void createWindows();
     void AConnectTest();
+    void takeDataFolder();
     template <typename Window>
     std::unique_ptr<Window> create(const char* className);
 
@@ -104,6 +117,8 @@ private:
     std::unique_ptr<TFormReport2v> formReport2v_;
     std::unique_ptr<TFormSplash> about_;
     std::unique_ptr<HelpWindow> help_;
+    std::unique_ptr<catalogue::DataFolderLock> folderLock_;
+    bool declined_ = false;
     QStringList creationOrder_;
     QPointer<QWindow> lastActive_;
 };

@@ -128,6 +128,7 @@ void MarkCommands::ASetOtmet() {
 }
 
 void MarkCommands::toggleMark() {
+    dm_.RequireWritable();
     db::Dataset& items = dm_.tM;
     if (items.recordCount() > 0) {
         const bool before = isMarked(items.value(kOtmet));
@@ -145,6 +146,7 @@ void MarkCommands::toggleMark() {
 
 void MarkCommands::SetMarksInSelectedGroups(bool value) {
     runGuarded([this, value] {
+        dm_.RequireWritable();
         if (dm_.tM.recordCount() == 0) {
             return;
         }
@@ -153,7 +155,10 @@ void MarkCommands::SetMarksInSelectedGroups(bool value) {
 }
 
 void MarkCommands::ANullQty() {
-    runGuarded([this] { runBulkStatement(nullQuantityStatement()); });
+    runGuarded([this] {
+        dm_.RequireWritable();
+        runBulkStatement(nullQuantityStatement());
+    });
 }
 
 void MarkCommands::runBulkStatement(const QString& sql) {
@@ -191,6 +196,7 @@ void MarkCommands::ASetQty() {
 }
 
 void MarkCommands::setQuantity() {
+    dm_.RequireWritable();
     db::Dataset& items = dm_.tM;
     if (items.recordCount() == 0) {
         return;

@@ -28,6 +28,10 @@ const QString kMassFormat = QStringLiteral("0.########");
 
 }  // namespace
 
+const QString TDM::kReadOnlyText = QStringLiteral(
+    "Папка данных открыта только для чтения: изменить данные нельзя. Изменять их может "
+    "только программа, которая открыла папку первой.");
+
 TDM::TDM(DataModuleClient& client, QObject* parent)
     : QObject(parent),
       tGr(db1, groupsTable(), QStringLiteral("tGr")),
@@ -283,7 +287,8 @@ void TDM::OpenDataFolder(const QString& executableFolder) {
     closeQueries();
     db1.close();
     dataFolder_ = QDir(executableFolder).filePath(QStringLiteral("data"));
-    catalogue::openDataFolder(db1, dataFolder_);
+    catalogue::openDataFolder(db1, dataFolder_,
+                              readOnly_ ? db::Access::ReadOnly : db::Access::ReadWrite);
     qryCountIzdOnGr.prepare();
     qryCountIzdOnGr.open();
     tGr.open();
@@ -316,6 +321,12 @@ void TDM::CloseAll() {
     qryTemp.unprepare();
     db1.close();
     sessionActive = false;
+}
+
+void TDM::RequireWritable() const {
+    if (readOnly_) {
+        throw db::AppError(kReadOnlyText);
+    }
 }
 
 void TDM::BuildSelectedGroupKeys() {

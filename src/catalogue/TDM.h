@@ -17,8 +17,18 @@
 class TDM : public QObject {
     Q_OBJECT
 public:
+    // The refusal of a change while the data folder is open read-only.
+    static const QString kReadOnlyText;
+
     explicit TDM(DataModuleClient& client, QObject* parent = nullptr);
     ~TDM() override;
+
+    // From the next opening on, the data folder is opened read-only: the storage refuses every
+    // write, and the commands that change data refuse before they start (RequireWritable).
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool isReadOnly() const { return readOnly_; }
+    // Refuses, with kReadOnlyText, a command that would change the data of a read-only folder.
+    void RequireWritable() const;
 
     // The opening sequence: opens the folder `data` inside `executableFolder`.
     void OpenDataFolder(const QString& executableFolder);
@@ -78,6 +88,7 @@ private:
 
     DataModuleClient& client_;
     QString dataFolder_;
+    bool readOnly_ = false;
     GroupKeySet groupKeys_;
     int kgrField_ = -1;
     int kpostField_ = -1;

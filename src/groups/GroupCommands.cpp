@@ -68,6 +68,7 @@ void GroupCommands::ACheck() {
 }
 
 void GroupCommands::toggle() {
+    dm_.RequireWritable();
     db::Dataset& groups = dm_.tGr;
     // With no current group there is nothing to toggle.
     if (!groups.isOpen() || groups.isEmpty()) {
@@ -90,6 +91,7 @@ void GroupCommands::SetAllGroups(bool value) {
 }
 
 void GroupCommands::setAll(bool value) {
+    dm_.RequireWritable();
     ProgressShown busy(progress_, kQueryText, false);
     dm_.qryTemp.close();
     dm_.QueryProgressCaption = kProgressCaption;

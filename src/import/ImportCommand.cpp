@@ -60,6 +60,7 @@ ImportCommand::ImportCommand(TDM& dm, ProgressDisplay& progress, std::function<v
 bool ImportCommand::Start(const QString& path) {
     bool completed = false;
     runGuarded([&] {
+        dm_.RequireWritable();
         if (path.isEmpty()) {
             Dialogs::instance().error(kNoFolderText);
             return;

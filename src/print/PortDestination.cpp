@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include "db/Error.h"
 
@@ -11,21 +10,30 @@ namespace print {
 
 namespace {
 
-constexpr int kListTimeoutMs = 5000;
-constexpr int kSendTimeoutMs = 60000;
+int seconds(int ms) {
+    return (ms + 999) / 1000;
+}
 
 // The names of the CUPS queues that accept jobs, from "lpstat -e"; none when CUPS is absent.
-QStringList cupsQueues() {
-    QProcess lpstat;
-    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-e")});
-    if (!lpstat.waitForFinished(kListTimeoutMs) || lpstat.exitStatus() != QProcess::NormalExit ||
-        lpstat.exitCode() != 0) {
-        lpstat.kill();
-        lpstat.waitForFinished(kListTimeoutMs);
+// `problem` tells why the list is missing when lpstat hung or was stopped.
+QStringList cupsQueues(const WaitStep& step, QString& problem) {
+    const ProgramRun lpstat = runPrintProgram(QStringLiteral("lpstat"), {QStringLiteral("-e")},
+                                              QByteArray(), kQueueListLimitMs, step);
+    if (lpstat.end == ProgramRun::End::TimedOut) {
+        problem = QStringLiteral(
+                      "Список очередей печати не получен: программа lpstat не ответила за %1 с.")
+                      .arg(seconds(kQueueListLimitMs));
+        return {};
+    }
+    if (lpstat.end == ProgramRun::End::Stopped) {
+        problem = QStringLiteral("Поиск очередей печати остановлен.");
+        return {};
+    }
+    if (lpstat.end != ProgramRun::End::Finished || lpstat.crashed || lpstat.exitCode != 0) {
         return {};
     }
     QStringList queues;
-    const QString output = QString::fromLocal8Bit(lpstat.readAllStandardOutput());
+    const QString output = QString::fromLocal8Bit(lpstat.output);
     for (const QString& line : output.split(QLatin1Char('\n'))) {
         const QString name = line.trimmed();
         if (!name.isEmpty()) {
@@ -82,30 +90,35 @@ QString devicePath(const QString& device) {
 #endif
 }
 
-// Runs "lp -d QUEUE -o raw" with the bytes on its standard input.
-void sendToQueue(const QString& queue, const QByteArray& bytes) {
+// Runs "lp -d QUEUE -o raw" with the bytes on its standard input; false when stopped.
+bool sendToQueue(const QString& queue, const QByteArray& bytes, const WaitStep& step) {
     const QString failed = QStringLiteral("Не удалось передать отчет в очередь печати «%1»: %2");
-    QProcess lp;
-    lp.start(QStringLiteral("lp"),
-             {QStringLiteral("-d"), queue, QStringLiteral("-o"), QStringLiteral("raw")});
-    if (!lp.waitForStarted(kListTimeoutMs)) {
-        throw db::AppError(
-            failed.arg(queue, QStringLiteral("программа lp не найдена, система печати CUPS не "
-                                             "установлена")));
+    const ProgramRun lp =
+        runPrintProgram(QStringLiteral("lp"),
+                        {QStringLiteral("-d"), queue, QStringLiteral("-o"), QStringLiteral("raw")},
+                        bytes, kQueueSendLimitMs, step);
+    switch (lp.end) {
+        case ProgramRun::End::NotStarted:
+            throw db::AppError(failed.arg(
+                queue,
+                QStringLiteral("программа lp не найдена, система печати CUPS не установлена")));
+        case ProgramRun::End::TimedOut:
+            throw db::AppError(
+                failed.arg(queue, QStringLiteral("программа lp не ответила за %1 с и остановлена; "
+                                                 "проверьте очередь печати")
+                                      .arg(seconds(kQueueSendLimitMs))));
+        case ProgramRun::End::Stopped:
+            return false;
+        case ProgramRun::End::Finished:
+            break;
     }
-    lp.write(bytes);
-    lp.closeWriteChannel();
-    if (!lp.waitForFinished(kSendTimeoutMs)) {
-        lp.kill();
-        lp.waitForFinished(kListTimeoutMs);
-        throw db::AppError(failed.arg(queue, QStringLiteral("программа lp не ответила")));
-    }
-    if (lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {
-        const QString said = QString::fromLocal8Bit(lp.readAllStandardError()).trimmed();
+    if (lp.crashed || lp.exitCode != 0) {
+        const QString said = QString::fromLocal8Bit(lp.errors).trimmed();
         throw db::AppError(failed.arg(
             queue,
-            said.isEmpty() ? QStringLiteral("код завершения lp %1").arg(lp.exitCode()) : said));
+            said.isEmpty() ? QStringLiteral("код завершения lp %1").arg(lp.exitCode) : said));
     }
+    return true;
 }
 
 }  // namespace
@@ -122,36 +135,37 @@ QString PortDestination::caption() const {
     return target;
 }
 
-std::vector<PortDestination> printerDestinations() {
-    std::vector<PortDestination> destinations;
+PrinterList findPrinters([[maybe_unused]] const WaitStep& step) {
+    PrinterList found;
 #ifdef Q_OS_WIN
-    destinations.push_back({PortDestination::Kind::Device, QStringLiteral("LPT1")});
+    found.printers.push_back({PortDestination::Kind::Device, QStringLiteral("LPT1")});
 #else
-    for (const QString& queue : cupsQueues()) {
-        destinations.push_back({PortDestination::Kind::Queue, queue});
+    for (const QString& queue : cupsQueues(step, found.problem)) {
+        found.printers.push_back({PortDestination::Kind::Queue, queue});
     }
     for (const QString& device : {QStringLiteral("/dev/lp0"), QStringLiteral("/dev/usb/lp0")}) {
         if (QFileInfo::exists(device)) {
-            destinations.push_back({PortDestination::Kind::Device, device});
+            found.printers.push_back({PortDestination::Kind::Device, device});
         }
     }
 #endif
-    return destinations;
+    return found;
 }
 
-void sendToDestination(const PortDestination& destination, const QByteArray& bytes) {
+bool sendToDestination(const PortDestination& destination, const QByteArray& bytes,
+                       const WaitStep& step) {
     switch (destination.kind) {
         case PortDestination::Kind::Queue:
-            sendToQueue(destination.target, bytes);
-            return;
+            return sendToQueue(destination.target, bytes, step);
         case PortDestination::Kind::Device:
             writeBytes(devicePath(destination.target), QStringLiteral("порт принтера"), true,
                        bytes);
-            return;
+            return true;
         case PortDestination::Kind::File:
             writeBytes(destination.target, QStringLiteral("файл"), false, bytes);
-            return;
+            return true;
     }
+    return true;
 }
 
 }  // namespace print

@@ -4,6 +4,8 @@
 #include <QString>
 #include <vector>
 
+#include "print/PrintProgram.h"
+
 namespace print {
 
 // Where the bytes of a character report go. They pass unchanged to each kind of destination.
@@ -21,11 +23,20 @@ struct PortDestination {
     bool operator==(const PortDestination&) const = default;
 };
 
+// The printers found, and why the print queues are missing from them when their listing failed.
+struct PrinterList {
+    std::vector<PortDestination> printers;
+    QString problem;
+};
+
 // The printers present: the CUPS queues and the printer device files on Linux, LPT1 on Windows.
-std::vector<PortDestination> printerDestinations();
+// The listing of the queues is given up after kQueueListLimitMs or at a stop of `step`.
+PrinterList findPrinters(const WaitStep& step = {});
 
 // Sends the bytes; a destination that cannot be opened or written is a failure with a message
-// that names it.
-void sendToDestination(const PortDestination& destination, const QByteArray& bytes);
+// that names it, and so is a queue whose lp has not finished within kQueueSendLimitMs. Returns
+// false when `step` asked to stop before the queue took the report.
+bool sendToDestination(const PortDestination& destination, const QByteArray& bytes,
+                       const WaitStep& step = {});
 
 }  // namespace print

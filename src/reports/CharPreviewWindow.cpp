@@ -10,6 +10,8 @@
 #include "app/Dialogs.h"
 #include "app/Icons.h"
 #include "app/Placement.h"
+#include "app/ProgressDisplay.h"
+#include "app/Scopes.h"
 #include "print/CharOutput.h"
 #include "reports/DestinationDialog.h"
 #include "reports/PrintFailure.h"
@@ -17,10 +19,49 @@
 
 const QString CharPreviewWindow::kFileFilter =
     QStringLiteral("Файлы для принтера (*.prn);;Все файлы (*)");
+const QString CharPreviewWindow::kSearchingText = QStringLiteral("Поиск принтеров...");
+const QString CharPreviewWindow::kSendingText =
+    QStringLiteral("Передача отчета в очередь печати «%1»...");
+
+namespace {
+
+// The progress display of one wait for the print system: shown at the first step, so that a
+// program that answers at once shows nothing; ended on every way out.
+class ProgressWait {
+public:
+    ProgressWait(const PrintProgress& progress, const QString& text)
+        : progress_(progress), text_(text) {}
+    ~ProgressWait() {
+        if (shown_) {
+            undoQuietly([this] { progress_.display->EndProgress(); });
+        }
+    }
+    ProgressWait(const ProgressWait&) = delete;
+    ProgressWait& operator=(const ProgressWait&) = delete;
+
+    // One step of the wait: the text painted, pending input processed, the stop looked at.
+    bool step() {
+        if (!shown_) {
+            progress_.display->StartProgress(text_, true);
+            shown_ = true;
+        }
+        progress_.display->SetProgressText(text_);
+        return progress_.stopRequested && progress_.stopRequested();
+    }
+
+private:
+    const PrintProgress& progress_;
+    QString text_;
+    bool shown_ = false;
+};
+
+}  // namespace
 
 CharPreviewWindow::CharPreviewWindow(const QString& caption, const QString& formName,
                                      QWidget* parent)
-    : QDialog(parent), printers_(print::printerDestinations), formName_(formName) {
+    : QDialog(parent),
+      printers_([](const print::WaitStep& step) { return print::findPrinters(step); }),
+      formName_(formName) {
     QVBoxLayout* layout =
         frameResizableWindow(*this, "CharPreviewWindow", caption, QSize(1000, 750));
     createToolBar();
@@ -75,12 +116,27 @@ void CharPreviewWindow::showPreview(print::CharReport report) {
     Dialogs::instance().showModal(this);
 }
 
+void CharPreviewWindow::waitFor(const QString& text,
+                                const std::function<void(const print::WaitStep&)>& work) {
+    if (!progress_.display) {
+        work({});
+        return;
+    }
+    ProgressWait wait(progress_, text);
+    work([&wait] { return wait.step(); });
+}
+
 void CharPreviewWindow::printTo(const print::PortDestination& destination) {
-    print::sendToDestination(destination, print::charReportBytes(pane->report()));
+    const QByteArray bytes = print::charReportBytes(pane->report());
+    waitFor(kSendingText.arg(destination.target), [&](const print::WaitStep& step) {
+        print::sendToDestination(destination, bytes, step);
+    });
 }
 
 void CharPreviewWindow::print() {
-    DestinationDialog dialog(printers_(), last_, this);
+    print::PrinterList found;
+    waitFor(kSearchingText, [&](const print::WaitStep& step) { found = printers_(step); });
+    DestinationDialog dialog(found.printers, last_, found.problem, this);
     if (Dialogs::instance().showModal(&dialog) != QDialog::Accepted) {
         return;
     }

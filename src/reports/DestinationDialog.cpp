@@ -10,7 +10,7 @@ const QString DestinationDialog::kFileChoice = QStringLiteral("Файл (выб�
 
 DestinationDialog::DestinationDialog(const std::vector<print::PortDestination>& printers,
                                      const std::optional<print::PortDestination>& last,
-                                     QWidget* parent)
+                                     const QString& problem, QWidget* parent)
     : QDialog(parent), destinations_(printers) {
     setObjectName(QStringLiteral("DestinationDialog"));
     setWindowTitle(kCaption);
@@ -30,6 +30,11 @@ DestinationDialog::DestinationDialog(const std::vector<print::PortDestination>& 
                                       : destination.caption());
     }
     layout->addWidget(listDestinations, 1);
+    labProblem = new QLabel(problem, this);
+    labProblem->setObjectName(QStringLiteral("labProblem"));
+    labProblem->setWordWrap(true);
+    labProblem->setVisible(!problem.isEmpty());
+    layout->addWidget(labProblem);
     if (printers.empty()) {
         auto* none = new QLabel(
             QStringLiteral("Принтеры не найдены: нет очередей печати и портов принтера."), this);

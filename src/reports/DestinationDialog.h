@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <optional>
@@ -17,9 +18,10 @@ public:
     static const QString kFileChoice;  // the entry of a file
 
     // `printers` in their order, then the file; `last` is chosen at first when it is among them,
-    // else the first entry.
+    // else the first entry. `problem` says why the print queues could not be listed.
     DestinationDialog(const std::vector<print::PortDestination>& printers,
-                      const std::optional<print::PortDestination>& last, QWidget* parent = nullptr);
+                      const std::optional<print::PortDestination>& last,
+                      const QString& problem = QString(), QWidget* parent = nullptr);
 
     // The chosen destination; a file has no name yet.
     print::PortDestination chosen() const;
@@ -29,6 +31,7 @@ public:
     QListWidget* listDestinations = nullptr;
     QPushButton* btnPrint = nullptr;
     QPushButton* btnCancel = nullptr;
+    QLabel* labProblem = nullptr;  // shown when the print queues could not be listed
 
 private:
     std::vector<print::PortDestination> destinations_;  // one per entry of the list

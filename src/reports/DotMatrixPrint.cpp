@@ -22,7 +22,8 @@ const QString kDotMatrixCaption = QStringLiteral("Печатать (матр)");
 const QString kDotMatrixHint =
     QStringLiteral("Предварительный просмотр и печать отчета для матричного принтера");
 
-void printListForDotMatrix(db::Dataset& table, TFormParams& params, QWidget* parent) {
+void printListForDotMatrix(db::Dataset& table, TFormParams& params, QWidget* parent,
+                           const PrintProgress& progress) {
     ViewsSuspended suspended(table);
     runPrintCommand([&] {
         params.ask();
@@ -32,6 +33,7 @@ void printListForDotMatrix(db::Dataset& table, TFormParams& params, QWidget* par
         const print::DatasetReportData data(table);
         print::CharReport report = print::prepareCharReport(listCharLayout(), data);
         CharPreviewWindow preview(kPreviewCaption, TFormReport1::kFormName, parent);
+        preview.setProgress(progress);
         preview.showPreview(std::move(report));
     });
 }

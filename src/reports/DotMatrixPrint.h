@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "reports/CharPreviewWindow.h"
+
 class QWidget;
 class TFormParams;
 
@@ -18,7 +20,8 @@ extern const QString kDotMatrixHint;     // its tool tip
 // window first (its boxes do not change this printout), then the pages in the character
 // layout over the table, opened when closed, shown in their preview until the user closes it. The
 // table's bound views stay suspended all the while; a failure shows the print failure box, then
-// they are resumed.
-void printListForDotMatrix(db::Dataset& table, TFormParams& params, QWidget* parent);
+// they are resumed. The waits for the print system show in `progress`.
+void printListForDotMatrix(db::Dataset& table, TFormParams& params, QWidget* parent,
+                           const PrintProgress& progress = {});
 
 }  // namespace reports

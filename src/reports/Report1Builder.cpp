@@ -127,6 +127,7 @@ void Report1Builder::build() {
 }
 
 void Report1Builder::run() {
+    dm_.RequireWritable();
     if (!Dialogs::instance().confirm(BuildTexts::kNewReportQuestion)) {
         return;
     }

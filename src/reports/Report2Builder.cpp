@@ -33,6 +33,7 @@ void Report2Builder::build() {
 }
 
 void Report2Builder::run() {
+    dm_.RequireWritable();
     if (!Dialogs::instance().confirm(BuildTexts::kNewReportQuestion)) {
         return;
     }

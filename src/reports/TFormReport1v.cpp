@@ -30,8 +30,10 @@ void TFormReport1v::bindDataModule(TDM& dm, reports::ReportHost& main, TFormPara
     builder_ = std::make_unique<reports::Report1Builder>(dm, *this, progress);
     bindGrid(dm.tReport1, false);
     connect(ABuild, &QAction::triggered, this, [this] { builder_->build(); });
-    connect(APrintMatrix, &QAction::triggered, this,
-            [this, &dm] { reports::printListForDotMatrix(dm.tReport1, *params_, this); });
+    connect(APrintMatrix, &QAction::triggered, this, [this, &dm, &progress] {
+        reports::printListForDotMatrix(dm.tReport1, *params_, this,
+                                       {&progress, [&dm] { return dm.StopRequested; }});
+    });
 }
 
 void TFormReport1v::bindPreview(TFormReport1& preview) {
