@@ -2,6 +2,9 @@
 // captions, the completion message, the import window, and the failures that must leave the
 // local catalogue as it was with the progress window closed and the data folder open.
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -358,7 +361,7 @@ void TestImport::stepsRunInOrderWithTheirCaptions() {
     QVERIFY(command.Start(source.data()));
     QCOMPARE(progress.log,
              QStringList(
-                 {"start: Импорт данных 0", "Чтение импортируемых данных ",
+                 {"start: Импорт данных 1", "Чтение импортируемых данных ",
                   "Копирование справочника единиц измерения ",
                   "Копирование справочника предприятий ", "Копирование справочника источников ",
                   "Копирование справочника групп ", "Копирование справочника изделий ",
@@ -430,9 +433,35 @@ void TestImport::failureLeavesCatalogueUnchanged_data() {
     QTest::newRow("truncated file") << "truncated"
                                     << "повреждён"
                                     << "Main.dat";
-    QTest::newRow("value refused at the item step") << "refused value"
-                                                    << "значение вне допустимого диапазона"
-                                                    << "";
+    QTest::newRow("value out of range, named with its row and field")
+        << "refused value"
+        << "Main.dat: запись NIZD «Диод вне», YEAR 70000, KPOST пусто: поле YEAR: значение "
+           "70000 вне допустимого диапазона (от 0 до 65535)"
+        << "Main.dat";
+    QTest::newRow("infinite mass") << "infinite mass"
+                                   << "Main.dat: запись NIZD «Диод 7», YEAR 1990, KPOST пусто: "
+                                      "поле QTY_ZL: масса inf г вне допустимых пределов (от 0 до "
+                                      "1000000 г)"
+                                   << "Main.dat";
+    QTest::newRow("huge mass of a component")
+        << "huge mass"
+        << "MainSub.dat: запись NSB «Блок», YEARSB пусто, KPOSTSB пусто, NIZD "
+           "«Винт», YEAR пусто, KPOST пусто: поле QTY_PD: масса 1e+308 г вне "
+           "допустимых пределов (от 0 до 1000000 г)"
+        << "MainSub.dat";
+    QTest::newRow("negative mass") << "negative mass"
+                                   << "поле QTY_IR: масса -0.5 г вне допустимых пределов"
+                                   << "Main.dat";
+    QTest::newRow("text in a mass") << "text mass"
+                                    << "поле QTY_SR: значение неверного типа"
+                                    << "Main.dat";
+    QTest::newRow("key twice in the source")
+        << "duplicate key"
+        << "Post.dat: запись KPOST 3: ключ KPOST повторяется в таблице"
+        << "Post.dat";
+    QTest::newRow("FIFO in place of a table file") << "fifo"
+                                                   << "Post.dat не является файлом таблицы"
+                                                   << "Post.dat";
 }
 
 void TestImport::failureLeavesCatalogueUnchanged() {
@@ -478,6 +507,37 @@ void TestImport::failureLeavesCatalogueUnchanged() {
     } else if (damage == "refused value") {
         s.source.exec({"PRAGMA ignore_check_constraints = 1",
                        "INSERT INTO main (nizd, kgr, year) VALUES ('Диод вне', 8, 70000)"});
+    } else if (damage == "infinite mass") {
+        s.source.exec({"PRAGMA ignore_check_constraints = 1",
+                       "UPDATE main SET qty_zl = 1e999 WHERE nizd = 'Диод 7'"});
+    } else if (damage == "huge mass") {
+        s.source.exec({"PRAGMA ignore_check_constraints = 1", "UPDATE mainsub SET qty_pd = 1e308"});
+    } else if (damage == "negative mass") {
+        s.source.exec({"PRAGMA ignore_check_constraints = 1",
+                       "UPDATE main SET qty_ir = -0.5 WHERE nizd = 'Диод 2999'"});
+    } else if (damage == "text mass") {
+        // A file written without the program's types: the column takes any value.
+        db::Connection loose;
+        loose.openPrimary(mainFile);
+        sqlite3_db_config(loose.handle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+        loose.exec("PRAGMA writable_schema = ON");
+        loose.exec(
+            "UPDATE sqlite_schema SET sql = replace(sql, ') STRICT', ')') WHERE name = "
+            "'main'");
+        loose.close();
+        s.source.exec({"PRAGMA ignore_check_constraints = 1",
+                       "UPDATE main SET qty_sr = 'много' WHERE nizd = 'Диод 5'"});
+    } else if (damage == "duplicate key") {
+        db::Connection loose;
+        loose.openPrimary(s.source.file("Post.dat"));
+        loose.exec("DROP INDEX post_pk; DROP INDEX post_code_post; DROP INDEX post_primarykey");
+        loose.exec("INSERT INTO post VALUES (3, 'Оптрон-2')");
+        loose.exec(
+            "CREATE INDEX post_pk ON post (kpost); CREATE INDEX post_code_post ON post "
+            "(kpost); CREATE INDEX post_primarykey ON post (kpost)");
+    } else if (damage == "fifo") {
+        QVERIFY(QFile::remove(s.source.file("Post.dat")));
+        QCOMPARE(mkfifo(QFile::encodeName(s.source.file("Post.dat")).constData(), 0600), 0);
     }
     const QMap<QString, QByteArray> localFiles = filesOf(s.local.data());
     const QMap<QString, QByteArray> sourceFiles = filesOf(path);
@@ -520,11 +580,15 @@ void TestImport::failureDuringRebuildReopensTheFolder() {
         ++reopened;
         dm.OpenDataFolder(local.root());
     });
-    QVERIFY(!command.Start(source.data()));
+    // The rows are in: the completion is shown, and says that only the rebuild failed.
+    QVERIFY(command.Start(source.data()));
     QCOMPARE(reopened, 1);
     QVERIFY(dm.db1.isOpen() && dm.tM.isOpen() && dm.tPost.isOpen());
     QCOMPARE(progress.log.last(), QStringLiteral("end"));
-    QCOMPARE(dialogs.texts("error"), QStringList{"Сбой для проверки"});
+    QCOMPARE(dialogs.texts("error"), QStringList());
+    QCOMPARE(dialogs.texts("notice"),
+             QStringList{kDone + "\n\n" + importing::ImportCommand::kNotCompactedText +
+                         "Сбой для проверки"});
     QCOMPARE(dm.tPost.recordCount(), 1);
 }
 
