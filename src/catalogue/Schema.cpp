@@ -267,8 +267,9 @@ void verifyLayout(db::Connection& connection, const QString& schema, const Table
     try {
         verifyColumnsAndIndexes(connection, schema, table);
     } catch (const db::DbError& error) {
-        // The engine's own message does not always say which file it could not read.
-        if (error.message().contains(native(file))) {
+        // The engine's own message does not always say which file it could not read; when it
+        // names one (another file, locked by another program), that is the one.
+        if (connection.namesAFile(error.message())) {
             throw;
         }
         throw db::DbError(QStringLiteral("%1: %2").arg(native(file), error.message()),

@@ -202,9 +202,14 @@ void Connection::attach(const QString& file, const QString& schema, Access acces
         configureSchema(schema, access);
     } catch (const DbError& failure) {
         const QString name = nameOf(schema);
+        // A file opened before may be the one that failed (locked by another program).
+        const bool namesAnother = namesAFile(failure.message());
         if (!order_.contains(schema)) {
             files_.remove(schema);
             shownNames_.remove(schema);
+        }
+        if (namesAnother) {
+            throw;
         }
         throw namedFailure(failure, name);
     } catch (...) {
@@ -247,6 +252,15 @@ void Connection::close() {
 
 QString Connection::fileOf(const QString& schema) const {
     return files_.value(schema);
+}
+
+bool Connection::namesAFile(const QString& message) const {
+    for (const QString& schema : order_) {
+        if (message.contains(QDir::toNativeSeparators(nameOf(schema)))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString Connection::nameOf(const QString& schema) const {

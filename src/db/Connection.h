@@ -45,6 +45,8 @@ public:
     QString fileOf(const QString& schema) const;
     // The file's name in messages: its path, or the name it was attached as.
     QString nameOf(const QString& schema) const;
+    // True when `message` names one of the files open on the connection.
+    bool namesAFile(const QString& message) const;
     QStringList schemas() const;
 
     Statement prepare(const QString& sql) { return Statement(*this, sql); }
