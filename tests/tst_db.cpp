@@ -949,6 +949,8 @@ private slots:
     void lookupByFloatKey() {
         Workspace ws;
         ws.fill();
+        // Infinities as a file written before the check on floats may hold them.
+        ws.connection.exec(QStringLiteral("PRAGMA ignore_check_constraints = 1"));
         ws.connection.exec(QStringLiteral(
             "UPDATE main SET qty = CASE name WHEN 'АКТ' THEN 3.0 WHEN 'Ель' THEN 12.0 "
             "WHEN 'Блок' THEN 1e300 WHEN 'диод Д9' THEN -1e300 WHEN 'ёмкость К50' THEN 3.5 "

@@ -13,6 +13,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -25,6 +26,7 @@
 #include "db/PendingInput.h"
 #include "db/RussianCollation.h"
 #include "import/ImportCommand.h"
+#include "reports/Report1Builder.h"
 #include "reports/Report2Builder.h"
 #include "support/ChildProcess.h"
 #include "support/FaultVfs.h"
@@ -39,12 +41,17 @@ enum class Fault {
     FullDuringMarkAll,
     FullDuringReport,
     FullDuringImport,
+    FullDuringCompaction,
+    FullDuringReport1,
     SmallDiskMarkAll,
     SmallDiskReport,
+    SmallDiskReport1,
     SmallDiskImport,
+    SmallDiskImportRebuild,
     ReadOnlyFolder,
     ReadOnlyFile,
     LockedFile,
+    LockedFileImport,
     LockedAtStartup,
     TruncatedFile,
     DamagedPage,
@@ -54,6 +61,11 @@ enum class Fault {
     ImportDamaged,
     ImportTruncated,
     ImportForeign,
+    ImportInfiniteMass,
+    ImportHugeMass,
+    ImportWalSource,
+    ImportReadOnlySource,
+    InfiniteMassReports,
     CollationChanged,
 };
 
@@ -74,18 +86,23 @@ struct Outcome {
     QStringList itemOrder;          // the item view's names, in order, after the start
     QStringList retryErrors;        // the import run again once the fault is gone
     QStringList retryNotices;
+    QString room;  // "нужно N МБ, свободно M МБ" as the import saw it
+    QMap<QString, QByteArray> sourceBefore;  // hashes of the import source's files
+    QMap<QString, QByteArray> sourceAfter;
 };
 
 QDataStream& operator<<(QDataStream& out, const Outcome& o) {
     return out << o.unavailable << o.why << o.errors << o.notices << o.started << o.running
                << o.problems << o.rows << o.filesBefore << o.filesAfter << o.indexWrongBefore
-               << o.indexWrongAfter << o.itemOrder << o.retryErrors << o.retryNotices;
+               << o.indexWrongAfter << o.itemOrder << o.retryErrors << o.retryNotices << o.room
+               << o.sourceBefore << o.sourceAfter;
 }
 
 QDataStream& operator>>(QDataStream& in, Outcome& o) {
     return in >> o.unavailable >> o.why >> o.errors >> o.notices >> o.started >> o.running >>
            o.problems >> o.rows >> o.filesBefore >> o.filesAfter >> o.indexWrongBefore >>
-           o.indexWrongAfter >> o.itemOrder >> o.retryErrors >> o.retryNotices;
+           o.indexWrongAfter >> o.itemOrder >> o.retryErrors >> o.retryNotices >> o.room >>
+           o.sourceBefore >> o.sourceAfter;
 }
 
 QMap<QString, QByteArray> fileHashes(const QString& folder) {
@@ -173,7 +190,8 @@ bool makeReadOnly(const QString& path, QString& why) {
 
 // A small disk: a tmpfs over the data folder holding the tables and a filler file that leaves
 // `room` bytes free. Returns the filler's path, empty when no tmpfs can be mounted here.
-QString smallDisk(const QString& pristine, const QString& data, qint64 room, QString& why) {
+QString smallDisk(const QString& pristine, const QString& data, const std::function<qint64()>& room,
+                  QString& why) {
     if (!ownMounts(why)) {
         return QString();
     }
@@ -189,8 +207,32 @@ QString smallDisk(const QString& pristine, const QString& data, qint64 room, QSt
     while (file.write(block) == block.size() && file.flush()) {
     }
     file.close();
-    truncateFile(filler, QFileInfo(filler).size() - room);
+    truncateFile(filler, QFileInfo(filler).size() - room());
     return filler;
+}
+
+// Every file of `source` switched to WAL, with a new supplier written only into the WAL: a
+// second process writes it and ends without closing, so the WAL and its index stay.
+void leaveWal(const QString& source) {
+    ChildProcess writer([source] {
+        auto* connection = new db::Connection;  // never closed: the WAL stays as written
+        catalogue::openDataFolder(*connection, source);
+        for (const db::TableDef& table : catalogue::catalogueTables()) {
+            connection->exec(
+                QStringLiteral("PRAGMA \"%1\".journal_mode = WAL").arg(table.tableName));
+            connection->exec(
+                QStringLiteral("PRAGMA \"%1\".wal_autocheckpoint = 0").arg(table.tableName));
+        }
+        connection->exec(QStringLiteral("INSERT INTO post VALUES (990, 'Только в журнале')"));
+        ChildProcess::send("written");
+        _exit(0);
+        return 0;
+    });
+    if (writer.receiveAll() != "written" ||
+        !QFileInfo::exists(QDir(source).filePath(QStringLiteral("Post.dat-wal")))) {
+        throw std::runtime_error("the WAL source was not written");
+    }
+    writer.wait();
 }
 
 // A second process holding an exclusive lock on a table file until it is killed.
@@ -257,7 +299,20 @@ bool isStartupFault(Fault fault) {
 }
 
 bool retriesImport(Fault fault) {
-    return fault == Fault::FullDuringImport || fault == Fault::SmallDiskImport;
+    return fault == Fault::FullDuringImport || fault == Fault::SmallDiskImport ||
+           fault == Fault::SmallDiskImportRebuild || fault == Fault::LockedFileImport;
+}
+
+// The rows where the import goes through: its notice is shown and rows are added.
+bool importsRows(Fault fault) {
+    return fault == Fault::FullDuringCompaction || fault == Fault::ImportWalSource ||
+           fault == Fault::ImportReadOnlySource;
+}
+
+bool buildsReports(Fault fault) {
+    return fault == Fault::FullDuringReport || fault == Fault::SmallDiskReport ||
+           fault == Fault::FullDuringReport1 || fault == Fault::SmallDiskReport1 ||
+           fault == Fault::InfiniteMassReports;
 }
 
 // Puts the folder or the source into the fault before the program starts. Returns false when
@@ -269,12 +324,41 @@ bool prepare(Fault fault, const QString& pristine, const QString& data, const QS
     switch (fault) {
         case Fault::SmallDiskMarkAll:
         case Fault::SmallDiskReport:
-            filler = smallDisk(pristine, data, 8192, outcome.why);
+        case Fault::SmallDiskReport1:
+            filler = smallDisk(
+                pristine, data, [] { return 8192; }, outcome.why);
             return !filler.isEmpty();
         case Fault::SmallDiskImport:
-            // Room for the rebuild check of the largest file, not for the merge.
-            filler = smallDisk(pristine, data, QFileInfo(main).size() + 8192, outcome.why);
+            // Room for a copy of the largest file, far from the merge and its rebuild.
+            filler = smallDisk(
+                pristine, data, [&] { return QFileInfo(main).size() + 8192; }, outcome.why);
             return !filler.isEmpty();
+        case Fault::SmallDiskImportRebuild:
+            // Just less than the merge and the rebuild after it take together: the merge
+            // alone would fit.
+            filler = smallDisk(
+                pristine, data,
+                [&] { return importing::ImportCommand::roomNeeded(data, source) - 65536; },
+                outcome.why);
+            return !filler.isEmpty();
+        case Fault::ImportInfiniteMass:
+        case Fault::ImportHugeMass: {
+            db::Connection connection;
+            catalogue::openDataFolder(connection, source);
+            connection.exec(QStringLiteral("PRAGMA ignore_check_constraints = 1"));
+            connection.exec(
+                fault == Fault::ImportInfiniteMass
+                    ? QStringLiteral("INSERT INTO main (nizd, kgr, year, kpost, qty_zl) VALUES "
+                                     "('Плата бесконечная', 1, 1990, 1, 1e999)")
+                    : QStringLiteral("INSERT INTO mainsub (nsb, yearsb, kpostsb, nizd, qty_pd) "
+                                     "VALUES ('Блок', 1990, 1, 'Винт', 1e308)"));
+            return true;
+        }
+        case Fault::ImportWalSource:
+            leaveWal(source);
+            return true;
+        case Fault::ImportReadOnlySource:
+            return makeReadOnly(source, outcome.why);
         case Fault::ReadOnlyFolder:
             return makeReadOnly(data, outcome.why);
         case Fault::ReadOnlyFile:
@@ -320,7 +404,9 @@ void armFullDisk(Fault fault, const QString& text) {
     const bool now =
         (fault == Fault::FullDuringMarkAll && text == browse::MarkCommands::kBusyText) ||
         (fault == Fault::FullDuringReport && text.startsWith(QStringLiteral("Обработано"))) ||
-        (fault == Fault::FullDuringImport && text == importing::ImportMerge::kItemsCaption);
+        (fault == Fault::FullDuringReport1 && text.startsWith(QStringLiteral("Обработано"))) ||
+        (fault == Fault::FullDuringImport && text == importing::ImportMerge::kItemsCaption) ||
+        (fault == Fault::FullDuringCompaction && text == importing::ImportCommand::kOptimizeText);
     if (now && faultvfs::callCount() == 0) {
         faultvfs::failWritesFrom(1, SQLITE_FULL);
         faultvfs::startCounting();
@@ -339,8 +425,31 @@ void operate(Fault fault, TDM& dm, SilentWindows& windows, ScriptedDialogs& dial
             builder.build();
             break;
         }
+        case Fault::FullDuringReport1:
+        case Fault::SmallDiskReport1: {
+            reports::Report1Builder builder(dm, windows, windows);
+            dialogs.answer(true);
+            builder.build();
+            break;
+        }
+        case Fault::InfiniteMassReports: {
+            reports::Report1Builder report1(dm, windows, windows);
+            reports::Report2Builder report2(dm, windows, windows);
+            dialogs.answer(true);
+            report1.build();
+            dialogs.answer(true);
+            report2.build();
+            break;
+        }
         case Fault::FullDuringImport:
+        case Fault::FullDuringCompaction:
         case Fault::SmallDiskImport:
+        case Fault::SmallDiskImportRebuild:
+        case Fault::LockedFileImport:
+        case Fault::ImportInfiniteMass:
+        case Fault::ImportHugeMass:
+        case Fault::ImportWalSource:
+        case Fault::ImportReadOnlySource:
         case Fault::ImportDamaged:
         case Fault::ImportTruncated:
         case Fault::ImportForeign: {
@@ -389,10 +498,16 @@ int runFault(Fault fault, const QString& pristine, const QString& root, const QS
             windows.dm = &dm;
             windows.onProgressText = [fault](const QString& text) { armFullDisk(fault, text); };
             dm.OpenDataFolder(root);
-            if (fault == Fault::LockedFile) {
+            if (fault == Fault::LockedFile || fault == Fault::LockedFileImport) {
                 locker = lockFile(QDir(data).filePath(QStringLiteral("Main.dat")));
             }
+            outcome.room =
+                QStringLiteral("нужно %1 МБ, свободно %2 МБ")
+                    .arg(importing::ImportCommand::roomNeeded(data, source) / (1024 * 1024) + 1)
+                    .arg(QStorageInfo(data).bytesAvailable() / (1024 * 1024));
+            outcome.sourceBefore = fileHashes(source);
             operate(fault, dm, windows, dialogs, root, source);
+            outcome.sourceAfter = fileHashes(source);
             outcome.errors = dialogs.texts(QStringLiteral("error"));
             outcome.notices = dialogs.texts(QStringLiteral("notice"));
             dialogs.clear();
@@ -471,13 +586,23 @@ void TestFaults::faultLosesNothing_data() {
         << Fault::FullDuringReport << kBuildFailure + "%1/Report2.DAT: " + full;
     QTest::newRow("disk full during import (fault VFS)")
         << Fault::FullDuringImport << kNotImported + "%1/Main.dat: " + full;
+    QTest::newRow("disk full during the rebuild after the merge (fault VFS)")
+        << Fault::FullDuringCompaction
+        << importing::ImportCommand::kNotCompactedText + "%1/Main.dat: " + full;
+    QTest::newRow("disk full during report 1 build: one box (fault VFS)")
+        << Fault::FullDuringReport1 << kBuildFailure + "%1/Report1.DAT: " + full;
     QTest::newRow("disk full during mark all (small tmpfs)")
         << Fault::SmallDiskMarkAll << "%1/Main.dat: " + full;
     QTest::newRow("disk full during report 2 build (small tmpfs)")
         << Fault::SmallDiskReport << kBuildFailure + "%1/Report2.DAT: " + full;
-    QTest::newRow("disk full during import (small tmpfs)")
-        << Fault::SmallDiskImport
-        << kNotImported + QStringLiteral("Недостаточно места на диске (database or disk is full)");
+    const QString noRoom = kNotImported +
+                           "%1: недостаточно места на диске для импорта и сжатия "
+                           "таблиц (%R)";
+    QTest::newRow("disk full during report 1 build: one box (small tmpfs)")
+        << Fault::SmallDiskReport1 << kBuildFailure + "%1/Report1.DAT: " + full;
+    QTest::newRow("disk full during import (small tmpfs)") << Fault::SmallDiskImport << noRoom;
+    QTest::newRow("disk holds the merge but not the rebuild (small tmpfs)")
+        << Fault::SmallDiskImportRebuild << noRoom;
     QTest::newRow("data folder read-only") << Fault::ReadOnlyFolder
                                            << QStringLiteral(
                                                   "%1/Main.dat: файл доступен только для чтения "
@@ -491,6 +616,9 @@ void TestFaults::faultLosesNothing_data() {
         << QStringLiteral(
                "%1/Main.dat: файл занят другой программой "
                "(database is locked)");
+    QTest::newRow("table file locked by another process during import")
+        << Fault::LockedFileImport
+        << kNotImported + "%1/Main.dat: файл занят другой программой (database is locked)";
     QTest::newRow("table file locked at start-up")
         << Fault::LockedAtStartup
         << kStartup + "%1/Main.dat: файл занят другой программой (database is locked))";
@@ -529,6 +657,21 @@ void TestFaults::faultLosesNothing_data() {
         << kNotImported +
                "%2/Post.dat: файл повреждён или не является таблицей программы (file is not a "
                "database)";
+    QTest::newRow("import source with an infinite mass")
+        << Fault::ImportInfiniteMass
+        << kNotImported +
+               "%2/Main.dat: запись NIZD «Плата бесконечная», YEAR 1990, KPOST 1: поле QTY_ZL: "
+               "масса inf г вне допустимых пределов (от 0 до 1000000 г)";
+    QTest::newRow("import source with a mass of 1e308")
+        << Fault::ImportHugeMass
+        << kNotImported +
+               "%2/MainSub.dat: запись NSB «Блок», YEARSB 1990, KPOSTSB 1, NIZD «Винт», YEAR "
+               "пусто, KPOST пусто: поле QTY_PD: масса 1e+308 г вне допустимых пределов (от 0 "
+               "до 1000000 г)";
+    QTest::newRow("import source in WAL mode") << Fault::ImportWalSource << QString();
+    QTest::newRow("import source read-only") << Fault::ImportReadOnlySource << QString();
+    QTest::newRow("catalogue holding infinite masses: reports build")
+        << Fault::InfiniteMassReports << QString();
     QTest::newRow("collation version changed") << Fault::CollationChanged << QString();
 }
 
@@ -539,6 +682,14 @@ void TestFaults::faultLosesNothing() {
     fillCatalogue(pristine, 1, 300);
     FixtureFolder source;
     fillCatalogue(source, 2, 600);
+    if (fault == Fault::InfiniteMassReports) {
+        // A file made before the checks on floats, holding masses that are no masses.
+        dropFloatChecks(pristine.file(QStringLiteral("Main.dat")));
+        pristine.exec(QStringLiteral(
+            "UPDATE main SET qty_zl = 1e999, qty_pd = 1e308, otmet = 1, kol = 3 WHERE rowid "
+            "IN (SELECT m.rowid FROM main m JOIN groups g ON g.kgr = m.kgr WHERE g.sel = 1 "
+            "LIMIT 2)"));
+    }
     const FolderState before = FolderState::read(pristine.data());
     QVERIFY(before.sound());
     QTemporaryDir root;
@@ -557,14 +708,22 @@ void TestFaults::faultLosesNothing() {
         QSKIP(qPrintable(QStringLiteral("fault not available here: ") + outcome.why));
     }
 
-    const QStringList expected =
-        message.isEmpty()
-            ? QStringList()
-            : QStringList{QString(message)
-                              .replace("%1", QDir::toNativeSeparators(data))
-                              .replace("%2", QDir::toNativeSeparators(source.data()))};
-    QCOMPARE(outcome.errors, expected);
-    QCOMPARE(outcome.notices, QStringList());
+    const QString text = QString(message)
+                             .replace("%1", QDir::toNativeSeparators(data))
+                             .replace("%2", QDir::toNativeSeparators(source.data()))
+                             .replace("%R", outcome.room);
+    if (importsRows(fault)) {
+        // The import went through: its notice, and in it what did not.
+        QCOMPARE(outcome.errors, QStringList());
+        QCOMPARE(outcome.notices.size(), 1);
+        QVERIFY(outcome.notices.first().startsWith(QStringLiteral("Импорт данных завершен")));
+        QVERIFY2(outcome.notices.first().contains(text), qPrintable(outcome.notices.first()));
+    } else {
+        QCOMPARE(outcome.errors, message.isEmpty() ? QStringList() : QStringList{text});
+        QCOMPARE(outcome.notices, QStringList());
+    }
+    // The import reads its source and never writes it.
+    QCOMPARE(outcome.sourceAfter, outcome.sourceBefore);
     if (isStartupFault(fault)) {
         // The start-up ends after its message, and the program wrote nothing.
         QVERIFY(!outcome.started);
@@ -579,10 +738,29 @@ void TestFaults::faultLosesNothing() {
             changed << it.key();
         }
     }
-    if (fault == Fault::FullDuringReport || fault == Fault::SmallDiskReport) {
-        // The build empties its work table first; the catalogue is untouched.
-        QVERIFY(changed.isEmpty() || changed == QStringList{QStringLiteral("report2")});
-        QVERIFY(outcome.rows.value(QStringLiteral("report2")).size() <= 1);
+    if (buildsReports(fault)) {
+        // A build empties its work table first; the catalogue is untouched.
+        for (const QString& table : changed) {
+            QVERIFY2(table.startsWith(QStringLiteral("report")), qPrintable(table));
+        }
+        if (fault == Fault::FullDuringReport || fault == Fault::SmallDiskReport) {
+            QVERIFY(outcome.rows.value(QStringLiteral("report2")).size() <= 1);
+        }
+        if (fault == Fault::InfiniteMassReports) {
+            QVERIFY(outcome.rows.value(QStringLiteral("report1")).join('\n').contains("'ошибка'"));
+        }
+    } else if (importsRows(fault)) {
+        // The import only adds.
+        QVERIFY(!changed.isEmpty());
+        for (const QString& table : changed) {
+            for (const QString& row : before.rows.value(table)) {
+                QVERIFY2(outcome.rows.value(table).contains(row), qPrintable(row));
+            }
+        }
+        if (fault == Fault::ImportWalSource) {
+            QVERIFY(outcome.rows.value(QStringLiteral("post"))
+                        .contains(QStringLiteral("990|'Только в журнале'")));
+        }
     } else {
         QCOMPARE(changed, QStringList());
     }

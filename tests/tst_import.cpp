@@ -2,6 +2,9 @@
 // captions, the completion message, the import window, and the failures that must leave the
 // local catalogue as it was with the progress window closed and the data folder open.
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -20,6 +23,7 @@
 #include "import/ImportCommand.h"
 #include "import/ImportMerge.h"
 #include "import/TFormImport.h"
+#include "import/VisibleText.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StubClient.h"
@@ -108,8 +112,14 @@ public:
 // Stands in for the windows when the data module runs alone: records the progress texts.
 class RecordingClient : public StubClient {
 public:
-    void setProgressText(const QString& text) override { queryTexts << text; }
+    void setProgressText(const QString& text) override {
+        queryTexts << text;
+        if (onText) {
+            onText(text);
+        }
+    }
     QStringList queryTexts;
+    std::function<void(const QString&)> onText;
 };
 
 // Records the calls of the progress display; consecutive repeats of a text count once.
@@ -122,6 +132,9 @@ public:
         if (log.isEmpty() || log.last() != text) {
             log << text;
         }
+        if (onText) {
+            onText(text);
+        }
         if (text == failAt && --failAfter <= 0) {
             throw db::AppError(QStringLiteral("Сбой для проверки"));
         }
@@ -130,6 +143,7 @@ public:
     QStringList log;
     QString failAt;
     int failAfter = 0;
+    std::function<void(const QString&)> onText;
 };
 
 }  // namespace
@@ -142,6 +156,11 @@ private slots:
     void ownFolderAddsNothing();
     void secondImportAddsNothing();
     void leftOutRowsAreListed();
+    void leftOutListIsCutAndCanBeSaved();
+    void invisibleCharactersAreShown_data();
+    void invisibleCharactersAreShown();
+    void stopChangesNothing();
+    void foreignSchemaCannotCallProgramFunctions();
     void stepsRunInOrderWithTheirCaptions();
     void folderNamesCannotAlterStatements_data();
     void folderNamesCannotAlterStatements();
@@ -345,6 +364,139 @@ void TestImport::leftOutRowsAreListed() {
              QStringLiteral("7/Реле РЭС-9/1985 8/Диод/- 8/Реле РЭС-9/1986"));
 }
 
+void TestImport::leftOutListIsCutAndCanBeSaved() {
+    // 60 items whose key is taken in another group, each name padded with soft hyphens: the
+    // box lists 50 of them, each cut short; the saved list holds them all whole.
+    Started s;
+    s.local.exec({"INSERT INTO groups VALUES (7, 'Реле', 1), (8, 'Разное', 1)",
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                  "INSERT INTO main (nizd, kgr, year) SELECT printf('Реле %02d', i) || "
+                  "replace(zeroblob(1000), x'00', char(173)), 7, 1 FROM n"});
+    const QString padding(1000, QChar(0xAD));
+    db::Connection loose;
+    catalogue::openDataFolder(loose, s.source.data());
+    for (int i = 1; i <= 60; ++i) {
+        db::Statement insert = loose.prepare("INSERT INTO main (nizd, kgr, year) VALUES (?, 8, 1)");
+        insert.bind(1, QStringLiteral("Реле %1").arg(i, 2, 10, QLatin1Char('0')) + padding);
+        insert.run();
+    }
+    loose.close();
+    const QString saved = QDir(s.source.root()).filePath("список.txt");
+    s.start();
+    s.dialogs.answer(s.source.data());
+    s.dialogs.answer(true);   // "Сохранить список…"
+    s.dialogs.answer(saved);  // the file chosen
+    s.window->btnDir->click();
+    s.window->btnStart->click();
+    QCOMPARE(s.dialogs.texts("error"), QStringList());
+    QCOMPARE(s.dialogs.texts("choice"), QStringList{"Сохранить список…"});
+    const QString notice = s.dialogs.texts("notice").value(0);
+    const QStringList lines = notice.split('\n');
+    QVERIFY2(notice.size() < 10000, qPrintable(QString::number(notice.size())));
+    QVERIFY(lines.contains("… и ещё 10"));
+    const QString first = lines.at(3);
+    QVERIFY2(first.startsWith("Реле 01\\u00AD\\u00AD") && first.contains("…, 1 г."),
+             qPrintable(first));
+    // Cut before 100 characters, never inside an escape.
+    QVERIFY(first.indexOf("…") > 94 && first.indexOf("…") <= 100);
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString whole = QString::fromUtf8(file.readAll());
+    QVERIFY(whole.startsWith("Не добавлено изделий: 60"));
+    // Each name whole, as the source holds it: cut to its 80 characters when it was written.
+    QCOMPARE(whole.count(QString(73, QChar(0xAD)) + ", 1 г."), 60);
+    QCOMPARE(s.dialogs.texts("save file"),
+             QStringList{"Сохранить список||Текстовые файлы (*.txt)"});
+}
+
+void TestImport::invisibleCharactersAreShown_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "Реле РЭС-9"
+                           << "Реле РЭС-9";
+    QTest::newRow("soft hyphen") << "Ре\u00ADле"
+                                 << "Ре\\u00ADле";
+    QTest::newRow("control and tab") << "a\u0007b\tc"
+                                     << "a\\u0007b\\u0009c";
+    QTest::newRow("zero width and bidi") << "x\u200By\u202Ez"
+                                         << "x\\u200By\\u202Ez";
+    QTest::newRow("line separator") << "a\u2028b"
+                                    << "a\\u2028b";
+    QTest::newRow("no-break space") << "a\u00A0b"
+                                    << "a\\u00A0b";
+    QTest::newRow("plane 14 tag") << QString::fromUcs4(U"a\U000E0041") << "a\\U000E0041";
+    QTest::newRow("emoji stays") << QString::fromUcs4(U"a\U0001F600")
+                                 << QString::fromUcs4(U"a\U0001F600");
+    QTest::newRow("cut") << QString(150, 'x') << QString(100, 'x') + "…";
+    QTest::newRow("escape not split") << QString(98, 'x') + "\u00AD" << QString(98, 'x') + "…";
+}
+
+void TestImport::invisibleCharactersAreShown() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(importing::visibleText(text, 100), shown);
+}
+
+void TestImport::stopChangesNothing() {
+    // A stop pressed at any step of the import leaves the catalogue and its files as they were.
+    for (const QString& at :
+         {importing::ImportMerge::kReadCaption, importing::ImportMerge::kGroupsCaption,
+          importing::ImportMerge::kItemsCaption}) {
+        ScriptedDialogs dialogs;
+        FixtureFolder local;
+        FixtureFolder source;
+        source.exec({"INSERT INTO groups VALUES (7, 'Реле', 0)",
+                     "INSERT INTO post VALUES (3, 'Оптрон')",
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                     "3000) INSERT INTO main (nizd, kgr) SELECT 'Реле ' || i, 7 FROM n"});
+        RecordingClient client;
+        RecordingProgress progress;
+        TDM dm(client);
+        dm.OpenDataFolder(local.root());
+        const QMap<QString, QByteArray> before = filesOf(local.data());
+        client.onText = [&](const QString& text) {
+            if (text.startsWith(at)) {
+                dm.StopRequested = true;
+            }
+        };
+        progress.onText = client.onText;
+        importing::ImportCommand command(dm, progress, [&] { dm.OpenDataFolder(local.root()); });
+        QVERIFY(!command.Start(source.data()));
+        QVERIFY2(progress.log.first() == "start: Импорт данных 1", qPrintable(at));
+        QCOMPARE(progress.log.last(), QStringLiteral("end"));
+        QCOMPARE(dialogs.log(), QStringList());
+        QVERIFY(dm.tM.isOpen());
+        QCOMPARE(filesOf(local.data()), before);
+    }
+}
+
+void TestImport::foreignSchemaCannotCallProgramFunctions() {
+    // A source file whose trigger and view call the program's own functions: the import reads
+    // its rows and nothing of its schema runs; opened directly, the view is refused.
+    Started s;
+    s.local.exec("INSERT INTO groups VALUES (7, 'Реле', 1)");
+    s.source.exec("INSERT INTO main (nizd, kgr) VALUES ('Реле', 7)");
+    {
+        db::Connection foreign;
+        foreign.openPrimary(s.source.file("Main.dat"));
+        foreign.exec(
+            "CREATE VIEW shout AS SELECT upper(nizd) AS n FROM main;"
+            "CREATE TRIGGER on_read AFTER UPDATE ON main BEGIN SELECT lower(new.nizd); END;");
+        QVERIFY_THROWS_EXCEPTION(db::DbError, foreign.scalar("SELECT n FROM shout"));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, foreign.exec("UPDATE main SET kgr = 7"));
+        // The schema cannot be written around the program's checks either.
+        QVERIFY_THROWS_EXCEPTION(db::DbError,
+                                 foreign.exec("PRAGMA writable_schema = ON;"
+                                              "UPDATE sqlite_schema SET sql = '' WHERE 0"));
+    }
+    const QMap<QString, QByteArray> sourceFiles = filesOf(s.source.data());
+    s.start();
+    s.importFrom(s.source.data());
+    QCOMPARE(s.dialogs.texts("error"), QStringList());
+    QCOMPARE(scalar(s.local.data(), "SELECT group_concat(nizd) FROM main"), QStringLiteral("Реле"));
+    QCOMPARE(filesOf(s.source.data()), sourceFiles);
+}
+
 void TestImport::stepsRunInOrderWithTheirCaptions() {
     ScriptedDialogs dialogs;
     FixtureFolder local;
@@ -362,7 +514,7 @@ void TestImport::stepsRunInOrderWithTheirCaptions() {
     QVERIFY(command.Start(source.data()));
     QCOMPARE(progress.log,
              QStringList(
-                 {"start: Импорт данных 0", "Чтение импортируемых данных ",
+                 {"start: Импорт данных 1", "Чтение импортируемых данных ",
                   "Копирование справочника единиц измерения ",
                   "Копирование справочника предприятий ", "Копирование справочника источников ",
                   "Копирование справочника групп ", "Копирование справочника изделий ",
@@ -434,9 +586,35 @@ void TestImport::failureLeavesCatalogueUnchanged_data() {
     QTest::newRow("truncated file") << "truncated"
                                     << "повреждён"
                                     << "Main.dat";
-    QTest::newRow("value refused at the item step") << "refused value"
-                                                    << "значение вне допустимого диапазона"
-                                                    << "";
+    QTest::newRow("value out of range, named with its row and field")
+        << "refused value"
+        << "Main.dat: запись NIZD «Диод вне», YEAR 70000, KPOST пусто: поле YEAR: значение "
+           "70000 вне допустимого диапазона (от 0 до 65535)"
+        << "Main.dat";
+    QTest::newRow("infinite mass") << "infinite mass"
+                                   << "Main.dat: запись NIZD «Диод 7», YEAR 1990, KPOST пусто: "
+                                      "поле QTY_ZL: масса inf г вне допустимых пределов (от 0 до "
+                                      "1000000 г)"
+                                   << "Main.dat";
+    QTest::newRow("huge mass of a component")
+        << "huge mass"
+        << "MainSub.dat: запись NSB «Блок», YEARSB пусто, KPOSTSB пусто, NIZD "
+           "«Винт», YEAR пусто, KPOST пусто: поле QTY_PD: масса 1e+308 г вне "
+           "допустимых пределов (от 0 до 1000000 г)"
+        << "MainSub.dat";
+    QTest::newRow("negative mass") << "negative mass"
+                                   << "поле QTY_IR: масса -0.5 г вне допустимых пределов"
+                                   << "Main.dat";
+    QTest::newRow("text in a mass") << "text mass"
+                                    << "поле QTY_SR: значение неверного типа"
+                                    << "Main.dat";
+    QTest::newRow("key twice in the source")
+        << "duplicate key"
+        << "Post.dat: запись KPOST 3: ключ KPOST повторяется в таблице"
+        << "Post.dat";
+    QTest::newRow("FIFO in place of a table file") << "fifo"
+                                                   << "Post.dat не является файлом таблицы"
+                                                   << "Post.dat";
 }
 
 void TestImport::failureLeavesCatalogueUnchanged() {
@@ -482,6 +660,37 @@ void TestImport::failureLeavesCatalogueUnchanged() {
     } else if (damage == "refused value") {
         s.source.exec({"PRAGMA ignore_check_constraints = 1",
                        "INSERT INTO main (nizd, kgr, year) VALUES ('Диод вне', 8, 70000)"});
+    } else if (damage == "infinite mass") {
+        s.source.exec({"PRAGMA ignore_check_constraints = 1",
+                       "UPDATE main SET qty_zl = 1e999 WHERE nizd = 'Диод 7'"});
+    } else if (damage == "huge mass") {
+        s.source.exec({"PRAGMA ignore_check_constraints = 1", "UPDATE mainsub SET qty_pd = 1e308"});
+    } else if (damage == "negative mass") {
+        s.source.exec({"PRAGMA ignore_check_constraints = 1",
+                       "UPDATE main SET qty_ir = -0.5 WHERE nizd = 'Диод 2999'"});
+    } else if (damage == "text mass") {
+        // A file written without the program's types: the column takes any value.
+        db::Connection loose;
+        loose.openPrimary(mainFile);
+        sqlite3_db_config(loose.handle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+        loose.exec("PRAGMA writable_schema = ON");
+        loose.exec(
+            "UPDATE sqlite_schema SET sql = replace(sql, ') STRICT', ')') WHERE name = "
+            "'main'");
+        loose.close();
+        s.source.exec({"PRAGMA ignore_check_constraints = 1",
+                       "UPDATE main SET qty_sr = 'много' WHERE nizd = 'Диод 5'"});
+    } else if (damage == "duplicate key") {
+        db::Connection loose;
+        loose.openPrimary(s.source.file("Post.dat"));
+        loose.exec("DROP INDEX post_pk; DROP INDEX post_code_post; DROP INDEX post_primarykey");
+        loose.exec("INSERT INTO post VALUES (3, 'Оптрон-2')");
+        loose.exec(
+            "CREATE INDEX post_pk ON post (kpost); CREATE INDEX post_code_post ON post "
+            "(kpost); CREATE INDEX post_primarykey ON post (kpost)");
+    } else if (damage == "fifo") {
+        QVERIFY(QFile::remove(s.source.file("Post.dat")));
+        QCOMPARE(mkfifo(QFile::encodeName(s.source.file("Post.dat")).constData(), 0600), 0);
     }
     const QMap<QString, QByteArray> localFiles = filesOf(s.local.data());
     const QMap<QString, QByteArray> sourceFiles = filesOf(path);
@@ -524,11 +733,15 @@ void TestImport::failureDuringRebuildReopensTheFolder() {
         ++reopened;
         dm.OpenDataFolder(local.root());
     });
-    QVERIFY(!command.Start(source.data()));
+    // The rows are in: the completion is shown, and says that only the rebuild failed.
+    QVERIFY(command.Start(source.data()));
     QCOMPARE(reopened, 1);
     QVERIFY(dm.db1.isOpen() && dm.tM.isOpen() && dm.tPost.isOpen());
     QCOMPARE(progress.log.last(), QStringLiteral("end"));
-    QCOMPARE(dialogs.texts("error"), QStringList{"Сбой для проверки"});
+    QCOMPARE(dialogs.texts("error"), QStringList());
+    QCOMPARE(dialogs.texts("notice"),
+             QStringList{kDone + "\n\n" + importing::ImportCommand::kNotCompactedText +
+                         "Сбой для проверки"});
     QCOMPARE(dm.tPost.recordCount(), 1);
 }
 

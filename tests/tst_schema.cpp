@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMap>
 #include <QtTest/QTest>
+#include <limits>
 
 #include "catalogue/Schema.h"
 #include "db/Connection.h"
@@ -171,6 +172,56 @@ class TestSchema : public QObject {
     Q_OBJECT
 
 private slots:
+    void massesAndSumsRefuseNonFiniteValues_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("mass 0.5") << "INSERT INTO main (nizd, qty_zl) VALUES ('a', 0.5)" << false;
+        QTest::newRow("mass just below the limit")
+            << "INSERT INTO main (nizd, qty_zl) VALUES ('a', 999999.99)" << false;
+        QTest::newRow("mass infinite")
+            << "INSERT INTO main (nizd, qty_zl) VALUES ('a', 1e999)" << true;
+        QTest::newRow("mass 1e308")
+            << "INSERT INTO main (nizd, qty_ir) VALUES ('a', 1e308)" << true;
+        QTest::newRow("mass negative")
+            << "INSERT INTO main (nizd, qty_pd) VALUES ('a', -1)" << true;
+        QTest::newRow("component mass at the limit")
+            << "INSERT INTO mainsub (nsb, qty_sr) VALUES ('a', 1000000)" << true;
+        QTest::newRow("report sum 1e308")
+            << "INSERT INTO report2 (id, sum_zl) VALUES (1, 1e308)" << false;
+        QTest::newRow("report sum infinite")
+            << "INSERT INTO report2 (id, sum_pd) VALUES (1, -1e999)" << true;
+    }
+
+    void massesAndSumsRefuseNonFiniteValues() {
+        QFETCH(QString, sql);
+        QFETCH(bool, refused);
+        FixtureFolder folder;
+        db::Connection connection;
+        catalogue::openDataFolder(connection, folder.data());
+        bool failed = false;
+        try {
+            connection.exec(sql);
+        } catch (const db::DbError& failure) {
+            failed = true;
+            QVERIFY2(failure.message().contains("значение вне допустимого диапазона"),
+                     qPrintable(failure.message()));
+        }
+        QCOMPARE(failed, refused);
+    }
+
+    void folderMadeBeforeTheFloatChecksOpens() {
+        // Files without the checks may hold infinite masses: they open and pass the checks of
+        // the data tool; only new values are refused, by the program's own writers.
+        FixtureFolder folder;
+        dropFloatChecks(folder.file("Main.dat"));
+        folder.exec("INSERT INTO main (nizd, qty_zl, qty_pl) VALUES ('Плата', 1e999, 1e308)");
+        db::Connection connection;
+        catalogue::openDataFolder(connection, folder.data());
+        QCOMPARE(connection.scalar("SELECT qty_zl FROM main").toDouble(),
+                 std::numeric_limits<double>::infinity());
+        QCOMPARE(catalogue::checkDataFolder(folder.data()), QStringList());
+    }
+
     void createsTheEightFiles() {
         FixtureFolder folder;
         QStringList expected = kFileNames;

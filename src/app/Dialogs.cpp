@@ -35,6 +35,11 @@ Dialogs*& installed() {
 
 }  // namespace
 
+bool Dialogs::noticeWithChoice(const QString& text, const QString&) {
+    notice(text);
+    return false;
+}
+
 QString Dialogs::saveFileName(const QString&, const QString&, const QString&) {
     return {};
 }

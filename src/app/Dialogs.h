@@ -15,6 +15,9 @@ public:
 
     virtual void error(const QString& text) = 0;
     virtual void notice(const QString& text) = 0;
+    // A notice with OK and one more button captioned `choice`: true when that was pressed.
+    // By default a plain notice.
+    virtual bool noticeWithChoice(const QString& text, const QString& choice);
     // A question with OK and Cancel: true for OK.
     virtual bool confirm(const QString& text) = 0;
     // The standard input box: the entered text, or nothing when cancelled. `maxLength` limits

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace {
 
@@ -38,6 +39,17 @@ void QtDialogs::error(const QString& text) {
 
 void QtDialogs::notice(const QString& text) {
     messageBox(QMessageBox::Information, QStringLiteral("Информация"), text, QMessageBox::Ok);
+}
+
+bool QtDialogs::noticeWithChoice(const QString& text, const QString& choice) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Информация"), text, QMessageBox::Ok,
+                    dialogParent());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QPushButton* extra = box.addButton(choice, QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == extra;
 }
 
 bool QtDialogs::confirm(const QString& text) {

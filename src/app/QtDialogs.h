@@ -8,6 +8,7 @@ class QtDialogs : public Dialogs {
 public:
     void error(const QString& text) override;
     void notice(const QString& text) override;
+    bool noticeWithChoice(const QString& text, const QString& choice) override;
     bool confirm(const QString& text) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial, int maxLength = 0) override;

@@ -30,7 +30,9 @@ QList<FieldDef> masses() {
     QList<FieldDef> fields;
     for (const char* name :
          {"QTY_ZL", "QTY_SR", "QTY_PL", "QTY_PD", "QTY_RY", "QTY_RO", "QTY_IR"}) {
-        fields << of(name, FieldType::Float);
+        FieldDef mass = of(name, FieldType::Float);
+        mass.mass = true;
+        fields << mass;
     }
     return fields;
 }
@@ -161,7 +163,7 @@ QString native(const QString& path) {
 [[noreturn]] void layoutFault(db::Connection& connection, const QString& schema,
                               const QString& what) {
     throw db::AppError(QStringLiteral("%1: файл не является таблицей программы (%2)")
-                           .arg(native(connection.fileOf(schema)), what));
+                           .arg(native(connection.nameOf(schema)), what));
 }
 
 void refreshCollationIndexes(db::Connection& connection, const QString& schema, db::Access access) {
@@ -261,12 +263,13 @@ void verifyColumnsAndIndexes(db::Connection& connection, const QString& schema,
 }  // namespace
 
 void verifyLayout(db::Connection& connection, const QString& schema, const TableDef& table) {
-    const QString file = connection.fileOf(schema);
+    const QString file = connection.nameOf(schema);
     try {
         verifyColumnsAndIndexes(connection, schema, table);
     } catch (const db::DbError& error) {
-        // The engine's own message does not always say which file it could not read.
-        if (error.message().contains(native(file))) {
+        // The engine's own message does not always say which file it could not read; when it
+        // names one (another file, locked by another program), that is the one.
+        if (connection.namesAFile(error.message())) {
             throw;
         }
         throw db::DbError(QStringLiteral("%1: %2").arg(native(file), error.message()),
@@ -278,9 +281,9 @@ namespace {
 
 void verifyColumnsAndIndexes(db::Connection& connection, const QString& schema,
                              const TableDef& table) {
-    const QString file = connection.fileOf(schema);
-    if (QFileInfo(file).size() == 0) {
-        throw db::AppError(QStringLiteral("%1: файл таблицы пуст").arg(native(file)));
+    if (QFileInfo(connection.fileOf(schema)).size() == 0) {
+        throw db::AppError(
+            QStringLiteral("%1: файл таблицы пуст").arg(native(connection.nameOf(schema))));
     }
     db::Statement columns = connection.prepare(
         QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?, ?)"));

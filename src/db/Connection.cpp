@@ -28,6 +28,14 @@ void touchFunction(sqlite3_context* context, int, sqlite3_value**) {
     sqlite3_result_null(context);
 }
 
+// A file from outside may hold triggers and views of its own: none of them may change a file
+// through the back door, call the program's functions or load code.
+void guardAgainstForeignSchemas(sqlite3* handle) {
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+}
+
 QString causeText(int code, const QString& detail) {
     const int primary = code & 0xff;
     switch (primary) {
@@ -99,6 +107,25 @@ QString sqliteUri(const QString& file, Access access) {
     return QString::fromUtf8(url.toEncoded(QUrl::FullyEncoded));
 }
 
+void settleCopy(const QString& file, const QString& shownAs) {
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(sqliteUri(file, Access::ReadWrite).toUtf8().constData(), &handle,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(handle, 1);
+        guardAgainstForeignSchemas(handle);
+        rc = sqlite3_exec(handle, "PRAGMA journal_mode = DELETE; PRAGMA schema_version", nullptr,
+                          nullptr, nullptr);
+    }
+    const QString detail = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString();
+    sqlite3_close_v2(handle);
+    if (rc != SQLITE_OK) {
+        throw DbError(QStringLiteral("%1: %2 (%3)")
+                          .arg(QDir::toNativeSeparators(shownAs), causeText(rc, detail), detail),
+                      rc);
+    }
+}
+
 Connection::Connection() = default;
 
 Connection::~Connection() {
@@ -140,6 +167,7 @@ void Connection::openPrimary(const QString& file, Access access) {
     files_.insert(QStringLiteral("main"), file);
     order_ << QStringLiteral("main");
     sqlite3_extended_result_codes(handle_, 1);
+    guardAgainstForeignSchemas(handle_);
     sqlite3_busy_handler(handle_, busyHandler, nullptr);
     sqlite3_set_authorizer(handle_, authorize, this);
     registerRussianText(handle_);
@@ -150,6 +178,8 @@ void Connection::openPrimary(const QString& file, Access access) {
     sqlite3_temp_directory = sqlite3_mprintf("%s", tempDirectory.constData());
     try {
         exec(QStringLiteral("PRAGMA temp_store = FILE"));
+        // A damaged cell is refused when read rather than trusted.
+        exec(QStringLiteral("PRAGMA cell_size_check = ON"));
         configureSchema(QStringLiteral("main"), access);
     } catch (const DbError& failure) {
         close();
@@ -157,9 +187,13 @@ void Connection::openPrimary(const QString& file, Access access) {
     }
 }
 
-void Connection::attach(const QString& file, const QString& schema, Access access) {
+void Connection::attach(const QString& file, const QString& schema, Access access,
+                        const QString& shownAs) {
     checkFileExists(file);
     files_.insert(schema, file);
+    if (!shownAs.isEmpty()) {
+        shownNames_.insert(schema, shownAs);
+    }
     try {
         Statement attachStatement(*this, QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(schema));
         attachStatement.bind(1, sqliteUri(file, access));
@@ -167,13 +201,21 @@ void Connection::attach(const QString& file, const QString& schema, Access acces
         order_ << schema;
         configureSchema(schema, access);
     } catch (const DbError& failure) {
+        const QString name = nameOf(schema);
+        // A file opened before may be the one that failed (locked by another program).
+        const bool namesAnother = namesAFile(failure.message());
         if (!order_.contains(schema)) {
             files_.remove(schema);
+            shownNames_.remove(schema);
         }
-        throw namedFailure(failure, file);
+        if (namesAnother) {
+            throw;
+        }
+        throw namedFailure(failure, name);
     } catch (...) {
         if (!order_.contains(schema)) {
             files_.remove(schema);
+            shownNames_.remove(schema);
         }
         throw;
     }
@@ -182,6 +224,7 @@ void Connection::attach(const QString& file, const QString& schema, Access acces
 void Connection::detach(const QString& schema) {
     exec(QStringLiteral("DETACH DATABASE \"%1\"").arg(schema));
     files_.remove(schema);
+    shownNames_.remove(schema);
     order_.removeAll(schema);
 }
 
@@ -203,11 +246,25 @@ void Connection::close() {
     sqlite3_close_v2(handle_);
     handle_ = nullptr;
     files_.clear();
+    shownNames_.clear();
     order_.clear();
 }
 
 QString Connection::fileOf(const QString& schema) const {
     return files_.value(schema);
+}
+
+bool Connection::namesAFile(const QString& message) const {
+    for (const QString& schema : order_) {
+        if (message.contains(QDir::toNativeSeparators(nameOf(schema)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString Connection::nameOf(const QString& schema) const {
+    return shownNames_.value(schema, files_.value(schema));
 }
 
 QStringList Connection::schemas() const {
@@ -233,7 +290,36 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& params) {
 }
 
 void Connection::begin() {
-    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (const DbError& failure) {
+        const int primary = failure.code() & 0xff;
+        const QStringList held =
+            primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? lockedSchemas() : QStringList();
+        if (held.isEmpty()) {
+            throw;
+        }
+        // SQLite does not say which of the files another program holds: name those it holds.
+        throw error(failure.code(), QString::fromUtf8(sqlite3_errstr(failure.code())), held);
+    }
+}
+
+QStringList Connection::lockedSchemas() const {
+    QStringList held;
+    for (const QString& schema : order_) {
+        sqlite3* probe = nullptr;
+        const QByteArray uri = sqliteUri(files_.value(schema), Access::ReadWrite).toUtf8();
+        if (sqlite3_open_v2(uri.constData(), &probe, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
+                            nullptr) == SQLITE_OK) {
+            const int rc = sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+                held << schema;
+            }
+            sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(probe);
+    }
+    return held;
 }
 void Connection::commit() {
     exec(QStringLiteral("COMMIT"));
@@ -270,7 +356,7 @@ DbError Connection::error(int code, const QString& detail, const QStringList& sc
     QStringList names;
     for (const QString& schema : involved) {
         if (files_.contains(schema)) {
-            names << QDir::toNativeSeparators(files_.value(schema));
+            names << QDir::toNativeSeparators(nameOf(schema));
         }
     }
     QString message;
@@ -321,8 +407,10 @@ int Connection::watch(const QString& schema, const QString& table, const QString
     entry->schema = schema;
     const int id = int(watches_.size());
     const QString function = QStringLiteral("tarvix_touch_%1").arg(id);
-    sqlite3_create_function(handle_, function.toUtf8().constData(), 0, SQLITE_UTF8, &entry->counter,
-                            touchFunction, nullptr, nullptr);
+    // Only the program's own temporary triggers may call it, never a file's schema.
+    sqlite3_create_function(handle_, function.toUtf8().constData(), 0,
+                            SQLITE_UTF8 | SQLITE_DIRECTONLY, &entry->counter, touchFunction,
+                            nullptr, nullptr);
     const QString target = QStringLiteral("\"%1\".\"%2\"").arg(schema, table);
     const QString body = QStringLiteral(" BEGIN SELECT %1(); END;").arg(function);
     QString sql = QStringLiteral("CREATE TEMP TRIGGER tarvix_watch_%1_i AFTER INSERT ON %2%3")

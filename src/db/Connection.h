@@ -31,7 +31,10 @@ public:
     // Opens `file` as the schema "main"; the file must exist.
     void openPrimary(const QString& file, Access access = Access::ReadWrite);
     // Attaches an existing file under `schema` (bound path, so no name can alter the statement).
-    void attach(const QString& file, const QString& schema, Access access = Access::ReadWrite);
+    // `shownAs`, when given, names the file in messages in place of its path (a private copy
+    // is named after its original).
+    void attach(const QString& file, const QString& schema, Access access = Access::ReadWrite,
+                const QString& shownAs = QString());
     void detach(const QString& schema);
     void close();
     bool isOpen() const { return handle_ != nullptr; }
@@ -40,6 +43,10 @@ public:
 
     sqlite3* handle() const { return handle_; }
     QString fileOf(const QString& schema) const;
+    // The file's name in messages: its path, or the name it was attached as.
+    QString nameOf(const QString& schema) const;
+    // True when `message` names one of the files open on the connection.
+    bool namesAFile(const QString& message) const;
     QStringList schemas() const;
 
     Statement prepare(const QString& sql) { return Statement(*this, sql); }
@@ -80,12 +87,15 @@ private:
 
     void configureSchema(const QString& schema, Access access);
     void checkFileExists(const QString& file) const;
+    // The schemas whose files another connection holds locked for writing.
+    QStringList lockedSchemas() const;
     static int authorize(void* self, int action, const char* a, const char* b, const char* dbName,
                          const char*);
 
     sqlite3* handle_ = nullptr;
     quint64 epoch_ = 0;
-    QHash<QString, QString> files_;  // schema -> file path
+    QHash<QString, QString> files_;       // schema -> file path
+    QHash<QString, QString> shownNames_;  // schema -> name in messages, when not the path
     QStringList order_;
     std::vector<std::unique_ptr<Watch>> watches_;
     quint64 globalGeneration_ = 0;
@@ -121,6 +131,11 @@ private:
     Connection& connection_;
     bool done_ = false;
 };
+
+// Opens a private copy of a table file alone and leaves it in rollback-journal mode with no
+// change pending: a WAL copied beside it is written into it, a journal left by a crash rolled
+// back. Never for a file of the user's: the copy is written. Failures name `shownAs`.
+void settleCopy(const QString& file, const QString& shownAs);
 
 // Percent-encoded file URI with the given mode ("rw" or "ro").
 QString sqliteUri(const QString& file, Access access);

@@ -161,7 +161,8 @@ void registerRussianText(sqlite3* handle) {
     sqlite3_create_collation_v2(handle, kRussianCollation, SQLITE_UTF8, collator, collate,
                                 destroyCollator);
     static int upperTag = 1;
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    // Called from the program's statements only: no trigger or view of a file may call them.
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
     sqlite3_create_function(handle, "lower", 1, flags, nullptr, caseFunction, nullptr, nullptr);
     sqlite3_create_function(handle, "upper", 1, flags, &upperTag, caseFunction, nullptr, nullptr);
 }

@@ -1,5 +1,8 @@
 #include "db/TableDef.h"
 
+#include <QDate>
+#include <cmath>
+
 #include "db/RussianCollation.h"
 
 namespace db {
@@ -54,7 +57,122 @@ bool isInteger(FieldType type) {
            type == FieldType::Boolean;
 }
 
+bool isFiniteNumber(double value) {
+    return std::isfinite(value);
+}
+
+bool isValidMass(double value) {
+    return std::isfinite(value) && value >= 0.0 && value < kMassLimit;
+}
+
 namespace {
+
+bool isWhole(const QVariant& value) {
+    return value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int;
+}
+
+bool isNumber(const QVariant& value) {
+    return isWhole(value) || value.typeId() == QMetaType::Double;
+}
+
+}  // namespace
+
+QString valueFault(const FieldDef& field, const QVariant& value) {
+    if (value.isNull()) {
+        return field.required ? QStringLiteral("не заполнено обязательное поле") : QString();
+    }
+    const QString wrongType = QStringLiteral("значение неверного типа");
+    if (isInteger(field.type)) {
+        if (!isWhole(value)) {
+            return wrongType;
+        }
+        const auto [low, high] = integerRange(field.type);
+        const qint64 number = value.toLongLong();
+        return number < low || number > high ? QStringLiteral(
+                                                   "значение %1 вне допустимого "
+                                                   "диапазона (от %2 до %3)")
+                                                   .arg(number)
+                                                   .arg(low)
+                                                   .arg(high)
+                                             : QString();
+    }
+    switch (field.type) {
+        case FieldType::Float: {
+            if (!isNumber(value)) {
+                return wrongType;
+            }
+            const double number = value.toDouble();
+            if (field.mass && !isValidMass(number)) {
+                return QStringLiteral("масса %1 г вне допустимых пределов (от 0 до %2 г)")
+                    .arg(QString::number(number), QString::number(kMassLimit, 'f', 0));
+            }
+            return isFiniteNumber(number) ? QString()
+                                          : QStringLiteral("значение %1 не является числом")
+                                                .arg(QString::number(number));
+        }
+        case FieldType::Date: {
+            const QString text = value.toString();
+            return value.typeId() == QMetaType::QString &&
+                           QDate::fromString(text, Qt::ISODate).isValid() && text.size() == 10
+                       ? QString()
+                       : QStringLiteral("неверная дата");
+        }
+        default:
+            if (value.typeId() == QMetaType::QByteArray) {
+                return wrongType;
+            }
+            return field.required && value.toString().isEmpty()
+                       ? QStringLiteral("не заполнено обязательное поле")
+                       : QString();
+    }
+}
+
+QString faultyValueCondition(const FieldDef& f) {
+    const QString c = f.column();
+    QString missing = f.required ? QStringLiteral("%1 IS NULL OR ").arg(c) : QString();
+    if (isInteger(f.type)) {
+        const auto [low, high] = integerRange(f.type);
+        return missing + QStringLiteral(
+                             "(%1 IS NOT NULL AND (typeof(%1) <> 'integer' OR %1 NOT "
+                             "BETWEEN %2 AND %3))")
+                             .arg(c)
+                             .arg(low)
+                             .arg(high);
+    }
+    switch (f.type) {
+        case FieldType::Float: {
+            const QString range = f.mass
+                                      ? QStringLiteral("NOT (%1 >= 0 AND %1 < %2)")
+                                            .arg(c, QString::number(kMassLimit, 'f', 1))
+                                      : QStringLiteral("abs(%1) > 1.7976931348623157e308").arg(c);
+            return missing + QStringLiteral(
+                                 "(%1 IS NOT NULL AND (typeof(%1) NOT IN ('integer', "
+                                 "'real') OR %2))")
+                                 .arg(c, range);
+        }
+        case FieldType::Date:
+            return missing + QStringLiteral(
+                                 "(%1 IS NOT NULL AND (typeof(%1) <> 'text' OR "
+                                 "length(%1) <> 10 OR %1 IS NOT date(%1, '+0 days')))")
+                                 .arg(c);
+        default:
+            return missing + (f.required ? QStringLiteral("%1 = '' OR ").arg(c) : QString()) +
+                   QStringLiteral("typeof(%1) = 'blob'").arg(c);
+    }
+}
+
+namespace {
+
+// The condition that a float column holds a finite number, and a mass one within its limits.
+QString floatCheck(const FieldDef& f) {
+    const QString c = f.column();
+    if (f.mass) {
+        return QStringLiteral(" CHECK (%1 IS NULL OR (%1 >= 0 AND %1 < %2))")
+            .arg(c, QString::number(kMassLimit, 'f', 1));
+    }
+    // Infinities lie beyond the largest double; SQLite stores no NaN.
+    return QStringLiteral(" CHECK (%1 IS NULL OR abs(%1) <= 1.7976931348623157e308)").arg(c);
+}
 
 QString columnDefinition(const FieldDef& f) {
     const QString c = f.column();
@@ -82,6 +200,8 @@ QString columnDefinition(const FieldDef& f) {
     if (isInteger(f.type)) {
         const auto [low, high] = integerRange(f.type);
         sql += QStringLiteral(" CHECK (%1 BETWEEN %2 AND %3)").arg(c).arg(low).arg(high);
+    } else if (f.type == FieldType::Float) {
+        sql += floatCheck(f);
     } else if (f.type == FieldType::Date) {
         // date(x, '+0 days') gives back the same text only for a real calendar date in ISO form.
         sql += QStringLiteral(" CHECK (%1 IS NULL OR %1 IS date(%1, '+0 days'))").arg(c);

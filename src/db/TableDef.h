@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace db {
 
@@ -14,9 +15,22 @@ struct FieldDef {
     int size = 0;  // characters, for text
     bool required = false;
     bool caseInsensitive = false;  // compared with the Russian collation
+    bool mass = false;             // a metal mass in grams: at least 0, below kMassLimit
 
     QString column() const { return name.toLower(); }
 };
+
+// No real component holds a kilogram of a metal per unit; a mass from here up is an error.
+inline constexpr double kMassLimit = 1e6;
+
+// A float of a table is a finite number; a mass is also at least 0 and below kMassLimit.
+bool isFiniteNumber(double value);
+bool isValidMass(double value);
+// Why a value does not fit a field, in plain words; empty when it fits. Only the rules a
+// writer of the program checks itself (types, ranges, masses, dates, required fields).
+QString valueFault(const FieldDef& field, const QVariant& value);
+// An SQL condition true for a value of the field's column that valueFault refuses.
+QString faultyValueCondition(const FieldDef& field);
 
 struct IndexDef {
     QString name;  // empty for the primary index

@@ -10,14 +10,21 @@
 
 namespace db {
 
+qint64 roomForRebuild(qint64 fileSize) {
+    // VACUUM writes the new file beside the old one, then copies it back under a journal
+    // that holds the old pages: twice the file.
+    return 2 * fileSize;
+}
+
 void checkRoomForCopy(const QString& file) {
     const QFileInfo info(file);
     const QStorageInfo storage(info.absolutePath());
-    if (storage.isValid() && storage.bytesAvailable() < info.size()) {
+    const qint64 needed = roomForRebuild(info.size());
+    if (storage.isValid() && storage.bytesAvailable() < needed) {
         throw AppError(QStringLiteral("%1: недостаточно места на диске для сжатия таблицы "
                                       "(нужно %2 МБ)")
                            .arg(QDir::toNativeSeparators(file))
-                           .arg(info.size() / (1024 * 1024) + 1));
+                           .arg(needed / (1024 * 1024) + 1));
     }
 }
 
@@ -32,7 +39,19 @@ void TableFile::optimize(const std::function<void()>& whileRunning) const {
             return false;
         });
     }
-    connection.exec(QStringLiteral("VACUUM"));
+    try {
+        connection.exec(QStringLiteral("VACUUM"));
+    } catch (const DbError& failure) {
+        // VACUUM names no table: say which file could not be rebuilt.
+        const QString name = QDir::toNativeSeparators(file_);
+        if (failure.message().contains(name)) {
+            throw;
+        }
+        const QString message = failure.message();
+        throw DbError(
+            QStringLiteral("%1: %2").arg(name, message.left(1).toLower() + message.mid(1)),
+            failure.code());
+    }
 }
 
 }  // namespace db

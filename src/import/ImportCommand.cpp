@@ -1,6 +1,9 @@
 #include "import/ImportCommand.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStorageInfo>
 
 #include "app/Dialogs.h"
 #include "app/Failure.h"
@@ -10,6 +13,7 @@
 #include "db/Error.h"
 #include "db/PendingInput.h"
 #include "db/TableFile.h"
+#include "import/SourceCopies.h"
 
 namespace importing {
 
@@ -19,6 +23,11 @@ const QString ImportCommand::kProgressText = QStringLiteral("Импорт дан
 const QString ImportCommand::kOptimizeText = QStringLiteral("Оптимизация таблиц");
 const QString ImportCommand::kNotImportedText =
     QStringLiteral("Импорт не выполнен, каталог не изменён.\n");
+const QString ImportCommand::kNotCompactedText =
+    QStringLiteral("Данные импортированы, не выполнено только сжатие таблиц: ");
+const QString ImportCommand::kSaveListChoice = QStringLiteral("Сохранить список…");
+const QString ImportCommand::kSaveListCaption = QStringLiteral("Сохранить список");
+const QString ImportCommand::kSaveListFilter = QStringLiteral("Текстовые файлы (*.txt)");
 
 namespace {
 
@@ -52,6 +61,19 @@ QList<db::TableDef> optimizedTables() {
             catalogue::edIzmTable(), catalogue::sourcesTable(), catalogue::groupsTable()};
 }
 
+qint64 sizeWithJournals(const QString& file) {
+    return QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-journal")).size();
+}
+
+bool sameDisk(const QString& a, const QString& b) {
+    return QStorageInfo(a).rootPath() == QStorageInfo(b).rootPath() &&
+           QStorageInfo(a).device() == QStorageInfo(b).device();
+}
+
+QString megabytes(qint64 bytes) {
+    return QString::number(bytes / (1024 * 1024) + 1);
+}
+
 }  // namespace
 
 ImportCommand::ImportCommand(TDM& dm, ProgressDisplay& progress, std::function<void()> connectTest)
@@ -65,20 +87,68 @@ bool ImportCommand::Start(const QString& path) {
             Dialogs::instance().error(kNoFolderText);
             return;
         }
-        const MergeResult result = importFrom(path);
-        Dialogs::instance().notice(completionText(result));
-        completed = true;
+        try {
+            const Outcome outcome = importFrom(path);
+            showCompletion(outcome);
+            completed = true;
+        } catch (const ImportStopped&) {
+            // Stopped before anything was committed: the catalogue is as it was.
+        }
     });
     return completed;
 }
 
-MergeResult ImportCommand::importFrom(const QString& path) {
-    ProgressShown shown(progress_, kProgressText, false);
+ImportCommand::Outcome ImportCommand::importFrom(const QString& path) {
+    ProgressShown shown(progress_, kProgressText, true);
     FolderReopened reopened(dm_, connectTest_);
-    const MergeResult result = mergeFrom(path);
-    optimizeTables();
+    Outcome outcome;
+    outcome.result = mergeFrom(path);
+    // The rows are in; a failure from here on loses none of them.
+    try {
+        optimizeTables();
+    } catch (const std::exception& failure) {
+        outcome.compactionFailure = failureMessage(failure);
+    }
     reopened.reopen();
-    return result;
+    return outcome;
+}
+
+bool ImportCommand::stopAsked() {
+    db::processPendingInput();
+    return dm_.StopRequested;
+}
+
+qint64 ImportCommand::roomNeeded(const QString& dataFolder, const QString& source) {
+    qint64 local = 0;
+    qint64 added = 0;
+    qint64 largest = 0;
+    for (const db::TableDef& table : catalogue::catalogueTables()) {
+        const qint64 here = sizeWithJournals(QDir(dataFolder).filePath(table.fileName));
+        const qint64 there = sizeWithJournals(QDir(source).filePath(table.fileName));
+        local += here;
+        added += there;
+        largest = std::max(largest, here + there);
+    }
+    const qint64 copies = sameDisk(QDir::tempPath(), dataFolder) ? SourceCopies::sizeOf(source) : 0;
+    // The merge: the copies of the source files and its rows in temporary tables, the rows
+    // added, and the journals of the changed files.
+    const qint64 merge = copies + 2 * added + local;
+    // The rebuild after it, one file at a time: the rows added stay, the largest file doubles.
+    const qint64 rebuild = added + db::roomForRebuild(largest);
+    constexpr qint64 kMargin = 1 << 20;
+    return std::max(merge, rebuild) + kMargin;
+}
+
+void ImportCommand::checkRoom(const QString& path) const {
+    const QString data = dm_.dataFolder();
+    const QStorageInfo storage(data);
+    const qint64 needed = roomNeeded(data, path);
+    if (storage.isValid() && storage.bytesAvailable() < needed) {
+        throw db::AppError(QStringLiteral("%1: недостаточно места на диске для импорта и сжатия "
+                                          "таблиц (нужно %2 МБ, свободно %3 МБ)")
+                               .arg(QDir::toNativeSeparators(data), megabytes(needed),
+                                    QString::number(storage.bytesAvailable() / (1024 * 1024))));
+    }
 }
 
 MergeResult ImportCommand::mergeFrom(const QString& path) {
@@ -87,17 +157,26 @@ MergeResult ImportCommand::mergeFrom(const QString& path) {
         connectTest_();
     }
     try {
-        // The rebuild after the merge needs room for a copy of each file: refuse before any
-        // change.
-        for (const db::TableDef& table : optimizedTables()) {
-            db::checkRoomForCopy(QDir(dm_.dataFolder()).filePath(table.fileName));
-        }
-        ImportMerge merge(dm_.db1, dm_.qryTemp, [this](const QString& caption) {
-            progress_.SetProgressText(caption);
-            dm_.QueryProgressCaption = caption;
-        });
+        checkSourceFiles(path);
+        // The merge and the rebuild after it: refused before any change when the disk
+        // cannot hold both.
+        checkRoom(path);
+        ImportMerge merge(
+            dm_.db1, dm_.qryTemp,
+            [this](const QString& caption) {
+                progress_.SetProgressText(caption);
+                dm_.QueryProgressCaption = caption;
+            },
+            [this] { return stopAsked(); });
         merge.readSource(path);
         return merge.merge();
+    } catch (const ImportStopped&) {
+        throw;
+    } catch (const db::DbError& failure) {
+        if (failure.isInterrupt() && dm_.StopRequested) {
+            throw ImportStopped();  // the statement was abandoned and rolled back
+        }
+        throw db::AppError(kNotImportedText + failure.message());
     } catch (const db::AppError& failure) {
         // Nothing was committed: the user learns that, then the cause.
         throw db::AppError(kNotImportedText + failure.message());
@@ -113,9 +192,40 @@ void ImportCommand::optimizeTables() {
     dm_.CloseAll();
     for (const db::TableDef& table : optimizedTables()) {
         dm_.tTemp.setFileName(QDir(dm_.dataFolder()).filePath(table.fileName));
-        // The progress window repaints while a large file is rewritten.
+        // The progress window repaints while a large file is rewritten; the rows are in, so a
+        // stop is no longer taken.
         dm_.tTemp.optimize([] { db::processPendingInput(); });
         progress_.SetProgressText(kOptimizeText);
+    }
+}
+
+void ImportCommand::showCompletion(const Outcome& outcome) {
+    QString text = completionText(outcome.result);
+    if (!outcome.compactionFailure.isEmpty()) {
+        text += QStringLiteral("\n\n") + kNotCompactedText + outcome.compactionFailure;
+    }
+    const QString list = leftOutList(outcome.result);
+    if (list.isEmpty()) {
+        Dialogs::instance().notice(text);
+        return;
+    }
+    if (Dialogs::instance().noticeWithChoice(text, kSaveListChoice)) {
+        saveList(list);
+    }
+}
+
+void ImportCommand::saveList(const QString& list) {
+    const QString file =
+        Dialogs::instance().saveFileName(kSaveListCaption, QString(), kSaveListFilter);
+    if (file.isEmpty()) {
+        return;
+    }
+    // Written beside the target and renamed into place: a failure leaves no half list.
+    QSaveFile out(file);
+    const QByteArray bytes = list.toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        Dialogs::instance().error(QStringLiteral("Не удалось сохранить список в файл %1 (%2)")
+                                      .arg(QDir::toNativeSeparators(file), out.errorString()));
     }
 }
 

@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <exception>
+#include <optional>
 
 #include "app/Scopes.h"
 #include "catalogue/Schema.h"
 #include "db/Error.h"
 #include "db/RussianCollation.h"
+#include "import/SourceCopies.h"
+#include "import/VisibleText.h"
 
 namespace importing {
 
@@ -46,8 +49,9 @@ QString columnList(const db::TableDef& table) {
 // Keeps a source file attached for the scope's life.
 class SourceAttached {
 public:
-    SourceAttached(db::Connection& connection, const QString& file) : connection_(connection) {
-        connection_.attach(file, kSourceSchema, db::Access::ReadOnly);
+    SourceAttached(db::Connection& connection, const QString& file, const QString& original)
+        : connection_(connection) {
+        connection_.attach(file, kSourceSchema, db::Access::ReadOnly, original);
     }
     ~SourceAttached() {
         undoQuietly([this] { connection_.detach(kSourceSchema); });
@@ -92,9 +96,9 @@ const QString kNewKit = QStringLiteral("NOT EXISTS (SELECT 1 FROM mainsub l WHER
                         sameText("l.nsb", "s.nsb") + " AND " + sameNumber("l.yearsb", "s.yearsb") +
                         " AND " + sameNumber("l.kpostsb", "s.kpostsb") + ")";
 
-QString itemText(const QVariant& name, const QVariant& year, const QVariant& supplier,
-                 const QVariant& group, const QVariant& localGroup) {
-    QString text = name.toString();
+LeftOutRow itemRow(const QVariant& name, const QVariant& year, const QVariant& supplier,
+                   const QVariant& group, const QVariant& localGroup) {
+    QString text;
     if (!year.isNull() && year.toLongLong() != 0) {
         text += QStringLiteral(", %1 г.").arg(year.toLongLong());
     }
@@ -102,7 +106,26 @@ QString itemText(const QVariant& name, const QVariant& year, const QVariant& sup
     text += QStringLiteral(", группа %1 (уже есть в группе %2)")
                 .arg(group.toLongLong())
                 .arg(localGroup.toLongLong());
-    return text;
+    return LeftOutRow{name.toString(), text};
+}
+
+// A name of a row left out as a message shows it.
+constexpr int kShownNameLength = 100;
+// The lines of one list of rows left out that a message shows.
+constexpr int kListedRows = 50;
+
+// A value of a source row for a message.
+QString valueText(const QVariant& value) {
+    if (value.isNull()) {
+        return QStringLiteral("пусто");
+    }
+    if (value.typeId() == QMetaType::QString) {
+        return QStringLiteral("«%1»").arg(visibleText(value.toString(), kShownNameLength));
+    }
+    if (value.typeId() == QMetaType::QByteArray) {
+        return QStringLiteral("двоичные данные");
+    }
+    return value.toString();
 }
 
 }  // namespace
@@ -113,7 +136,13 @@ void checkSourceFiles(const QString& folder) {
     }
     QStringList missing;
     for (const db::TableDef& table : catalogue::catalogueTables()) {
-        if (!QFileInfo(QDir(folder).filePath(table.fileName)).isFile()) {
+        const QString path = QDir(folder).filePath(table.fileName);
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile()) {
+            // A folder, a device or a FIFO in the file's place is not a missing file.
+            throw db::AppError(QStringLiteral("%1 не является файлом таблицы").arg(native(path)));
+        }
+        if (!info.exists()) {
             missing << table.fileName;
         }
     }
@@ -128,8 +157,12 @@ void checkSourceFiles(const QString& folder) {
     }
 }
 
-ImportMerge::ImportMerge(db::Connection& local, db::Query& work, StepShown stepShown)
-    : local_(local), work_(work), stepShown_(std::move(stepShown)) {}
+ImportMerge::ImportMerge(db::Connection& local, db::Query& work, StepShown stepShown,
+                         StopAsked stopAsked)
+    : local_(local),
+      work_(work),
+      stepShown_(std::move(stepShown)),
+      stopAsked_(std::move(stopAsked)) {}
 
 ImportMerge::~ImportMerge() {
     if (std::uncaught_exceptions() > 0) {
@@ -165,17 +198,91 @@ void ImportMerge::readSource(const QString& folder) {
         }
     }
     dropCopies();
+    if (stepShown_) {
+        stepShown_(kReadCaption);
+    }
+    const SourceCopies files(folder, stopAsked_);
     for (const db::TableDef& table : catalogue::catalogueTables()) {
-        copyTable(folder, table);
+        copyTable(files.copyOf(table.fileName), files.originalOf(table.fileName), table);
+    }
+    // Every row is checked before the merge, so that a bad one is named with its file.
+    std::optional<db::ProgressScope> stop;
+    if (stopAsked_) {
+        stop.emplace(local_, stopAsked_);
+    }
+    for (const db::TableDef& table : catalogue::catalogueTables()) {
+        checkRows(table, files.originalOf(table.fileName));
+        checkKeys(table, files.originalOf(table.fileName));
     }
 }
 
-void ImportMerge::copyTable(const QString& folder, const db::TableDef& table) {
-    const SourceAttached source(local_, QDir(folder).filePath(table.fileName));
+void ImportMerge::copyTable(const QString& file, const QString& original,
+                            const db::TableDef& table) {
+    const SourceAttached source(local_, file, original);
     catalogue::verifyLayout(local_, kSourceSchema, table);
     copies_ << copyName(table);
     run(kReadCaption, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2 FROM %3.%4")
                           .arg(copyName(table), columnList(table), kSourceSchema, table.tableName));
+}
+
+QString ImportMerge::rowKeyText(const db::TableDef& table, qint64 rowid) {
+    QStringList parts;
+    for (const QString& name : table.primaryIndex().fields) {
+        const db::FieldDef& field = *table.field(name);
+        const QVariant value =
+            local_.scalar(QStringLiteral("SELECT %1 FROM temp.%2 WHERE rowid = ?")
+                              .arg(field.column(), copyName(table)),
+                          {rowid});
+        parts << QStringLiteral("%1 %2").arg(field.name, valueText(value));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void ImportMerge::checkRows(const db::TableDef& table, const QString& original) {
+    QStringList conditions;
+    for (const db::FieldDef& field : table.fields) {
+        conditions << QLatin1Char('(') + db::faultyValueCondition(field) + QLatin1Char(')');
+    }
+    const QVariant found =
+        local_.scalar(QStringLiteral("SELECT rowid FROM temp.%1 WHERE %2 LIMIT 1")
+                          .arg(copyName(table), conditions.join(" OR ")));
+    if (found.isNull()) {
+        return;
+    }
+    const qint64 rowid = found.toLongLong();
+    for (const db::FieldDef& field : table.fields) {
+        const QString select =
+            QStringLiteral("SELECT %1, (%2) FROM temp.%3 WHERE rowid = ?")
+                .arg(field.column(), db::faultyValueCondition(field), copyName(table));
+        db::Statement row = local_.prepare(select);
+        row.bind(1, rowid);
+        if (!row.step() || row.int64(1) == 0) {
+            continue;
+        }
+        QString cause = db::valueFault(field, row.value(0));
+        if (cause.isEmpty()) {
+            cause = QStringLiteral("значение %1 не подходит для поля").arg(valueText(row.value(0)));
+        }
+        throw db::AppError(QStringLiteral("%1: запись %2: поле %3: %4")
+                               .arg(native(original), rowKeyText(table, rowid), field.name, cause));
+    }
+}
+
+void ImportMerge::checkKeys(const db::TableDef& table, const QString& original) {
+    for (const db::IndexDef& index : table.indexes) {
+        if (!index.unique) {
+            continue;
+        }
+        const QString terms = db::orderExpressions(table, index).join(QStringLiteral(", "));
+        const QVariant found = local_.scalar(
+            QStringLiteral("SELECT max(rowid) FROM temp.%1 GROUP BY %2 HAVING count(*) > 1 LIMIT 1")
+                .arg(copyName(table), terms));
+        if (!found.isNull()) {
+            throw db::AppError(QStringLiteral("%1: запись %2: ключ %3 повторяется в таблице")
+                                   .arg(native(original), rowKeyText(table, found.toLongLong()),
+                                        index.fields.join(QStringLiteral(", "))));
+        }
+    }
 }
 
 int ImportMerge::run(const QString& caption, const QString& sql) {
@@ -189,13 +296,17 @@ int ImportMerge::run(const QString& caption, const QString& sql) {
 }
 
 QList<LeftOutRow> ImportMerge::leftOut(const QString& sql,
-                                       const std::function<QString()>& describe) {
+                                       const std::function<LeftOutRow()>& describe) {
     work_.close();
     work_.setSql(sql);
+    std::optional<db::ProgressScope> stop;
+    if (stopAsked_) {
+        stop.emplace(local_, stopAsked_);
+    }
     work_.open();
     QList<LeftOutRow> rows;
     for (work_.first(); !work_.eof(); work_.next()) {
-        rows << LeftOutRow{describe()};
+        rows << describe();
     }
     work_.close();
     return rows;
@@ -205,13 +316,13 @@ MergeResult ImportMerge::merge() {
     MergeResult result;
     db::Transaction transaction(local_);
     const QString units = QStringLiteral("import_edizm s WHERE ") + newCode("edizm", "kei");
-    result.leftOutUnits = leftOut(QStringLiteral("SELECT kei, nkei FROM ") + units + " AND " +
-                                      kUnitNameTaken + " ORDER BY kei",
-                                  [this] {
-                                      return QStringLiteral("%1 (код %2)")
-                                          .arg(work_.value(1).toString())
-                                          .arg(work_.value(0).toLongLong());
-                                  });
+    result.leftOutUnits =
+        leftOut(QStringLiteral("SELECT kei, nkei FROM ") + units + " AND " + kUnitNameTaken +
+                    " ORDER BY kei",
+                [this] {
+                    return LeftOutRow{work_.value(1).toString(),
+                                      QStringLiteral(" (код %1)").arg(work_.value(0).toLongLong())};
+                });
     result.units = run(kUnitsCaption, QStringLiteral("INSERT INTO edizm (kei, nei, nkei) SELECT "
                                                      "kei, nei, nkei FROM ") +
                                           units + " AND NOT " + kUnitNameTaken);
@@ -234,8 +345,8 @@ MergeResult ImportMerge::merge() {
             ") FROM import_main s WHERE " + kItemFitsGroup + " AND " + kItemKeyTaken +
             " ORDER BY kgr, nizd",
         [this] {
-            return itemText(work_.value(0), work_.value(1), work_.value(2), work_.value(3),
-                            work_.value(4));
+            return itemRow(work_.value(0), work_.value(1), work_.value(2), work_.value(3),
+                           work_.value(4));
         });
     result.items = run(
         kItemsCaption,
@@ -259,28 +370,56 @@ MergeResult ImportMerge::merge() {
     return result;
 }
 
+QString LeftOutRow::shown() const {
+    return visibleText(name, kShownNameLength) + details;
+}
+
+namespace {
+
+const QString kUnitsHeading = QStringLiteral(
+    "Не добавлено единиц измерения: %1 (такое краткое наименование уже есть у другой единицы):");
+const QString kItemsHeading = QStringLiteral(
+    "Не добавлено изделий: %1 (изделие с тем же наименованием, годом и "
+    "поставщиком уже есть в другой группе):");
+
+}  // namespace
+
 QString completionText(const MergeResult& result) {
-    constexpr int kListed = 20;  // a longer list would not fit in a message box
     QString text = QStringLiteral("Импорт данных завершен");
     const auto list = [&text](const QString& heading, const QList<LeftOutRow>& rows) {
         if (rows.isEmpty()) {
             return;
         }
         text += QStringLiteral("\n\n") + heading.arg(rows.size());
-        for (int i = 0; i < rows.size() && i < kListed; ++i) {
-            text += QStringLiteral("\n") + rows.at(i).text;
+        for (int i = 0; i < rows.size() && i < kListedRows; ++i) {
+            text += QStringLiteral("\n") + rows.at(i).shown();
         }
-        if (rows.size() > kListed) {
-            text += QStringLiteral("\n… и ещё %1").arg(rows.size() - kListed);
+        if (rows.size() > kListedRows) {
+            text += QStringLiteral("\n… и ещё %1").arg(rows.size() - kListedRows);
         }
     };
-    list(QStringLiteral("Не добавлено единиц измерения: %1 (такое краткое наименование уже "
-                        "есть у другой единицы):"),
-         result.leftOutUnits);
-    list(QStringLiteral("Не добавлено изделий: %1 (изделие с тем же наименованием, годом и "
-                        "поставщиком уже есть в другой группе):"),
-         result.leftOutItems);
+    list(kUnitsHeading, result.leftOutUnits);
+    list(kItemsHeading, result.leftOutItems);
     return text;
+}
+
+QString leftOutList(const MergeResult& result) {
+    QStringList lines;
+    const auto list = [&lines](const QString& heading, const QList<LeftOutRow>& rows) {
+        if (rows.isEmpty()) {
+            return;
+        }
+        if (!lines.isEmpty()) {
+            lines << QString();
+        }
+        lines << heading.arg(rows.size());
+        for (const LeftOutRow& row : rows) {
+            lines << row.text();
+        }
+    };
+    list(kUnitsHeading, result.leftOutUnits);
+    list(kItemsHeading, result.leftOutItems);
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 }  // namespace importing

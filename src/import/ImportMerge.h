@@ -7,15 +7,29 @@
 #include <functional>
 
 #include "db/Connection.h"
+#include "db/Error.h"
 #include "db/Query.h"
 #include "db/TableDef.h"
 
 namespace importing {
 
 // A source row that the merge left out although its own key was new, because another key of
-// the local table already holds it; `text` describes the row for the user.
+// the local table already holds it: its name as the source holds it and the rest of its
+// description.
 struct LeftOutRow {
-    QString text;
+    QString name;
+    QString details;
+
+    // The whole row, as the saved list holds it.
+    QString text() const { return name + details; }
+    // The row as a message shows it: the name cut short, invisible characters made visible.
+    QString shown() const;
+};
+
+// The user stopped the import: nothing was changed.
+class ImportStopped : public db::AppError {
+public:
+    ImportStopped() : db::AppError(QStringLiteral("Импорт прерван")) {}
 };
 
 // What one merge added and left out.
@@ -40,6 +54,9 @@ class ImportMerge {
 public:
     // Called before each step with its progress caption.
     using StepShown = std::function<void(const QString& caption)>;
+    // Called now and then while the source is read and checked; true when the user asked to
+    // stop (the statements of the merge stop through the work query's own handler).
+    using StopAsked = std::function<bool()>;
 
     static const QString kReadCaption;  // "Чтение импортируемых данных "
     static const QString kUnitsCaption;
@@ -50,35 +67,45 @@ public:
     static const QString kComponentsCaption;
 
     // Runs every statement on `work`, a query of `local`.
-    ImportMerge(db::Connection& local, db::Query& work, StepShown stepShown = {});
+    ImportMerge(db::Connection& local, db::Query& work, StepShown stepShown = {},
+                StopAsked stopAsked = {});
     // Drops the temporary copies while the connection is still open.
     ~ImportMerge();
     ImportMerge(const ImportMerge&) = delete;
     ImportMerge& operator=(const ImportMerge&) = delete;
 
-    // Checks the six table files of `folder` and copies their rows into temporary tables.
-    // A folder that is not a data folder of this layout is refused with a message naming what
-    // is wrong; the source files are never written.
+    // Checks the six table files of `folder` and copies their rows into temporary tables,
+    // reading private copies of the files. A folder that is not a data folder of this layout,
+    // or a row that no local table could hold, is refused with a message naming the source
+    // file (and the row and field); the source files are never written.
     void readSource(const QString& folder);
     // Adds the new rows of the copies to the local tables, in one transaction.
     MergeResult merge();
 
 private:
-    void copyTable(const QString& folder, const db::TableDef& table);
+    void copyTable(const QString& file, const QString& original, const db::TableDef& table);
+    void checkRows(const db::TableDef& table, const QString& original);
+    void checkKeys(const db::TableDef& table, const QString& original);
+    QString rowKeyText(const db::TableDef& table, qint64 rowid);
     int run(const QString& caption, const QString& sql);
-    QList<LeftOutRow> leftOut(const QString& sql, const std::function<QString()>& describe);
+    QList<LeftOutRow> leftOut(const QString& sql, const std::function<LeftOutRow()>& describe);
     void dropCopies();
 
     db::Connection& local_;
     db::Query& work_;
     StepShown stepShown_;
+    StopAsked stopAsked_;
     QStringList copies_;
 };
 
-// Refuses a source folder that is missing or holds none or only part of the six table files.
+// Refuses a source folder that is missing or holds none or only part of the six table files,
+// or holds something else (a folder, a device, a FIFO) in place of one.
 void checkSourceFiles(const QString& folder);
 
-// The completion message: the fixed text, then what was left out and why.
+// The completion message: the fixed text, then what was left out and why, each list cut to
+// its first lines with the whole count.
 QString completionText(const MergeResult& result);
+// Every row left out, with their headings, as the saved list holds them; empty when none.
+QString leftOutList(const MergeResult& result);
 
 }  // namespace importing

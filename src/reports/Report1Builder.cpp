@@ -90,14 +90,14 @@ private:
     QVariantList masses(const QVariant& num, const QString& name, const Value& value,
                         const MassFields& f, const QString& source) {
         const QString platinumGroup =
-            MassToText(platinumGroupMass(value(f.pd), value(f.ro), value(f.ry), value(f.ir)));
+            massText(platinumGroupMass(value(f.pd), value(f.ro), value(f.ry), value(f.ir)));
         return {id_++,
                 0,
                 num,
                 name,
-                MassToText(massOf(value(f.zl))),
-                MassToText(massOf(value(f.sr))),
-                MassToText(massOf(value(f.pl))),
+                massText(massOf(value(f.zl))),
+                massText(massOf(value(f.sr))),
+                massText(massOf(value(f.pl))),
                 platinumGroup,
                 numberText(value(f.year)),
                 numberText(value(f.nv)),

@@ -92,10 +92,10 @@ void Report2Builder::writeRows() {
         QVariantList values{id++, items.valueAt(row, nizd).toString(), integerOf(norm),
                             integerOf(quantity)};
         for (const int mass : masses) {
-            values << massOf(items.valueAt(row, mass));
+            values << storableNumber(massOf(items.valueAt(row, mass)));
         }
         for (const int mass : masses) {
-            values << totalMass(norm, quantity, items.valueAt(row, mass));
+            values << storableNumber(totalMass(norm, quantity, items.valueAt(row, mass)));
         }
         writer.write(values);
     }

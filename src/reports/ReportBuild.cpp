@@ -1,5 +1,7 @@
 #include "reports/ReportBuild.h"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -8,7 +10,9 @@
 #include "app/ProgressDisplay.h"
 #include "app/Scopes.h"
 #include "catalogue/TDM.h"
+#include "catalogue/TextRoutines.h"
 #include "db/Connection.h"
+#include "db/TableDef.h"
 
 namespace reports {
 
@@ -182,6 +186,17 @@ double massOf(const QVariant& value) {
     return value.isNull() ? 0.0 : value.toDouble();
 }
 
+QString massText(double mass) {
+    return db::isValidMass(mass) ? MassToText(mass) : kMassErrorText;
+}
+
+double storableNumber(double value) {
+    if (std::isinf(value)) {
+        return std::copysign(std::numeric_limits<double>::max(), value);
+    }
+    return std::isnan(value) ? std::numeric_limits<double>::max() : value;
+}
+
 qint64 integerOf(const QVariant& value) {
     return value.isNull() ? 0 : value.toLongLong();
 }
@@ -193,10 +208,13 @@ double totalMass(const QVariant& normPercent, const QVariant& quantity, const QV
 
 double platinumGroupMass(const QVariant& palladium, const QVariant& rhodium,
                          const QVariant& ruthenium, const QVariant& iridium) {
-    long double sum = massOf(palladium);
-    sum += massOf(rhodium);
-    sum += massOf(ruthenium);
-    sum += massOf(iridium);
+    long double sum = 0.0L;
+    for (const QVariant* mass : {&palladium, &rhodium, &ruthenium, &iridium}) {
+        if (!db::isValidMass(massOf(*mass))) {
+            return massOf(*mass);  // the sum of an error is an error
+        }
+        sum += massOf(*mass);
+    }
     return static_cast<double>(sum);
 }
 

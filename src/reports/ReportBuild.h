@@ -124,6 +124,15 @@ double platinumGroupMass(const QVariant& palladium, const QVariant& rhodium,
                          const QVariant& ruthenium, const QVariant& iridium);
 // Empty as 0.
 double massOf(const QVariant& value);
+
+// A catalogue may hold a mass that is no mass (infinite, negative, beyond any component): the
+// reports carry it as an error rather than as a number.
+inline const QString kMassErrorText = QStringLiteral("ошибка");
+// The report 1 text of a mass, or kMassErrorText for a stored value that is no mass.
+QString massText(double mass);
+// A number as the report 2 work table can hold it: an infinity becomes the largest finite
+// number of its sign, which lies as far beyond any mass as the infinity did.
+double storableNumber(double value);
 qint64 integerOf(const QVariant& value);
 // The decimal text of a year or norm, empty for 0 or no value.
 QString numberText(const QVariant& value);

@@ -19,3 +19,7 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// Rewrites the table of `file` as files made before the checks on floats hold it: the same
+// columns and indexes, no CHECK on the masses and sums, so that any value can be stored.
+void dropFloatChecks(const QString& file);

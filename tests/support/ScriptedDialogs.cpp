@@ -40,6 +40,14 @@ void ScriptedDialogs::notice(const QString& text) {
     log_ << QStringLiteral("notice: ") + text;
 }
 
+bool ScriptedDialogs::noticeWithChoice(const QString& text, const QString& choice) {
+    log_ << QStringLiteral("notice: ") + text << QStringLiteral("choice: ") + choice;
+    if (answers_.isEmpty() || answers_.first().typeId() != QMetaType::Bool) {
+        return false;
+    }
+    return answers_.takeFirst().toBool();
+}
+
 bool ScriptedDialogs::confirm(const QString& text) {
     log_ << QStringLiteral("confirm: ") + text;
     return nextAnswer(QStringLiteral("confirm")).toBool();

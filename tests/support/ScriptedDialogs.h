@@ -34,6 +34,9 @@ public:
 
     void error(const QString& text) override;
     void notice(const QString& text) override;
+    // Logged as a notice and as "choice: <caption>"; takes a bool answer when one is next in
+    // the script, and declines otherwise (OK is the box's default).
+    bool noticeWithChoice(const QString& text, const QString& choice) override;
     bool confirm(const QString& text) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial, int maxLength = 0) override;
