@@ -780,6 +780,57 @@ private slots:
         QCOMPARE(column(filtered, QStringLiteral("NAME")), names);
     }
 
+    // Fields that an index starts with order by the whole index, in its collation.
+    void orderingByLeadingFields_data() {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QStringList>("parts");
+        const QStringList byKey{"плата", "вывод", "кристалл", "катушка", "контакт", "чужой"};
+        QTest::newRow("first three of the primary index") << "MNAME;MYEAR;MPOST" << byKey;
+        QTest::newRow("first field of the primary index") << "mname" << byKey;
+        QTest::newRow("the whole primary index") << "MNAME;MYEAR;MPOST;PART" << byKey;
+        QTest::newRow("no index starts with it")
+            << "PART" << QStringList{"вывод", "катушка", "контакт", "кристалл", "плата", "чужой"};
+        QTest::newRow("no index starts with them, ties in entry order")
+            << "MPOST;MYEAR"
+            << QStringList{"плата", "вывод", "кристалл", "контакт", "катушка", "чужой"};
+    }
+    void orderingByLeadingFields() {
+        QFETCH(QString, fields);
+        QFETCH(QStringList, parts);
+        Workspace ws;
+        ws.fill();
+        for (const bool viaRecordFilter : {false, true}) {
+            Dataset kit(ws.connection, kitTable(), QStringLiteral("kit"));
+            kit.setIndexFieldNames(fields);
+            if (viaRecordFilter) {
+                kit.setRecordFilter([](const db::Record&) { return true; },
+                                    {QStringLiteral("CNT")});
+                kit.setFiltered(true);
+            }
+            kit.open();
+            QCOMPARE(column(kit, QStringLiteral("PART")), parts);
+            QCOMPARE(kit.indexFieldNames(), fields);  // as set, whatever it resolves to
+        }
+        // A linked detail and the walk over a master's rows keep the same order.
+        Dataset items(ws.connection, itemsTable(), QStringLiteral("items"));
+        Dataset kit(ws.connection, kitTable(), QStringLiteral("kit"));
+        kit.setIndexFieldNames(fields);
+        kit.setMasterLink(&items, {"MNAME", "MYEAR", "MPOST"}, {"NAME", "YEAR", "KPOST"});
+        items.open();
+        kit.open();
+        QVERIFY(items.locate({QStringLiteral("NAME")}, {QStringLiteral("Реле РЭС-9")}));
+        const QStringList relay = column(kit, QStringLiteral("PART"));
+        QStringList walked;
+        kit.forEachLinkedRow({QStringLiteral("Реле РЭС-9"), 1990, 12},
+                             [&](const QVector<QVariant>& row) {
+                                 walked << kit.valueIn(row, kit.fieldIndex("PART")).toString();
+                             });
+        QCOMPARE(walked, relay);
+        QStringList expected = parts;
+        expected.removeIf([](const QString& p) { return p != "катушка" && p != "контакт"; });
+        QCOMPARE(relay, expected);
+    }
+
     void unknownFieldNames() {
         Workspace ws;
         ws.fill();

@@ -201,7 +201,10 @@ Dataset::Dataset(Connection& connection, const TableDef& table, const QString& n
         fields_ << field;
     }
     storedCount_ = int(fields_.size());
-    orderFields_ = table.primaryIndex().fields;
+    if (!table_.indexes.isEmpty()) {
+        orderIndex_ = &table_.primaryIndex();
+        orderFields_ = orderIndex_->fields;
+    }
 }
 
 Dataset::~Dataset() = default;
@@ -217,6 +220,11 @@ void Dataset::setIndexFieldNames(const QString& names) {
         }
     }
     orderFields_ = fields;  // a refused list leaves the ordering as it was
+    orderIndex_ = table_.orderingIndex(fields);
+}
+
+QStringList Dataset::orderingFields() const {
+    return orderIndex_ ? orderIndex_->fields : orderFields_;
 }
 
 void Dataset::setRecordFilter(RecordFilter filter, const QStringList& fields) {
@@ -423,10 +431,10 @@ QString Dataset::storedColumnList() const {
 }
 
 QString Dataset::orderClause() const {
-    const IndexDef* index = table_.indexByFields(orderFields_);
+    // Leading fields of an index order by the whole index, as its own expressions sort.
     QStringList terms;
-    if (index) {
-        terms = orderExpressions(table_, *index);
+    if (orderIndex_) {
+        terms = orderExpressions(table_, *orderIndex_);
     } else {
         for (const QString& f : orderFields_) {
             terms << table_.field(f)->column();
@@ -438,9 +446,8 @@ QString Dataset::orderClause() const {
 
 QString Dataset::indexHint() const {
     // Pins the ordering index: the planner otherwise may scan another index and sort.
-    const IndexDef* index = table_.indexByFields(orderFields_);
-    return index ? QStringLiteral(" INDEXED BY \"%1\"").arg(table_.sqlIndexName(*index))
-                 : QString();
+    return orderIndex_ ? QStringLiteral(" INDEXED BY \"%1\"").arg(table_.sqlIndexName(*orderIndex_))
+                       : QString();
 }
 
 QVector<qint64> Dataset::queryView(const QString& condition, const QVariantList& params,
@@ -471,7 +478,7 @@ void Dataset::buildBaseCache() {
     // The watch must cover the columns of the current ordering, which may have changed since
     // the table was first opened.
     QStringList watchedColumns;
-    for (const QString& f : orderFields_ + filterFields_) {
+    for (const QString& f : orderingFields() + filterFields_) {
         watchedColumns << f.toLower();
     }
     watchedColumns.removeDuplicates();

@@ -105,9 +105,13 @@ public:
     // --- configuration
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
     bool isReadOnly() const { return readOnly_; }
-    // Orders by the fields of an index, "KGR;NIZD"; takes effect at the next open.
+    // Orders by fields, "KGR;NIZD"; takes effect at the next open. Fields that an index starts
+    // with order by all the fields of that index (the one with exactly these fields, else the
+    // first that starts with them), in its collation; other fields order as the columns do.
     void setIndexFieldNames(const QString& names);
     QString indexFieldNames() const { return orderFields_.join(QLatin1Char(';')); }
+    // The fields the view is ordered by: those of the index resolved, else those set.
+    QStringList orderingFields() const;
     // The record filter reads only `fields`, which are loaded for every row of the table.
     void setRecordFilter(RecordFilter filter, const QStringList& fields);
     // An SQL condition over the table's columns, with bound parameters. On an open, filtered
@@ -266,6 +270,7 @@ private:
 
     bool readOnly_ = false;
     QStringList orderFields_;
+    const IndexDef* orderIndex_ = nullptr;  // in table_, which never changes
     RecordFilter recordFilter_;
     QStringList filterFields_;
     QString filterExpression_;

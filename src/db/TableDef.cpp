@@ -13,16 +13,33 @@ const FieldDef* TableDef::field(const QString& name) const {
     return nullptr;
 }
 
-const IndexDef* TableDef::indexByFields(const QStringList& wanted) const {
+namespace {
+
+bool startsWith(const IndexDef& index, const QStringList& leading) {
+    if (index.fields.size() < leading.size()) {
+        return false;
+    }
+    for (int i = 0; i < leading.size(); ++i) {
+        if (index.fields.at(i).compare(leading.at(i), Qt::CaseInsensitive) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const IndexDef* TableDef::orderingIndex(const QStringList& leading) const {
+    if (leading.isEmpty()) {
+        return nullptr;
+    }
     for (const IndexDef& index : indexes) {
-        if (index.fields.size() != wanted.size()) {
-            continue;
+        if (index.fields.size() == leading.size() && startsWith(index, leading)) {
+            return &index;
         }
-        bool same = true;
-        for (int i = 0; i < wanted.size() && same; ++i) {
-            same = index.fields.at(i).compare(wanted.at(i), Qt::CaseInsensitive) == 0;
-        }
-        if (same) {
+    }
+    for (const IndexDef& index : indexes) {
+        if (startsWith(index, leading)) {
             return &index;
         }
     }

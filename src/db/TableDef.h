@@ -33,7 +33,9 @@ struct TableDef {
     QList<IndexDef> indexes;  // the first is the primary index
 
     const FieldDef* field(const QString& name) const;
-    const IndexDef* indexByFields(const QStringList& fields) const;
+    // The index that an ordering by `leading` fields walks: the one with exactly these fields,
+    // else the first that starts with them; nothing when no index does.
+    const IndexDef* orderingIndex(const QStringList& leading) const;
     const IndexDef& primaryIndex() const { return indexes.first(); }
     QString sqlIndexName(const IndexDef& index) const;
 };
