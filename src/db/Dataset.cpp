@@ -1163,7 +1163,13 @@ QVariant Dataset::converted(const DatasetField& f, const QVariant& v) const {
             if (!ok) {
                 throw AppError(QStringLiteral("«%1» не является целым числом").arg(v.toString()));
             }
-            return n;  // the range is checked by the table itself
+            // The table checks the range. A file made before a field was limited to 0 and up
+            // keeps the wider check of its time, so that limit is kept here as well.
+            if (n < 0 && table_.field(f.name)->nonNegative) {
+                throw AppError(QStringLiteral("Поле %1 таблицы %2 не может быть меньше нуля")
+                                   .arg(f.name, table_.fileName));
+            }
+            return n;
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "db/TableDef.h"
 
+#include <algorithm>
+
 #include "db/RussianCollation.h"
 
 namespace db {
@@ -66,6 +68,14 @@ std::pair<qint64, qint64> integerRange(FieldType type) {
     }
 }
 
+std::pair<qint64, qint64> valueRange(const FieldDef& field) {
+    auto range = integerRange(field.type);
+    if (field.nonNegative) {
+        range.first = std::max<qint64>(range.first, 0);
+    }
+    return range;
+}
+
 bool isInteger(FieldType type) {
     return type == FieldType::UInt16 || type == FieldType::Int16 || type == FieldType::Int32 ||
            type == FieldType::Boolean;
@@ -97,7 +107,7 @@ QString columnDefinition(const FieldDef& f) {
         sql += QStringLiteral(" COLLATE ") + QLatin1String(kRussianCollation);
     }
     if (isInteger(f.type)) {
-        const auto [low, high] = integerRange(f.type);
+        const auto [low, high] = valueRange(f);
         sql += QStringLiteral(" CHECK (%1 BETWEEN %2 AND %3)").arg(c).arg(low).arg(high);
     } else if (f.type == FieldType::Date) {
         // date(x, '+0 days') gives back the same text only for a real calendar date in ISO form.

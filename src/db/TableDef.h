@@ -14,6 +14,7 @@ struct FieldDef {
     int size = 0;  // characters, for text
     bool required = false;
     bool caseInsensitive = false;  // compared with the Russian collation
+    bool nonNegative = false;      // an integer from 0 up
 
     QString column() const { return name.toLower(); }
 };
@@ -42,6 +43,8 @@ struct TableDef {
 
 // Inclusive range of an integer type.
 std::pair<qint64, qint64> integerRange(FieldType type);
+// Inclusive range of an integer field: its type's, from 0 for a field that is never negative.
+std::pair<qint64, qint64> valueRange(const FieldDef& field);
 bool isInteger(FieldType type);
 
 // The key expression of a field in a unique index: an empty value is one value (0 or '').
