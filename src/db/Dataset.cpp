@@ -45,7 +45,8 @@ public:
     RowRecord(const Dataset& dataset, QVector<QVariant>& values, int firstWritable)
         : Record(dataset), values_(values), firstWritable_(firstWritable) {}
     QVariant value(int fieldIndex) const override {
-        return fieldIndex >= 0 && fieldIndex < values_.size() ? values_.at(fieldIndex) : QVariant();
+        dataset().requireFieldIndex(fieldIndex);
+        return values_.value(fieldIndex);
     }
     void setValue(const QString& field, const QVariant& v) override {
         const int index = dataset().fieldIndex(field);
@@ -160,8 +161,8 @@ public:
 
 private:
     qint64 stored(int fieldIndex) const {
-        const int slot =
-            fieldIndex >= 0 && fieldIndex < slotOfField_.size() ? slotOfField_.at(fieldIndex) : -1;
+        dataset().requireFieldIndex(fieldIndex);
+        const int slot = slotOfField_.at(fieldIndex);
         if (slot < 0) {
             throw AppError(
                 QStringLiteral("Поле не загружено для фильтра таблицы %1").arg(dataset().name()));
@@ -216,7 +217,7 @@ void Dataset::setIndexFieldNames(const QString& names) {
     for (QString& f : fields) {
         f = f.trimmed();
         if (!table_.field(f)) {
-            throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(table_.fileName, f));
+            throw unknownField(f);
         }
     }
     orderFields_ = fields;  // a refused list leaves the ordering as it was
@@ -230,7 +231,10 @@ QStringList Dataset::orderingFields() const {
 void Dataset::setRecordFilter(RecordFilter filter, const QStringList& fields) {
     for (const QString& f : fields) {
         const FieldDef* def = table_.field(f);
-        if (!def || !isInteger(def->type)) {
+        if (!def) {
+            throw unknownField(f);
+        }
+        if (!isInteger(def->type)) {
             throw AppError(
                 QStringLiteral("Фильтр таблицы %1 может читать только целые поля").arg(name_));
         }
@@ -282,6 +286,20 @@ void Dataset::rebuildView() {
 
 void Dataset::setMasterLink(Dataset* master, const QStringList& detailFields,
                             const QStringList& masterFields) {
+    for (const QString& f : detailFields) {
+        if (!table_.field(f)) {
+            throw unknownField(f);
+        }
+    }
+    if (master) {
+        for (const QString& f : masterFields) {
+            (void)master->fieldIndex(f);  // refuses an unknown name
+        }
+    }
+    if (detailFields.size() != masterFields.size()) {
+        throw AppError(QStringLiteral("Связь таблицы %1 с %2: разное число полей")
+                           .arg(name_, master ? master->name() : QString()));
+    }
     if (master_) {
         disconnect(master_, nullptr, this, nullptr);
     }
@@ -297,6 +315,12 @@ void Dataset::setMasterLink(Dataset* master, const QStringList& detailFields,
 
 void Dataset::addLookupField(const QString& name, const QString& keyField, Dataset* source,
                              const QString& sourceKey, const QString& sourceResult, int size) {
+    const int key = fieldIndex(keyField);
+    for (const QString& f : {sourceKey, sourceResult}) {
+        if (!source->table().field(f)) {
+            throw source->unknownField(f);
+        }
+    }
     DatasetField field;
     field.name = name;
     field.kind = FieldKind::Lookup;
@@ -304,6 +328,7 @@ void Dataset::addLookupField(const QString& name, const QString& keyField, Datas
     field.size = size;
     field.readOnly = true;
     field.keyField = keyField;
+    field.keyIndex = key;
     field.lookupSource = source;
     field.lookupKey = sourceKey;
     field.lookupResult = sourceResult;
@@ -324,35 +349,44 @@ void Dataset::addCalculatedField(const QString& name, FieldType type) {
 }
 
 void Dataset::setGetText(const QString& name, std::function<QString(const QVariant&)> getText) {
-    (void)field(name);  // refuses an unknown name before anything is written
     fields_[fieldIndex(name)].getText = std::move(getText);
 }
 
 void Dataset::setPresentation(const QString& name, const FieldPresentation& presentation) {
-    const int index = fieldIndex(name);
-    if (index < 0) {
-        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
-    }
-    fields_[index].presentation = presentation;
+    fields_[fieldIndex(name)].presentation = presentation;
 }
 
-int Dataset::fieldIndex(const QString& name) const {
+int Dataset::findField(const QString& name) const {
     return fieldByName_.value(name.toUpper(), -1);
 }
 
-const DatasetField& Dataset::field(const QString& name) const {
-    const int index = fieldIndex(name);
+int Dataset::fieldIndex(const QString& name) const {
+    const int index = findField(name);
     if (index < 0) {
-        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
+        throw unknownField(name);
     }
-    return fields_.at(index);
+    return index;
+}
+
+AppError Dataset::unknownField(const QString& name) const {
+    return AppError(
+        QStringLiteral("В таблице %1 (%2) нет поля %3").arg(table_.fileName, name_, name));
+}
+
+void Dataset::requireFieldIndex(int index) const {
+    if (index < 0 || index >= fields_.size()) {
+        throw AppError(QStringLiteral("В таблице %1 (%2) нет поля с номером %3")
+                           .arg(table_.fileName, name_)
+                           .arg(index));
+    }
+}
+
+const DatasetField& Dataset::field(const QString& name) const {
+    return fields_.at(fieldIndex(name));
 }
 
 void Dataset::setFieldReadOnly(const QString& name, bool readOnly) {
     const int index = fieldIndex(name);
-    if (index < 0) {
-        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
-    }
     fields_[index].readOnly = readOnly || fields_[index].kind != FieldKind::Stored;
 }
 
@@ -782,7 +816,7 @@ void Dataset::computeCalculated(QVector<QVariant>& values) const {
 QVariant Dataset::fieldValue(const QVector<QVariant>& values, int index) const {
     const DatasetField& f = fields_.at(index);
     if (f.kind == FieldKind::Lookup) {
-        const QVariant key = fieldValue(values, fieldIndex(f.keyField));
+        const QVariant key = fieldValue(values, f.keyIndex);
         if (key.isNull() || !f.lookupSource) {
             return QVariant();
         }
@@ -917,8 +951,7 @@ bool Dataset::locate(const QStringList& names, const QVariantList& values, int o
     for (int i = 0; i < names.size(); ++i) {
         const FieldDef* f = table_.field(names.at(i));
         if (!f) {
-            throw AppError(
-                QStringLiteral("В таблице %1 нет поля %2").arg(table_.fileName, names.at(i)));
+            throw unknownField(names.at(i));
         }
         const QVariant v = values.value(i);
         if (v.isNull()) {
@@ -958,9 +991,6 @@ bool Dataset::locate(const QStringList& names, const QVariantList& values, int o
 QVariant Dataset::value(const QString& name) const {
     requireOpen();
     const int index = fieldIndex(name);
-    if (index < 0) {
-        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
-    }
     if (state_ == State::Edit || state_ == State::Insert) {
         return fieldValue(editBuffer_, index);
     }
@@ -996,7 +1026,8 @@ QString Dataset::displayText(const QString& name) const {
 }
 
 QVariant Dataset::valueAt(int row, int index) {
-    if (!isOpen() || row < 0 || row >= rows_.size() || index < 0 || index >= fields_.size()) {
+    requireFieldIndex(index);
+    if (!isOpen() || row < 0 || row >= rows_.size()) {
         return QVariant();
     }
     if (row == current_ && (state_ == State::Edit || state_ == State::Insert)) {
@@ -1006,13 +1037,14 @@ QVariant Dataset::valueAt(int row, int index) {
 }
 
 QVector<QVariant> Dataset::valuesAt(int firstRow, int count, int index) {
+    requireFieldIndex(index);
     const int end = std::min<int>(firstRow + count, isOpen() ? int(rows_.size()) : 0);
     QVector<QVariant> values;
     if (firstRow < 0 || firstRow >= end) {
         return values;
     }
     values.resize(end - firstRow);
-    const bool stored = index >= 0 && index < storedCount_;
+    const bool stored = index < storedCount_;
     if (!stored || state_ != State::Browse || connection_.isBusy() ||
         end - firstRow > kColumnChunk) {
         for (int row = firstRow; row < end; ++row) {
@@ -1069,8 +1101,9 @@ void Dataset::scanStored(
     QStringList columns;
     for (const QString& name : names) {
         const int index = fieldIndex(name);
-        if (index < 0 || index >= storedCount_) {
-            throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(table_.fileName, name));
+        if (index >= storedCount_) {
+            throw AppError(QStringLiteral("Поле %1 таблицы %2 (%3) не хранится в файле")
+                               .arg(name, table_.fileName, name_));
         }
         columns << fields_.at(index).name.toLower();
     }
@@ -1089,9 +1122,7 @@ void Dataset::scanStored(
 }
 
 QString Dataset::displayTextAt(int row, int index) {
-    if (index < 0 || index >= fields_.size()) {
-        return QString();
-    }
+    requireFieldIndex(index);
     return textOf(fields_.at(index), valueAt(row, index));
 }
 
@@ -1180,9 +1211,6 @@ void Dataset::setValue(const QString& name, const QVariant& v) {
             QStringLiteral("Таблица %1 не в режиме редактирования").arg(table_.fileName));
     }
     const int index = fieldIndex(name);
-    if (index < 0) {
-        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
-    }
     const DatasetField& f = fields_.at(index);
     if (f.readOnly || f.kind != FieldKind::Stored) {
         throw AppError(QStringLiteral("Поле «%1» нельзя изменить")
