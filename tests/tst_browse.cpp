@@ -10,7 +10,9 @@
 #include "browse/MarkCommands.h"
 #include "browse/MarkHost.h"
 #include "catalogue/DataModuleClient.h"
+#include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
+#include "db/Connection.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
 #include "support/FixtureFolder.h"
@@ -124,6 +126,21 @@ struct Scene {
             .toInt();
     }
     void moveTo(const QString& name) { QVERIFY(dm.tM.locate({QStringLiteral("NIZD")}, {name})); }
+    // Makes Main.dat again, rows kept, as the layout was when a quantity could be negative.
+    void makeItemsFileOfOlderLayout() const {
+        db::TableDef older = catalogue::mainTable();
+        for (db::FieldDef& field : older.fields) {
+            field.nonNegative = false;
+        }
+        db::Connection c;
+        c.openPrimary(folder.file(older.fileName));
+        c.exec(QStringLiteral("CREATE TEMP TABLE kept AS SELECT * FROM main"));
+        c.exec(QStringLiteral("DROP TABLE main"));
+        for (const QString& sql : db::createStatements(older)) {
+            c.exec(sql);
+        }
+        c.exec(QStringLiteral("INSERT INTO main SELECT * FROM temp.kept"));
+    }
 };
 
 enum class Bulk { MarkAll, ClearAll, NullQty };
@@ -361,67 +378,73 @@ private slots:
     // ------------------------------------------------------------ the quantity
     void quantityEntry_data() {
         QTest::addColumn<QString>("item");
-        QTest::addColumn<QVariant>("typed");  // null: Cancel
-        QTest::addColumn<QString>("shown");   // pre-filled text of the box
-        QTest::addColumn<QString>("stored");  // KOL afterwards, "-" when empty
-        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QVariant>("typed");   // null: Cancel
+        QTest::addColumn<QString>("shown");    // pre-filled text of the box
+        QTest::addColumn<QString>("stored");   // KOL afterwards, "-" when empty
+        QTest::addColumn<QString>("refusal");  // the reason under the fixed line, empty if none
         const QString set = QStringLiteral("Реле РЭС-9");  // KOL 3
         const QString empty = QStringLiteral("Реле РЭС-10");
-        QTest::newRow("spaces around") << set << QVariant(" 12 ") << "3"
-                                       << "12" << false;
-        QTest::newRow("tab and spaces") << set << QVariant("\t 12") << "3"
-                                        << "12" << false;
-        QTest::newRow("empty text") << set << QVariant("") << "3"
-                                    << "0" << false;
-        QTest::newRow("only spaces") << set << QVariant("   ") << "3"
-                                     << "0" << false;
-        QTest::newRow("minus sign") << set << QVariant("-5") << "3"
-                                    << "-5" << false;
-        QTest::newRow("plus sign") << set << QVariant("+7") << "3"
-                                   << "7" << false;
-        QTest::newRow("leading zeros") << set << QVariant("0012") << "3"
-                                       << "12" << false;
-        QTest::newRow("highest") << set << QVariant("2147483647") << "3"
-                                 << "2147483647" << false;
-        QTest::newRow("lowest") << set << QVariant("-2147483648") << "3"
-                                << "-2147483648" << false;
-        QTest::newRow("fraction with point") << set << QVariant("1.5") << "3"
-                                             << "3" << true;
-        QTest::newRow("fraction with comma") << set << QVariant("1,5") << "3"
-                                             << "3" << true;
-        QTest::newRow("letters") << set << QVariant("12a") << "3"
-                                 << "3" << true;
-        QTest::newRow("sign alone") << set << QVariant("-") << "3"
-                                    << "3" << true;
-        QTest::newRow("space after sign") << set << QVariant("- 5") << "3"
-                                          << "3" << true;
-        QTest::newRow("two signs") << set << QVariant("+-5") << "3"
-                                   << "3" << true;
-        QTest::newRow("inner space") << set << QVariant("1 2") << "3"
-                                     << "3" << true;
-        QTest::newRow("beyond 32 bits") << set << QVariant("2147483648") << "3"
-                                        << "3" << true;
-        QTest::newRow("below 32 bits") << set << QVariant("-2147483649") << "3"
-                                       << "3" << true;
-        QTest::newRow("twenty digits") << set << QVariant("99999999999999999999") << "3"
-                                       << "3" << true;
-        QTest::newRow("255 letters") << set << QVariant(QString(255, QChar(u'ж'))) << "3"
-                                     << "3" << true;
-        QTest::newRow("other digits") << set << QVariant("١٢") << "3"
-                                      << "3" << true;
+        const QString notWhole =
+            QStringLiteral("Количество должно быть целым числом (например, 12 или 1\u00A0000)");
+        const QString negative = QStringLiteral("Количество не может быть меньше нуля");
+        const QString tooLarge =
+            QStringLiteral("Количество не может быть больше 2\u00A0147\u00A0483\u00A0647");
+        const auto accepted = [&](const char* name, const QString& typed, const char* stored) {
+            QTest::newRow(name) << set << QVariant(typed) << "3" << stored << QString();
+        };
+        const auto refused = [&](const char* name, const QString& typed, const QString& why) {
+            QTest::newRow(name) << set << QVariant(typed) << "3"
+                                << "3" << why;
+        };
+        accepted("spaces around", " 12 ", "12");
+        accepted("tab and spaces", "\t 12", "12");
+        accepted("empty text", "", "0");
+        accepted("only spaces", "   ", "0");
+        accepted("plus sign", "+7", "7");
+        accepted("minus zero", "-0", "0");
+        accepted("leading zeros", "0012", "12");
+        accepted("highest", "2147483647", "2147483647");
+        accepted("groups by a space", "1 000", "1000");
+        accepted("groups by a no-break space", QStringLiteral("1\u00A0000"), "1000");
+        accepted("groups by a narrow no-break space", QStringLiteral("12\u202F345\u202F678"),
+                 "12345678");
+        accepted("groups by mixed spaces", QStringLiteral("1 000\u00A0000"), "1000000");
+        accepted("highest in groups", "2 147 483 647", "2147483647");
+        accepted("groups with spaces around", QStringLiteral(" 1\u00A0000\u00A0"), "1000");
+        refused("minus sign", "-5", negative);
+        refused("lowest", "-2147483648", negative);
+        refused("below 32 bits", "-2147483649", negative);
+        refused("negative in groups", "-1 000", negative);
+        refused("beyond 32 bits", "2147483648", tooLarge);
+        refused("beyond 32 bits in groups", "2 147 483 648", tooLarge);
+        refused("twenty digits", "99999999999999999999", tooLarge);
+        refused("fraction with point", "1.5", notWhole);
+        refused("fraction with comma", "1,5", notWhole);
+        refused("letters", "12a", notWhole);
+        refused("sign alone", "-", notWhole);
+        refused("space after sign", "- 5", notWhole);
+        refused("two signs", "+-5", notWhole);
+        refused("inner space", "1 2", notWhole);
+        refused("group of two", "10 00", notWhole);
+        refused("first group of four", "1000 000", notWhole);
+        refused("two spaces between groups", "1  000", notWhole);
+        refused("tab between groups", "1\t000", notWhole);
+        refused("point between groups", "1.000", notWhole);
+        refused("255 letters", QString(255, QChar(u'ж')), notWhole);
+        refused("other digits", "١٢", notWhole);
         QTest::newRow("letters on an empty quantity") << empty << QVariant("x") << ""
-                                                      << "-" << true;
+                                                      << "-" << notWhole;
         QTest::newRow("cancel keeps a set quantity") << set << QVariant() << "3"
-                                                     << "3" << false;
+                                                     << "3" << QString();
         QTest::newRow("cancel turns an empty quantity into 0") << empty << QVariant() << ""
-                                                               << "0" << false;
+                                                               << "0" << QString();
     }
     void quantityEntry() {
         QFETCH(QString, item);
         QFETCH(QVariant, typed);
         QFETCH(QString, shown);
         QFETCH(QString, stored);
-        QFETCH(bool, refused);
+        QFETCH(QString, refusal);
         Scene scene;
         scene.open();
         scene.moveTo(item);
@@ -432,8 +455,9 @@ private slots:
                  QStringList{QStringLiteral("Ввод|Введите количество|") + shown});
         QCOMPARE(scene.dialogs.lastInputMaxLength(), 255);
         QCOMPARE(scene.dialogs.texts(QStringLiteral("error")),
-                 refused ? QStringList{QStringLiteral("Изменения произвести не удалось")}
-                         : QStringList());
+                 refusal.isEmpty()
+                     ? QStringList()
+                     : QStringList{QStringLiteral("Изменения произвести не удалось\n") + refusal});
         QCOMPARE(
             scene.dm.db1
                 .scalar(QStringLiteral("SELECT ifnull(kol, '-') FROM main WHERE nizd = ?"), {item})
@@ -447,7 +471,7 @@ private slots:
         QVERIFY(scene.windows.calls.isEmpty());
     }
 
-    void parseQuantity_data() {
+    void readQuantity_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<int>("value");
@@ -455,18 +479,64 @@ private slots:
         QTest::newRow("empty") << "" << true << 0;
         QTest::newRow("minus zero") << "-0" << true << 0;
         QTest::newRow("eleven digits with zeros") << "00000000001" << true << 1;
+        QTest::newRow("zero in groups") << "0 000" << true << 0;
         QTest::newRow("exponent") << "1e3" << false << 0;
         QTest::newRow("hexadecimal") << "0x10" << false << 0;
+        QTest::newRow("separator after the sign") << "+\u00A0100" << false << 0;
+        QTest::newRow("separator last") << "1 000\u202F" << true << 1000;  // trimmed
     }
-    void parseQuantity() {
+    void readQuantity() {
         QFETCH(QString, text);
         QFETCH(bool, valid);
         QFETCH(int, value);
-        const std::optional<qint32> parsed = browse::parseQuantity(text);
-        QCOMPARE(parsed.has_value(), valid);
+        const browse::QuantityReading reading = browse::readQuantity(text);
+        QCOMPARE(reading.value.has_value(), valid);
+        QCOMPARE(reading.refusal.isEmpty(), valid);
         if (valid) {
-            QCOMPARE(*parsed, value);
+            QCOMPARE(*reading.value, value);
         }
+    }
+
+    // A folder made when quantities could be negative keeps its table's wider check; the item
+    // table itself still refuses a negative quantity, while the new layout refuses it in storage.
+    void storageRefusesNegativeQuantity_data() {
+        QTest::addColumn<bool>("olderFile");
+        QTest::newRow("current layout") << false;
+        QTest::newRow("file made before") << true;
+    }
+    void storageRefusesNegativeQuantity() {
+        QFETCH(bool, olderFile);
+        Scene scene;
+        if (olderFile) {
+            scene.makeItemsFileOfOlderLayout();
+        }
+        scene.open();
+        const QString update = QStringLiteral("UPDATE main SET kol = -3 WHERE nizd = 'Реле РЭС-9'");
+        bool storageRefused = false;
+        try {
+            scene.dm.db1.exec(update);
+        } catch (const db::DbError& error) {
+            storageRefused = true;
+            QVERIFY2(error.message().contains(QStringLiteral("вне допустимого диапазона")),
+                     qPrintable(error.message()));
+        }
+        QCOMPARE(storageRefused, !olderFile);
+        scene.dm.db1.exec(QStringLiteral("UPDATE main SET kol = 3 WHERE nizd = 'Реле РЭС-9'"));
+        scene.dm.tM.close();
+        scene.dm.tM.open();
+        scene.moveTo(QStringLiteral("Реле РЭС-9"));
+        scene.dm.tM.edit();
+        try {
+            scene.dm.tM.setValue(QStringLiteral("KOL"), -3);
+            QFAIL("the item table took a negative quantity");
+        } catch (const db::AppError& error) {
+            QVERIFY2(error.message().contains(QStringLiteral("KOL")) &&
+                         error.message().contains(QStringLiteral("Main.dat")),
+                     qPrintable(error.message()));
+        }
+        scene.dm.tM.setValue(QStringLiteral("KOL"), 0);
+        scene.dm.tM.post();
+        QCOMPARE(scene.count(QStringLiteral("nizd = 'Реле РЭС-9' AND kol = 0")), 1);
     }
 
     // ------------------------------------------------------------ stop
@@ -589,12 +659,14 @@ private slots:
         QCOMPARE(scene.count(QStringLiteral("nizd = 'Реле РЭС-10' AND otmet = 0")), 1);
         QCOMPARE(scene.windows.marked, 1);
 
-        // The quantity entry shows its fixed text instead.
+        // The quantity entry shows its fixed text, the table's reason under it.
         scene.dialogs.clear();
         scene.dialogs.answer(QStringLiteral("5"));
         scene.marks.ASetQty();
         QCOMPARE(scene.dialogs.texts(QStringLiteral("error")),
-                 QStringList{QStringLiteral("Изменения произвести не удалось")});
+                 QStringList{QStringLiteral("Изменения произвести не удалось\n") +
+                             engineMessage(scene, QStringLiteral("UPDATE main SET kol = 5 WHERE "
+                                                                 "nizd = 'Реле РЭС-10'"))});
         QCOMPARE(scene.dm.tM.state(), db::Dataset::State::Browse);
         QVERIFY(scene.dm.tM.value(QStringLiteral("KOL")).isNull());
         QCOMPARE(scene.count(QStringLiteral("nizd = 'Реле РЭС-10' AND kol IS NULL")), 1);
@@ -612,7 +684,8 @@ private slots:
         scene.dialogs.answer(QStringLiteral("5"));
         scene.marks.ASetQty();
         QCOMPARE(scene.dialogs.texts(QStringLiteral("error")).last(),
-                 QStringLiteral("Изменения произвести не удалось"));
+                 QStringLiteral("Изменения произвести не удалось\n"
+                                "Поле «Кол-во (для описи)» нельзя изменить"));
         QCOMPARE(scene.dm.tM.state(), db::Dataset::State::Browse);
         QCOMPARE(scene.count(QStringLiteral("nizd = 'Реле РЭС-9' AND otmet = 1 AND kol = 3")), 1);
     }

@@ -314,8 +314,8 @@ private slots:
         QCOMPARE(column(dm.tM, QStringLiteral("NV"), true),
                  QStringList({"10", "", "", "", "", "5"}));
         QVERIFY(dm.tM.locate({QStringLiteral("NIZD")}, {QStringLiteral("Реле РЭС-9")}));
-        // The kit grid shows the stored value: 0 as "0".
-        QCOMPARE(column(dm.tMS, QStringLiteral("NV"), true), QStringList({"0", "5"}));
+        // The kit grid shows the stored value: 0 as "0" (Катушка 5, Контакт 0).
+        QCOMPARE(column(dm.tMS, QStringLiteral("NV"), true), QStringList({"5", "0"}));
         QVERIFY(dm.tM.locate({QStringLiteral("NIZD")}, {QStringLiteral("Диод Д9")}));
         QCOMPARE(column(dm.tMS, QStringLiteral("NV"), true), QStringList{""});
     }
@@ -605,10 +605,11 @@ private slots:
         dm.OpenDataFolder(folder.root());
         QVERIFY(dm.tMS.isReadOnly());
         QVERIFY(dm.tM.locate({QStringLiteral("NIZD")}, {QStringLiteral("Реле РЭС-9")}));
-        QCOMPARE(column(dm.tMS, QStringLiteral("NIZD")), QStringList({"Контакт", "Катушка"}));
-        QCOMPARE(column(dm.tMS, QStringLiteral("POST_NAME")), QStringList({"Светлана", "Завод"}));
-        QCOMPARE(column(dm.tMS, QStringLiteral("EI_NAME")), QStringList({"шт", "кг"}));
-        QCOMPARE(column(dm.tMS, QStringLiteral("KOLD")), QStringList({"4", "1"}));
+        // Written Контакт first; listed by the kit index, that is by component name.
+        QCOMPARE(column(dm.tMS, QStringLiteral("NIZD")), QStringList({"Катушка", "Контакт"}));
+        QCOMPARE(column(dm.tMS, QStringLiteral("POST_NAME")), QStringList({"Завод", "Светлана"}));
+        QCOMPARE(column(dm.tMS, QStringLiteral("EI_NAME")), QStringList({"кг", "шт"}));
+        QCOMPARE(column(dm.tMS, QStringLiteral("KOLD")), QStringList({"1", "4"}));
         dm.tM.next();  // Реле РЭС-9 is the last item
         QCOMPARE(dm.tMS.recordCount(), 2);
         dm.tM.first();  // Диод Д18: no kit
@@ -619,6 +620,37 @@ private slots:
         dm.tM.next();
         QCOMPARE(dm.tMS.recordCount(), 0);
         QVERIFY_THROWS_EXCEPTION(AppError, dm.tMS.edit());
+    }
+
+    void kitInIndexOrder() {
+        // Components written in no order: the kit lists them by the rest of its key, names by
+        // the Russian collation without regard to case (ё after е), then year, then supplier.
+        FixtureFolder folder;
+        folder.exec(QStringList{
+            QStringLiteral("INSERT INTO groups (kgr, ngr, sel) VALUES (1, 'Блоки', 1)"),
+            QStringLiteral("INSERT INTO main (nizd, kgr, year, kpost) VALUES ('Блок БП-1', 1, "
+                           "2001, 5)"),
+            QStringLiteral(
+                "INSERT INTO mainsub (nsb, yearsb, kpostsb, nizd, year, kpost, kold) VALUES "
+                "('Блок БП-1', 2001, 5, 'Резистор', 1990, 1, 1),"
+                "('БЛОК бп-1', 2001, 5, 'ёмкость', 1990, 1, 2),"
+                "('Блок БП-1', 2001, 5, 'Диод', 1990, 7, 3),"
+                "('Блок БП-1', 2001, 5, 'арматура', NULL, NULL, 4),"
+                "('Блок БП-1', 2001, 5, 'диод', 1985, 9, 5),"
+                "('Блок БП-1', 2001, 5, 'Диод', 1990, 2, 6),"
+                "('Блок БП-1', 2001, 5, 'Емкость', 1990, 1, 7),"
+                "('Блок БП-1', 2001, 5, 'Конденсатор', 1990, 1, 8)"),
+        });
+        FakeClient client;
+        client.keys = QStringLiteral("0001");
+        TDM dm(client);
+        dm.OpenDataFolder(folder.root());
+        QCOMPARE(dm.tM.recordCount(), 1);
+        QCOMPARE(column(dm.tMS, QStringLiteral("KOLD")),
+                 QStringList({"4", "5", "6", "3", "7", "2", "8", "1"}));
+        QCOMPARE(column(dm.tMS, QStringLiteral("NIZD")),
+                 QStringList({"арматура", "диод", "Диод", "Диод", "Емкость", "ёмкость",
+                              "Конденсатор", "Резистор"}));
     }
 
     void readOnlyRule() {

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <functional>
 #include <memory>
 
 #include "db/Connection.h"
@@ -778,6 +779,170 @@ private slots:
         filtered.setFiltered(true);
         filtered.open();
         QCOMPARE(column(filtered, QStringLiteral("NAME")), names);
+    }
+
+    // Fields that an index starts with order by the whole index, in its collation.
+    void orderingByLeadingFields_data() {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QStringList>("parts");
+        const QStringList byKey{"плата", "вывод", "кристалл", "катушка", "контакт", "чужой"};
+        QTest::newRow("first three of the primary index") << "MNAME;MYEAR;MPOST" << byKey;
+        QTest::newRow("first field of the primary index") << "mname" << byKey;
+        QTest::newRow("the whole primary index") << "MNAME;MYEAR;MPOST;PART" << byKey;
+        QTest::newRow("no index starts with it")
+            << "PART" << QStringList{"вывод", "катушка", "контакт", "кристалл", "плата", "чужой"};
+        QTest::newRow("no index starts with them, ties in entry order")
+            << "MPOST;MYEAR"
+            << QStringList{"плата", "вывод", "кристалл", "контакт", "катушка", "чужой"};
+    }
+    void orderingByLeadingFields() {
+        QFETCH(QString, fields);
+        QFETCH(QStringList, parts);
+        Workspace ws;
+        ws.fill();
+        for (const bool viaRecordFilter : {false, true}) {
+            Dataset kit(ws.connection, kitTable(), QStringLiteral("kit"));
+            kit.setIndexFieldNames(fields);
+            if (viaRecordFilter) {
+                kit.setRecordFilter([](const db::Record&) { return true; },
+                                    {QStringLiteral("CNT")});
+                kit.setFiltered(true);
+            }
+            kit.open();
+            QCOMPARE(column(kit, QStringLiteral("PART")), parts);
+            QCOMPARE(kit.indexFieldNames(), fields);  // as set, whatever it resolves to
+        }
+        // A linked detail and the walk over a master's rows keep the same order.
+        Dataset items(ws.connection, itemsTable(), QStringLiteral("items"));
+        Dataset kit(ws.connection, kitTable(), QStringLiteral("kit"));
+        kit.setIndexFieldNames(fields);
+        kit.setMasterLink(&items, {"MNAME", "MYEAR", "MPOST"}, {"NAME", "YEAR", "KPOST"});
+        items.open();
+        kit.open();
+        QVERIFY(items.locate({QStringLiteral("NAME")}, {QStringLiteral("Реле РЭС-9")}));
+        const QStringList relay = column(kit, QStringLiteral("PART"));
+        QStringList walked;
+        kit.forEachLinkedRow({QStringLiteral("Реле РЭС-9"), 1990, 12},
+                             [&](const QVector<QVariant>& row) {
+                                 walked << kit.valueIn(row, kit.fieldIndex("PART")).toString();
+                             });
+        QCOMPARE(walked, relay);
+        QStringList expected = parts;
+        expected.removeIf([](const QString& p) { return p != "катушка" && p != "контакт"; });
+        QCOMPARE(relay, expected);
+    }
+
+    // A misspelt field name fails where it is first used, with a message naming the table and
+    // the field, whichever way the name reaches the dataset.
+    void misspeltFieldNameFails_data() {
+        QTest::addColumn<QString>("use");
+        for (const char* use :
+             {"value by name", "display text by name", "index lookup", "field by name",
+              "ordering field", "record filter field", "name read by a record filter",
+              "located field", "edited field", "stored walk field", "master link detail field",
+              "master link master field", "lookup key field", "lookup source field",
+              "default column"}) {
+            QTest::newRow(use) << QString::fromLatin1(use);
+        }
+    }
+    void misspeltFieldNameFails() {
+        QFETCH(QString, use);
+        Workspace ws;
+        ws.fill();
+        Dataset items(ws.connection, itemsTable(), QStringLiteral("items"));
+        Dataset kit(ws.connection, kitTable(), QStringLiteral("kit"));
+        Dataset post(ws.connection, postTable(), QStringLiteral("post"));
+        const QString typo = QStringLiteral("KPSOT");
+        const QHash<QString, std::function<void()>> uses{
+            {"value by name", [&] { items.open(), items.value(typo); }},
+            {"display text by name", [&] { items.open(), items.displayText(typo); }},
+            {"index lookup", [&] { items.fieldIndex(typo); }},
+            {"field by name", [&] { items.field(typo); }},
+            {"ordering field", [&] { items.setIndexFieldNames(QStringLiteral("NAME;KPSOT")); }},
+            {"record filter field",
+             [&] { items.setRecordFilter([](const db::Record&) { return true; }, {typo}); }},
+            {"name read by a record filter",
+             [&] {
+                 items.setRecordFilter([&](const db::Record& r) { return r.value(typo).isNull(); },
+                                       {QStringLiteral("KPOST")});
+                 items.setFiltered(true);
+                 items.open();
+             }},
+            {"located field", [&] { items.open(), items.locate({typo}, {12}); }},
+            {"edited field", [&] { items.open(), items.edit(), items.setValue(typo, 12); }},
+            {"stored walk field",
+             [&] {
+                 items.open();
+                 items.scanStored({typo}, [](qint64, const QVector<QVariant>&) { return true; });
+             }},
+            {"master link detail field",
+             [&] {
+                 kit.setMasterLink(&items, {"MNAME", "MYEAR", typo}, {"NAME", "YEAR", "KPOST"});
+             }},
+            {"master link master field",
+             [&] {
+                 kit.setMasterLink(&items, {"MNAME", "MYEAR", "MPOST"}, {"NAME", "YEAR", typo});
+             }},
+            {"lookup key field",
+             [&] { items.addLookupField("POST_NAME", typo, &post, "KPOST", "NPOST", 20); }},
+            {"lookup source field",
+             [&] { items.addLookupField("POST_NAME", "KPOST", &post, typo, "NPOST", 20); }},
+            {"default column",
+             [&] {
+                 items.setDefaultColumnOrder({QStringLiteral("NAME"), typo});
+                 items.defaultColumns();
+             }},
+        };
+        QVERIFY(uses.contains(use));
+        try {
+            uses.value(use)();
+            QFAIL("the misspelt name was taken");
+        } catch (const DbError& error) {
+            QFAIL(qPrintable(QStringLiteral("an engine error instead: ") + error.message()));
+        } catch (const AppError& error) {
+            const QString message = error.message();
+            QVERIFY2(message.contains(typo), qPrintable(message));
+            const bool namesTable = message.contains(QStringLiteral("main.db")) ||
+                                    message.contains(QStringLiteral("kit.db")) ||
+                                    message.contains(QStringLiteral("post.db"));
+            QVERIFY2(namesTable, qPrintable(message));
+        }
+        QCOMPARE(items.findField(typo), -1);
+        QCOMPARE(items.findField(QStringLiteral("kpost")), 2);
+    }
+
+    // The fast paths by index refuse an index that is no field's instead of reading past the
+    // row or giving an empty value.
+    void fieldIndexOutOfRange_data() {
+        QTest::addColumn<int>("index");
+        QTest::newRow("-1, what a lookup of an unknown name once gave") << -1;
+        QTest::newRow("one past the last field") << 9;
+    }
+    void fieldIndexOutOfRange() {
+        QFETCH(int, index);
+        Workspace ws;
+        ws.fill();
+        Dataset items(ws.connection, itemsTable(), QStringLiteral("items"));
+        Dataset kit(ws.connection, kitTable(), QStringLiteral("kit"));
+        kit.setMasterLink(&items, {"MNAME", "MYEAR", "MPOST"}, {"NAME", "YEAR", "KPOST"});
+        items.open();
+        kit.open();
+        QCOMPARE(items.fields().size(), 9);
+        QVERIFY_THROWS_EXCEPTION(AppError, items.valueAt(0, index));
+        QVERIFY_THROWS_EXCEPTION(AppError, items.displayTextAt(0, index));
+        QVERIFY_THROWS_EXCEPTION(AppError, items.valuesAt(0, 3, index));
+        bool walked = false;
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 kit.forEachLinkedRow({QStringLiteral("Реле РЭС-9"), 1990, 12},
+                                                      [&](const QVector<QVariant>& row) {
+                                                          walked = true;
+                                                          kit.valueIn(row, index);
+                                                      }));
+        QVERIFY(walked);
+        // A valid index still reads its field, also on a row past the end of the view.
+        QCOMPARE(items.valueAt(0, items.fieldIndex(QStringLiteral("NAME"))).toString(),
+                 QStringLiteral("АКТ"));
+        QVERIFY(items.valueAt(99, 0).isNull());
     }
 
     void unknownFieldNames() {

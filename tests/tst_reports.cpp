@@ -93,7 +93,9 @@ public:
 
 // Groups 3 "Диоды" and 7 "Реле" selected, 9 unselected. Items by name: Блок БР-1, Диод Д18,
 // Диод Д9, Реле РЭС-10 (not marked), Реле РЭС-9 (a kit of three components, one of them
-// linked by a name in other letter case); Лампа 6Н1П is marked in the unselected group.
+// linked by a name in other letter case; written out of name order, one in lower case, so
+// that only the kit index's order and collation list them by name); Лампа 6Н1П is marked in
+// the unselected group.
 const QStringList kCatalogue{
     QStringLiteral("INSERT INTO groups (kgr, ngr, sel) VALUES (3, 'Диоды', 1), (7, 'Реле', 1), "
                    "(9, 'Лампы', 0)"),
@@ -113,10 +115,10 @@ const QStringList kCatalogue{
         "NULL)"),
     QStringLiteral(
         "INSERT INTO mainsub (nsb, yearsb, kpostsb, nizd, year, kpost, qty_sr, qty_pd, nv, kold) "
-        "VALUES ('Реле РЭС-9', 1990, 1, 'Контакт', 1990, 2, 0.5, NULL, 90, 4),"
-        "('Реле РЭС-9', 1990, 1, 'Пружина', NULL, NULL, NULL, NULL, NULL, NULL),"
-        "('реле рэс-9', 1990, 1, 'Якорь', 1989, 1, NULL, 0.01, NULL, 2),"
-        "('Реле РЭС-9', 1991, 1, 'Чужой', 1991, 1, 1, NULL, NULL, 1)"),
+        "VALUES ('реле рэс-9', 1990, 1, 'Якорь', 1989, 1, NULL, 0.01, NULL, 2),"
+        "('Реле РЭС-9', 1991, 1, 'Чужой', 1991, 1, 1, NULL, NULL, 1),"
+        "('Реле РЭС-9', 1990, 1, 'пружина', NULL, NULL, NULL, NULL, NULL, NULL),"
+        "('Реле РЭС-9', 1990, 1, 'Контакт', 1990, 2, 0.5, NULL, 90, 4)"),
     QStringLiteral("INSERT INTO report1 (id, nizd) VALUES (1, 'прежний отчет')"),
     QStringLiteral("INSERT INTO report2 (id, nizd) VALUES (7, 'прежняя опись')"),
 };
@@ -224,7 +226,7 @@ private slots:
         const QString d9 = "|0|%1|Диод Д9|123,1234567|∅|∅|∅|∅|∅|∅|∅|0";
         const QString relay = "|0|%1|Реле РЭС-9|0,1|0,02|∅|0,12|1990|95|Завод|Справочник|3";
         const QStringList kit{"|0|∅| - Контакт|∅|0,5|∅|∅|1990|90|Светлана|∅|4",
-                              "|0|∅| - Пружина|∅|∅|∅|∅|∅|∅|∅|∅|0",
+                              "|0|∅| - пружина|∅|∅|∅|∅|∅|∅|∅|∅|0",
                               "|0|∅| - Якорь|∅|∅|∅|0,01|1989|∅|Завод|∅|2"};
         const auto numbered = [](QStringList lines) {
             for (int i = 0; i < lines.size(); ++i) {

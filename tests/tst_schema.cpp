@@ -332,7 +332,7 @@ private slots:
         integer("Main.dat", "kei", 0, 65535);
         integer("Main.dat", "nv", 0, 65535);
         integer("Main.dat", "otmet", 0, 1);
-        integer("Main.dat", "kol", -i32 - 1, i32);
+        integer("Main.dat", "kol", 0, i32);  // a print quantity is never negative
         text("Main.dat", "tu", 50);
         text("Main.dat", "tipk", 50);
         text("Main.dat", "ser", 50);

@@ -1,6 +1,8 @@
 #include "browse/MarkCommands.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include "app/Scopes.h"
 
 #include "app/Dialogs.h"
@@ -16,6 +18,12 @@ const QString MarkCommands::kProgressCaption = QStringLiteral("Обработа�
 const QString MarkCommands::kQuantityCaption = QStringLiteral("Ввод");
 const QString MarkCommands::kQuantityPrompt = QStringLiteral("Введите количество");
 const QString MarkCommands::kQuantityError = QStringLiteral("Изменения произвести не удалось");
+const QString MarkCommands::kQuantityNotWhole =
+    QStringLiteral("Количество должно быть целым числом (например, 12 или 1\u00A0000)");
+const QString MarkCommands::kQuantityNegative =
+    QStringLiteral("Количество не может быть меньше нуля");
+const QString MarkCommands::kQuantityTooLarge =
+    QStringLiteral("Количество не может быть больше 2\u00A0147\u00A0483\u00A0647");
 
 namespace {
 
@@ -76,34 +84,64 @@ private:
     bool disabled_ = false;
 };
 
-}  // namespace
+bool isDigitGroupSeparator(char16_t c) {
+    return c == u' ' || c == u'\u00A0' || c == u'\u202F';
+}
 
-std::optional<qint32> parseQuantity(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        return 0;
-    }
-    const bool negative = trimmed.front() == QLatin1Char('-');
-    const qsizetype first = negative || trimmed.front() == QLatin1Char('+') ? 1 : 0;
-    if (first == trimmed.size()) {
-        return std::nullopt;
-    }
-    constexpr qint64 kLimit = qint64(1) << 31;  // the magnitude of the lowest 32-bit value
+// The magnitude that `digits` denote, capped just above the 32-bit range; nothing unless they
+// are ASCII digits, unbroken or in groups of three after a first group of one to three.
+std::optional<qint64> magnitudeOf(QStringView digits) {
+    constexpr qint64 kCap = qint64(1) << 32;
     qint64 magnitude = 0;
-    for (qsizetype i = first; i < trimmed.size(); ++i) {
-        const char16_t c = trimmed.at(i).unicode();
+    int inGroup = 0;
+    bool grouped = false;
+    for (const QChar ch : digits) {
+        const char16_t c = ch.unicode();
+        if (isDigitGroupSeparator(c)) {
+            // A separator closes a group: the first of one to three digits, each later of three.
+            if (inGroup == 0 || inGroup > 3 || (grouped && inGroup != 3)) {
+                return std::nullopt;
+            }
+            grouped = true;
+            inGroup = 0;
+            continue;
+        }
         if (c < u'0' || c > u'9') {
             return std::nullopt;
         }
-        magnitude = magnitude * 10 + (c - u'0');
-        if (magnitude > kLimit) {
-            return std::nullopt;
-        }
+        ++inGroup;
+        magnitude = std::min(magnitude * 10 + (c - u'0'), kCap);
     }
-    if (!negative && magnitude == kLimit) {
+    if (inGroup == 0 || (grouped && inGroup != 3)) {
         return std::nullopt;
     }
-    return qint32(negative ? -magnitude : magnitude);
+    return magnitude;
+}
+
+QuantityReading refused(const QString& reason) {
+    return {std::nullopt, reason};
+}
+
+}  // namespace
+
+QuantityReading readQuantity(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return {0, QString()};
+    }
+    const bool negative = trimmed.front() == QLatin1Char('-');
+    const qsizetype first = negative || trimmed.front() == QLatin1Char('+') ? 1 : 0;
+    const std::optional<qint64> magnitude = magnitudeOf(QStringView(trimmed).mid(first));
+    if (!magnitude) {
+        return refused(MarkCommands::kQuantityNotWhole);
+    }
+    if (negative && *magnitude > 0) {
+        return refused(MarkCommands::kQuantityNegative);
+    }
+    if (*magnitude > std::numeric_limits<qint32>::max()) {
+        return refused(MarkCommands::kQuantityTooLarge);
+    }
+    return {qint32(*magnitude), QString()};
 }
 
 MarkCommands::MarkCommands(TDM& dm, MarkHost& host, ProgressDisplay& progress)
@@ -208,19 +246,19 @@ void MarkCommands::setQuantity() {
             kQuantityCaption, kQuantityPrompt, text, kQuantityMaxLength)) {
         text = *typed;
     }
-    bool stored = false;
-    try {
-        EditScope edit(items);
-        if (const std::optional<qint32> quantity = parseQuantity(text)) {
-            items.setValue(kKol, *quantity);
+    const QuantityReading quantity = readQuantity(text);
+    QString refusal = quantity.refusal;
+    if (quantity.value) {
+        try {
+            EditScope edit(items);
+            items.setValue(kKol, *quantity.value);
             items.post();
-            stored = true;
+        } catch (const std::exception& failure) {
+            refusal = failureMessage(failure);  // the table's own reason
         }
-    } catch (const std::exception&) {
-        // Any failure of the entry gives the fixed message below, not the engine's.
     }
-    if (!stored) {
-        Dialogs::instance().error(kQuantityError);
+    if (!refusal.isEmpty()) {
+        Dialogs::instance().error(kQuantityError + QLatin1Char('\n') + refusal);
     }
 }
 

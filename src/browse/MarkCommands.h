@@ -10,9 +10,16 @@ class TDM;
 
 namespace browse {
 
-// The print quantity typed by the user: spaces around it removed, empty as 0, an optional sign
-// and decimal digits within the 32-bit signed range; nothing for any other text.
-std::optional<qint32> parseQuantity(const QString& text);
+// The print quantity typed by the user, or why the text gives none.
+struct QuantityReading {
+    std::optional<qint32> value;
+    QString refusal;  // the reason; empty when `value` holds the quantity
+};
+
+// Reads a print quantity: spaces around it removed, empty as 0; decimal digits after an
+// optional sign, either unbroken or in groups of three set apart by one space, no-break space or
+// narrow no-break space ("1 000"); a whole number from 0 to the largest 32-bit value.
+QuantityReading readQuantity(const QString& text);
 
 // The main window's commands that change the print marks (OTMET) and print quantities (KOL) of
 // the items. None of them throws: each handles its own failures or hands them to the default
@@ -27,6 +34,10 @@ public:
     static const QString kQuantityCaption;  // "Ввод"
     static const QString kQuantityPrompt;   // "Введите количество"
     static const QString kQuantityError;  // "Изменения произвести не удалось"
+    // Why a typed quantity is refused; each follows kQuantityError on a line of its own.
+    static const QString kQuantityNotWhole;
+    static const QString kQuantityNegative;
+    static const QString kQuantityTooLarge;
     static constexpr int kQuantityMaxLength = 255;
 
     MarkCommands(TDM& dm, MarkHost& host, ProgressDisplay& progress);

@@ -167,9 +167,6 @@ void RecordSearch::search() {
         return;
     }
     const int fieldIndex = table_.fieldIndex(field);
-    if (fieldIndex < 0) {
-        throw db::AppError(QStringLiteral("Поле %1 не найдено").arg(field));
-    }
     if (member_.progressFirst) {
         host_.setSearchStatus(kSearching);
         db::processPendingInputNow();

@@ -26,6 +26,13 @@ FieldDef of(const char* name, FieldType type, bool required = false) {
     return FieldDef{QString::fromLatin1(name), type, 0, required, false};
 }
 
+// A count entered by the user: never below zero.
+FieldDef count(const char* name) {
+    FieldDef f = of(name, FieldType::Int32);
+    f.nonNegative = true;
+    return f;
+}
+
 QList<FieldDef> masses() {
     QList<FieldDef> fields;
     for (const char* name :
@@ -58,7 +65,7 @@ TableDef makeMain() {
     t.fields += masses();
     t.fields += {of("NV", FieldType::UInt16),
                  of("OTMET", FieldType::Boolean),
-                 of("KOL", FieldType::Int32),
+                 count("KOL"),
                  of("KOLD", FieldType::Int32),
                  text("TU", 50),
                  text("TIPK", 50),

@@ -45,7 +45,8 @@ public:
     RowRecord(const Dataset& dataset, QVector<QVariant>& values, int firstWritable)
         : Record(dataset), values_(values), firstWritable_(firstWritable) {}
     QVariant value(int fieldIndex) const override {
-        return fieldIndex >= 0 && fieldIndex < values_.size() ? values_.at(fieldIndex) : QVariant();
+        dataset().requireFieldIndex(fieldIndex);
+        return values_.value(fieldIndex);
     }
     void setValue(const QString& field, const QVariant& v) override {
         const int index = dataset().fieldIndex(field);
@@ -160,8 +161,8 @@ public:
 
 private:
     qint64 stored(int fieldIndex) const {
-        const int slot =
-            fieldIndex >= 0 && fieldIndex < slotOfField_.size() ? slotOfField_.at(fieldIndex) : -1;
+        dataset().requireFieldIndex(fieldIndex);
+        const int slot = slotOfField_.at(fieldIndex);
         if (slot < 0) {
             throw AppError(
                 QStringLiteral("Поле не загружено для фильтра таблицы %1").arg(dataset().name()));
@@ -201,7 +202,10 @@ Dataset::Dataset(Connection& connection, const TableDef& table, const QString& n
         fields_ << field;
     }
     storedCount_ = int(fields_.size());
-    orderFields_ = table.primaryIndex().fields;
+    if (!table_.indexes.isEmpty()) {
+        orderIndex_ = &table_.primaryIndex();
+        orderFields_ = orderIndex_->fields;
+    }
 }
 
 Dataset::~Dataset() = default;
@@ -213,16 +217,24 @@ void Dataset::setIndexFieldNames(const QString& names) {
     for (QString& f : fields) {
         f = f.trimmed();
         if (!table_.field(f)) {
-            throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(table_.fileName, f));
+            throw unknownField(f);
         }
     }
     orderFields_ = fields;  // a refused list leaves the ordering as it was
+    orderIndex_ = table_.orderingIndex(fields);
+}
+
+QStringList Dataset::orderingFields() const {
+    return orderIndex_ ? orderIndex_->fields : orderFields_;
 }
 
 void Dataset::setRecordFilter(RecordFilter filter, const QStringList& fields) {
     for (const QString& f : fields) {
         const FieldDef* def = table_.field(f);
-        if (!def || !isInteger(def->type)) {
+        if (!def) {
+            throw unknownField(f);
+        }
+        if (!isInteger(def->type)) {
             throw AppError(
                 QStringLiteral("Фильтр таблицы %1 может читать только целые поля").arg(name_));
         }
@@ -274,6 +286,20 @@ void Dataset::rebuildView() {
 
 void Dataset::setMasterLink(Dataset* master, const QStringList& detailFields,
                             const QStringList& masterFields) {
+    for (const QString& f : detailFields) {
+        if (!table_.field(f)) {
+            throw unknownField(f);
+        }
+    }
+    if (master) {
+        for (const QString& f : masterFields) {
+            (void)master->fieldIndex(f);  // refuses an unknown name
+        }
+    }
+    if (detailFields.size() != masterFields.size()) {
+        throw AppError(QStringLiteral("Связь таблицы %1 с %2: разное число полей")
+                           .arg(name_, master ? master->name() : QString()));
+    }
     if (master_) {
         disconnect(master_, nullptr, this, nullptr);
     }
@@ -289,6 +315,12 @@ void Dataset::setMasterLink(Dataset* master, const QStringList& detailFields,
 
 void Dataset::addLookupField(const QString& name, const QString& keyField, Dataset* source,
                              const QString& sourceKey, const QString& sourceResult, int size) {
+    const int key = fieldIndex(keyField);
+    for (const QString& f : {sourceKey, sourceResult}) {
+        if (!source->table().field(f)) {
+            throw source->unknownField(f);
+        }
+    }
     DatasetField field;
     field.name = name;
     field.kind = FieldKind::Lookup;
@@ -296,6 +328,7 @@ void Dataset::addLookupField(const QString& name, const QString& keyField, Datas
     field.size = size;
     field.readOnly = true;
     field.keyField = keyField;
+    field.keyIndex = key;
     field.lookupSource = source;
     field.lookupKey = sourceKey;
     field.lookupResult = sourceResult;
@@ -316,35 +349,44 @@ void Dataset::addCalculatedField(const QString& name, FieldType type) {
 }
 
 void Dataset::setGetText(const QString& name, std::function<QString(const QVariant&)> getText) {
-    (void)field(name);  // refuses an unknown name before anything is written
     fields_[fieldIndex(name)].getText = std::move(getText);
 }
 
 void Dataset::setPresentation(const QString& name, const FieldPresentation& presentation) {
-    const int index = fieldIndex(name);
-    if (index < 0) {
-        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
-    }
-    fields_[index].presentation = presentation;
+    fields_[fieldIndex(name)].presentation = presentation;
 }
 
-int Dataset::fieldIndex(const QString& name) const {
+int Dataset::findField(const QString& name) const {
     return fieldByName_.value(name.toUpper(), -1);
 }
 
-const DatasetField& Dataset::field(const QString& name) const {
-    const int index = fieldIndex(name);
+int Dataset::fieldIndex(const QString& name) const {
+    const int index = findField(name);
     if (index < 0) {
-        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
+        throw unknownField(name);
     }
-    return fields_.at(index);
+    return index;
+}
+
+AppError Dataset::unknownField(const QString& name) const {
+    return AppError(
+        QStringLiteral("В таблице %1 (%2) нет поля %3").arg(table_.fileName, name_, name));
+}
+
+void Dataset::requireFieldIndex(int index) const {
+    if (index < 0 || index >= fields_.size()) {
+        throw AppError(QStringLiteral("В таблице %1 (%2) нет поля с номером %3")
+                           .arg(table_.fileName, name_)
+                           .arg(index));
+    }
+}
+
+const DatasetField& Dataset::field(const QString& name) const {
+    return fields_.at(fieldIndex(name));
 }
 
 void Dataset::setFieldReadOnly(const QString& name, bool readOnly) {
     const int index = fieldIndex(name);
-    if (index < 0) {
-        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
-    }
     fields_[index].readOnly = readOnly || fields_[index].kind != FieldKind::Stored;
 }
 
@@ -423,10 +465,10 @@ QString Dataset::storedColumnList() const {
 }
 
 QString Dataset::orderClause() const {
-    const IndexDef* index = table_.indexByFields(orderFields_);
+    // Leading fields of an index order by the whole index, as its own expressions sort.
     QStringList terms;
-    if (index) {
-        terms = orderExpressions(table_, *index);
+    if (orderIndex_) {
+        terms = orderExpressions(table_, *orderIndex_);
     } else {
         for (const QString& f : orderFields_) {
             terms << table_.field(f)->column();
@@ -438,9 +480,8 @@ QString Dataset::orderClause() const {
 
 QString Dataset::indexHint() const {
     // Pins the ordering index: the planner otherwise may scan another index and sort.
-    const IndexDef* index = table_.indexByFields(orderFields_);
-    return index ? QStringLiteral(" INDEXED BY \"%1\"").arg(table_.sqlIndexName(*index))
-                 : QString();
+    return orderIndex_ ? QStringLiteral(" INDEXED BY \"%1\"").arg(table_.sqlIndexName(*orderIndex_))
+                       : QString();
 }
 
 QVector<qint64> Dataset::queryView(const QString& condition, const QVariantList& params,
@@ -471,7 +512,7 @@ void Dataset::buildBaseCache() {
     // The watch must cover the columns of the current ordering, which may have changed since
     // the table was first opened.
     QStringList watchedColumns;
-    for (const QString& f : orderFields_ + filterFields_) {
+    for (const QString& f : orderingFields() + filterFields_) {
         watchedColumns << f.toLower();
     }
     watchedColumns.removeDuplicates();
@@ -775,7 +816,7 @@ void Dataset::computeCalculated(QVector<QVariant>& values) const {
 QVariant Dataset::fieldValue(const QVector<QVariant>& values, int index) const {
     const DatasetField& f = fields_.at(index);
     if (f.kind == FieldKind::Lookup) {
-        const QVariant key = fieldValue(values, fieldIndex(f.keyField));
+        const QVariant key = fieldValue(values, f.keyIndex);
         if (key.isNull() || !f.lookupSource) {
             return QVariant();
         }
@@ -910,8 +951,7 @@ bool Dataset::locate(const QStringList& names, const QVariantList& values, int o
     for (int i = 0; i < names.size(); ++i) {
         const FieldDef* f = table_.field(names.at(i));
         if (!f) {
-            throw AppError(
-                QStringLiteral("В таблице %1 нет поля %2").arg(table_.fileName, names.at(i)));
+            throw unknownField(names.at(i));
         }
         const QVariant v = values.value(i);
         if (v.isNull()) {
@@ -951,9 +991,6 @@ bool Dataset::locate(const QStringList& names, const QVariantList& values, int o
 QVariant Dataset::value(const QString& name) const {
     requireOpen();
     const int index = fieldIndex(name);
-    if (index < 0) {
-        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
-    }
     if (state_ == State::Edit || state_ == State::Insert) {
         return fieldValue(editBuffer_, index);
     }
@@ -989,7 +1026,8 @@ QString Dataset::displayText(const QString& name) const {
 }
 
 QVariant Dataset::valueAt(int row, int index) {
-    if (!isOpen() || row < 0 || row >= rows_.size() || index < 0 || index >= fields_.size()) {
+    requireFieldIndex(index);
+    if (!isOpen() || row < 0 || row >= rows_.size()) {
         return QVariant();
     }
     if (row == current_ && (state_ == State::Edit || state_ == State::Insert)) {
@@ -999,13 +1037,14 @@ QVariant Dataset::valueAt(int row, int index) {
 }
 
 QVector<QVariant> Dataset::valuesAt(int firstRow, int count, int index) {
+    requireFieldIndex(index);
     const int end = std::min<int>(firstRow + count, isOpen() ? int(rows_.size()) : 0);
     QVector<QVariant> values;
     if (firstRow < 0 || firstRow >= end) {
         return values;
     }
     values.resize(end - firstRow);
-    const bool stored = index >= 0 && index < storedCount_;
+    const bool stored = index < storedCount_;
     if (!stored || state_ != State::Browse || connection_.isBusy() ||
         end - firstRow > kColumnChunk) {
         for (int row = firstRow; row < end; ++row) {
@@ -1062,8 +1101,9 @@ void Dataset::scanStored(
     QStringList columns;
     for (const QString& name : names) {
         const int index = fieldIndex(name);
-        if (index < 0 || index >= storedCount_) {
-            throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(table_.fileName, name));
+        if (index >= storedCount_) {
+            throw AppError(QStringLiteral("Поле %1 таблицы %2 (%3) не хранится в файле")
+                               .arg(name, table_.fileName, name_));
         }
         columns << fields_.at(index).name.toLower();
     }
@@ -1082,9 +1122,7 @@ void Dataset::scanStored(
 }
 
 QString Dataset::displayTextAt(int row, int index) {
-    if (index < 0 || index >= fields_.size()) {
-        return QString();
-    }
+    requireFieldIndex(index);
     return textOf(fields_.at(index), valueAt(row, index));
 }
 
@@ -1156,7 +1194,13 @@ QVariant Dataset::converted(const DatasetField& f, const QVariant& v) const {
             if (!ok) {
                 throw AppError(QStringLiteral("«%1» не является целым числом").arg(v.toString()));
             }
-            return n;  // the range is checked by the table itself
+            // The table checks the range. A file made before a field was limited to 0 and up
+            // keeps the wider check of its time, so that limit is kept here as well.
+            if (n < 0 && table_.field(f.name)->nonNegative) {
+                throw AppError(QStringLiteral("Поле %1 таблицы %2 не может быть меньше нуля")
+                                   .arg(f.name, table_.fileName));
+            }
+            return n;
         }
     }
 }
@@ -1167,9 +1211,6 @@ void Dataset::setValue(const QString& name, const QVariant& v) {
             QStringLiteral("Таблица %1 не в режиме редактирования").arg(table_.fileName));
     }
     const int index = fieldIndex(name);
-    if (index < 0) {
-        throw AppError(QStringLiteral("В таблице %1 нет поля %2").arg(name_, name));
-    }
     const DatasetField& f = fields_.at(index);
     if (f.readOnly || f.kind != FieldKind::Stored) {
         throw AppError(QStringLiteral("Поле «%1» нельзя изменить")

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "db/Connection.h"
+#include "db/Error.h"
 #include "db/TableDef.h"
 
 namespace db {
@@ -42,6 +43,7 @@ struct DatasetField {
     FieldPresentation presentation;
     // Lookup fields: value of `lookupResult` in the source row whose `lookupKey` equals `keyField`.
     QString keyField;
+    int keyIndex = -1;  // of keyField in the same dataset
     Dataset* lookupSource = nullptr;
     QString lookupKey;
     QString lookupResult;
@@ -105,9 +107,13 @@ public:
     // --- configuration
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
     bool isReadOnly() const { return readOnly_; }
-    // Orders by the fields of an index, "KGR;NIZD"; takes effect at the next open.
+    // Orders by fields, "KGR;NIZD"; takes effect at the next open. Fields that an index starts
+    // with order by all the fields of that index (the one with exactly these fields, else the
+    // first that starts with them), in its collation; other fields order as the columns do.
     void setIndexFieldNames(const QString& names);
     QString indexFieldNames() const { return orderFields_.join(QLatin1Char(';')); }
+    // The fields the view is ordered by: those of the index resolved, else those set.
+    QStringList orderingFields() const;
     // The record filter reads only `fields`, which are loaded for every row of the table.
     void setRecordFilter(RecordFilter filter, const QStringList& fields);
     // An SQL condition over the table's columns, with bound parameters. On an open, filtered
@@ -137,7 +143,13 @@ public:
 
     // --- fields
     const QVector<DatasetField>& fields() const { return fields_; }
-    int fieldIndex(const QString& name) const;  // -1 when absent
+    // The index of a field, the handle that the fast paths by index take: found by name once,
+    // when a routine is set up. An unknown name throws, naming the table and the field.
+    int fieldIndex(const QString& name) const;
+    // The index of a field, -1 when there is none: for callers that ask whether it exists.
+    int findField(const QString& name) const;
+    // Throws, naming the table, unless `index` is the index of one of the fields.
+    void requireFieldIndex(int index) const;
     const DatasetField& field(const QString& name) const;
     void setFieldReadOnly(const QString& name, bool readOnly);
     void setAllFieldsReadOnly(bool readOnly);
@@ -213,8 +225,12 @@ public:
     // The value of field `fieldIndex` in a row of stored values (lookup fields looked up).
     const QStringList& detailFields() const { return detailFields_; }
     QVariant valueIn(const QVector<QVariant>& row, int fieldIndex) const {
+        requireFieldIndex(fieldIndex);
         return fieldValue(row, fieldIndex);
     }
+
+    // The error of a field name that the table does not have.
+    AppError unknownField(const QString& name) const;
 
     // Value of a lookup source: `resultField` of the first row whose `keyField` equals `key`.
     QVariant lookup(const QString& keyField, const QVariant& key, const QString& resultField);
@@ -266,6 +282,7 @@ private:
 
     bool readOnly_ = false;
     QStringList orderFields_;
+    const IndexDef* orderIndex_ = nullptr;  // in table_, which never changes
     RecordFilter recordFilter_;
     QStringList filterFields_;
     QString filterExpression_;

@@ -1,6 +1,7 @@
 #include "db/TableDef.h"
 
 #include <QDate>
+#include <algorithm>
 #include <cmath>
 
 #include "db/RussianCollation.h"
@@ -16,16 +17,33 @@ const FieldDef* TableDef::field(const QString& name) const {
     return nullptr;
 }
 
-const IndexDef* TableDef::indexByFields(const QStringList& wanted) const {
+namespace {
+
+bool startsWith(const IndexDef& index, const QStringList& leading) {
+    if (index.fields.size() < leading.size()) {
+        return false;
+    }
+    for (int i = 0; i < leading.size(); ++i) {
+        if (index.fields.at(i).compare(leading.at(i), Qt::CaseInsensitive) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const IndexDef* TableDef::orderingIndex(const QStringList& leading) const {
+    if (leading.isEmpty()) {
+        return nullptr;
+    }
     for (const IndexDef& index : indexes) {
-        if (index.fields.size() != wanted.size()) {
-            continue;
+        if (index.fields.size() == leading.size() && startsWith(index, leading)) {
+            return &index;
         }
-        bool same = true;
-        for (int i = 0; i < wanted.size() && same; ++i) {
-            same = index.fields.at(i).compare(wanted.at(i), Qt::CaseInsensitive) == 0;
-        }
-        if (same) {
+    }
+    for (const IndexDef& index : indexes) {
+        if (startsWith(index, leading)) {
             return &index;
         }
     }
@@ -50,6 +68,14 @@ std::pair<qint64, qint64> integerRange(FieldType type) {
         default:
             return {0, 0};
     }
+}
+
+std::pair<qint64, qint64> valueRange(const FieldDef& field) {
+    auto range = integerRange(field.type);
+    if (field.nonNegative) {
+        range.first = std::max<qint64>(range.first, 0);
+    }
+    return range;
 }
 
 bool isInteger(FieldType type) {
@@ -198,7 +224,7 @@ QString columnDefinition(const FieldDef& f) {
         sql += QStringLiteral(" COLLATE ") + QLatin1String(kRussianCollation);
     }
     if (isInteger(f.type)) {
-        const auto [low, high] = integerRange(f.type);
+        const auto [low, high] = valueRange(f);
         sql += QStringLiteral(" CHECK (%1 BETWEEN %2 AND %3)").arg(c).arg(low).arg(high);
     } else if (f.type == FieldType::Float) {
         sql += floatCheck(f);

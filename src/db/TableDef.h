@@ -16,6 +16,7 @@ struct FieldDef {
     bool required = false;
     bool caseInsensitive = false;  // compared with the Russian collation
     bool mass = false;             // a metal mass in grams: at least 0, below kMassLimit
+    bool nonNegative = false;      // an integer from 0 up
 
     QString column() const { return name.toLower(); }
 };
@@ -47,13 +48,17 @@ struct TableDef {
     QList<IndexDef> indexes;  // the first is the primary index
 
     const FieldDef* field(const QString& name) const;
-    const IndexDef* indexByFields(const QStringList& fields) const;
+    // The index that an ordering by `leading` fields walks: the one with exactly these fields,
+    // else the first that starts with them; nothing when no index does.
+    const IndexDef* orderingIndex(const QStringList& leading) const;
     const IndexDef& primaryIndex() const { return indexes.first(); }
     QString sqlIndexName(const IndexDef& index) const;
 };
 
 // Inclusive range of an integer type.
 std::pair<qint64, qint64> integerRange(FieldType type);
+// Inclusive range of an integer field: its type's, from 0 for a field that is never negative.
+std::pair<qint64, qint64> valueRange(const FieldDef& field);
 bool isInteger(FieldType type);
 
 // The key expression of a field in a unique index: an empty value is one value (0 or '').

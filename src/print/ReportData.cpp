@@ -28,7 +28,7 @@ int DatasetReportData::rowCount() const {
 }
 
 int DatasetReportData::fieldIndex(const QString& name) const {
-    return dataset_.fieldIndex(name);
+    return dataset_.findField(name);  // the template's fields are checked by its preparer
 }
 
 QVariant DatasetReportData::value(int row, int field) const {
