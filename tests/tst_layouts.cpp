@@ -329,6 +329,26 @@ private slots:
                 p.find(0, QStringLiteral("Блок питания стабилизированный")));
     }
 
+    // A stored mass that is no mass (1e308 from an old folder, an infinity the builder stored as
+    // the largest double) prints as an error in its cell and in the totals, never as digits or
+    // blank; the other columns print as usual.
+    void inventoryShowsNoMassAsError() {
+        Prepared p({QStringLiteral("INSERT INTO report2 (id, nizd, kold, nv, qty_zl, qty_sr, "
+                                   "sum_zl, sum_sr) VALUES "
+                                   "(1, 'Винт', 3, 100, 1e308, 0.5, 1.7976931348623157e308, 1.5),"
+                                   "(2, 'Реле', 1, 100, 0.25, 0.5, 0.25, 0.5)")},
+                   true);
+        QCOMPARE(p.report.pageCount(), 1);
+        const print::PreparedText* name = p.find(0, QStringLiteral("Винт"));
+        QVERIFY(name);
+        QCOMPARE(p.textsAt(0, name->box.top()),
+                 (QStringList{"1", "Винт", "3", "100", "ошибка", "0,5", "ошибка", "1,5"}));
+        const print::PreparedText* itogo =
+            p.find(0, QString(30, QLatin1Char(' ')) + "ИТОГО: (в ящике, мешке)");
+        QVERIFY(itogo);
+        QCOMPARE(p.textsAt(0, itogo->box.top()), (QStringList{itogo->text, "ошибка", "2"}));
+    }
+
     // A long name wraps in its column and makes its line taller; the next line starts below.
     void inventoryLongNameWraps() {
         Prepared p({QStringLiteral(

@@ -167,8 +167,18 @@ private slots:
                                            << "123.45";
         QTest::newRow("tiny, no exponent") << QVariant(1e-7) << "0,0000001"
                                            << "0.0000001";
-        QTest::newRow("huge, no exponent") << QVariant(1e20) << "100000000000000000000"
-                                           << "100000000000000000000";
+        QTest::newRow("large, no exponent") << QVariant(999999999999999.0) << "999999999999999"
+                                            << "999999999999999";
+        QTest::newRow("too large to print") << QVariant(1e15) << "ошибка"
+                                            << "ошибка";
+        QTest::newRow("largest double") << QVariant(1e308) << "ошибка"
+                                        << "ошибка";
+        QTest::newRow("negative huge") << QVariant(-1e20) << "ошибка"
+                                       << "ошибка";
+        QTest::newRow("infinity") << QVariant(qInf()) << "ошибка"
+                                  << "ошибка";
+        QTest::newRow("not a number") << QVariant(qQNaN()) << "ошибка"
+                                      << "ошибка";
         QTest::newRow("15 digits") << QVariant(0.1 + 0.2) << "0,3"
                                    << "0.3";
         QTest::newRow("negative") << QVariant(-2.5) << "-2,5"

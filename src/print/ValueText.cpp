@@ -7,6 +7,9 @@ namespace print {
 namespace {
 
 constexpr int kSignificantDigits = 15;
+// From here on a number has more whole digits than it has significant ones: no real mass or
+// sum, only a damaged or foreign value, which would print as a column of made-up digits.
+constexpr double kPrintableLimit = 1e15;
 
 bool isWholeNumberType(int typeId) {
     switch (typeId) {
@@ -32,8 +35,11 @@ bool isFloatingType(int typeId) {
 
 QString numberText(long double number, const QLocale& locale) {
     const double value = double(number);
-    if (value == 0.0 || !std::isfinite(value)) {
+    if (value == 0.0) {
         return QString();
+    }
+    if (!(std::fabs(value) < kPrintableLimit)) {  // also infinities and NaN
+        return kNumberErrorText;
     }
     // Fixed notation with as many decimals as 15 significant digits need, then trailing zeros off.
     const int exponent = int(std::floor(std::log10(std::fabs(value))));
