@@ -9,6 +9,7 @@
 #include "app/Scopes.h"
 #include "catalogue/TDM.h"
 #include "db/Connection.h"
+#include "reports/BuildState.h"
 
 namespace reports {
 
@@ -94,6 +95,7 @@ QString insertStatement(const QString& table, const QStringList& columns, int ro
 ReportWriter::ReportWriter(db::Connection& connection, const QString& table,
                            const QStringList& columns)
     : connection_(connection),
+      table_(table),
       columns_(int(columns.size())),
       single_(connection.prepare(insertStatement(table, columns, 1))),
       multiple_(connection.prepare(insertStatement(table, columns, kRowsPerStatement))) {}
@@ -156,6 +158,23 @@ void ReportWriter::commit() {
         connection_.commit();
     }
     pending_ = 0;
+}
+
+void ReportWriter::finish() {
+    flush();
+    single_.reset();
+    multiple_.reset();
+    try {
+        if (!connection_.inTransaction()) {
+            connection_.begin();
+        }
+        BuildState::markFinished(connection_, table_, written_);
+        pending_ = 0;
+        connection_.commit();
+    } catch (...) {
+        connection_.rollback();  // the table stays marked unfinished
+        throw;
+    }
 }
 
 ItemWalk::ItemWalk(TDM& dm, ProgressDisplay& progress, ReportWriter& writer)
