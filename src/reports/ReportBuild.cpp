@@ -109,12 +109,14 @@ ReportWriter::~ReportWriter() {
 }
 
 void ReportWriter::write(const QVariantList& values) {
+    // A full batch is committed when a further row comes, so the last rows always go with
+    // finish() and the mark.
+    if (pending_ >= kBatchRows) {
+        commit();
+    }
     held_ += values;
     if (held_.size() >= kRowsPerStatement * columns_) {
         flush();
-        if (pending_ >= kBatchRows) {
-            commit();
-        }
     }
 }
 
