@@ -13,8 +13,9 @@ namespace reports {
 // beside the rows, in the work table's own file, written in the transactions that write the
 // rows: "unfinished" with the emptying, "finished" with the last rows, so a stop, a failure or a
 // killed program can never leave a partial report marked whole. A file without the mark (made
-// before there was one) counts as finished; so does a build of a program that keeps no mark
-// only when the table still holds the rows the mark counted.
+// before there was one) counts as finished. A finished mark also counts the rows: when the
+// table holds another number of rows (rebuilt by a copy of the program that keeps no mark),
+// the mark no longer vouches for them and the report counts as unfinished.
 struct BuildState {
     static const QString kTable;     // the mark's table in the work table's file
     static const QString kNotice;    // the report window's notice on an unfinished report
