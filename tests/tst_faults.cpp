@@ -79,6 +79,7 @@ struct Outcome {
     bool running = false;  // after the failure the data module still reads the items
     QStringList problems;
     QMap<QString, QStringList> rows;
+    QMap<QString, bool> finished;           // per report work table: its last build marked finished
     QMap<QString, QByteArray> filesBefore;  // hashes of the data files before the program ran
     QMap<QString, QByteArray> filesAfter;
     bool indexWrongBefore = false;  // the collation row: the check failed before the start
@@ -93,16 +94,16 @@ struct Outcome {
 
 QDataStream& operator<<(QDataStream& out, const Outcome& o) {
     return out << o.unavailable << o.why << o.errors << o.notices << o.started << o.running
-               << o.problems << o.rows << o.filesBefore << o.filesAfter << o.indexWrongBefore
-               << o.indexWrongAfter << o.itemOrder << o.retryErrors << o.retryNotices << o.room
-               << o.sourceBefore << o.sourceAfter;
+               << o.problems << o.rows << o.finished << o.filesBefore << o.filesAfter
+               << o.indexWrongBefore << o.indexWrongAfter << o.itemOrder << o.retryErrors
+               << o.retryNotices << o.room << o.sourceBefore << o.sourceAfter;
 }
 
 QDataStream& operator>>(QDataStream& in, Outcome& o) {
     return in >> o.unavailable >> o.why >> o.errors >> o.notices >> o.started >> o.running >>
-           o.problems >> o.rows >> o.filesBefore >> o.filesAfter >> o.indexWrongBefore >>
-           o.indexWrongAfter >> o.itemOrder >> o.retryErrors >> o.retryNotices >> o.room >>
-           o.sourceBefore >> o.sourceAfter;
+           o.problems >> o.rows >> o.finished >> o.filesBefore >> o.filesAfter >>
+           o.indexWrongBefore >> o.indexWrongAfter >> o.itemOrder >> o.retryErrors >>
+           o.retryNotices >> o.room >> o.sourceBefore >> o.sourceAfter;
 }
 
 QMap<QString, QByteArray> fileHashes(const QString& folder) {
@@ -529,6 +530,7 @@ int runFault(Fault fault, const QString& pristine, const QString& root, const QS
             const FolderState state = FolderState::read(data);
             outcome.problems = state.problems;
             outcome.rows = state.rows;
+            outcome.finished = state.finished;
             if (retriesImport(fault)) {
                 // With the fault gone the same session imports the same folder.
                 importing::ImportCommand import(dm, windows, [&] { dm.OpenDataFolder(root); });
@@ -744,7 +746,11 @@ void TestFaults::faultLosesNothing() {
             QVERIFY2(table.startsWith(QStringLiteral("report")), qPrintable(table));
         }
         if (fault == Fault::FullDuringReport || fault == Fault::SmallDiskReport) {
+            // The report is the previous one, or marked unfinished.
+            QVERIFY(changed.isEmpty() || changed == QStringList{QStringLiteral("report2")});
             QVERIFY(outcome.rows.value(QStringLiteral("report2")).size() <= 1);
+            QVERIFY(changed.isEmpty() ? outcome.finished.value(QStringLiteral("report2"))
+                                      : !outcome.finished.value(QStringLiteral("report2")));
         }
         if (fault == Fault::InfiniteMassReports) {
             QVERIFY(outcome.rows.value(QStringLiteral("report1")).join('\n').contains("'ошибка'"));

@@ -178,8 +178,8 @@ int idOf(const QString& row) {
     return row.section(QLatin1Char('|'), 0, 0).toInt();
 }
 
-// A report's work table after a kill: as before, or the first rows of the finished report, each
-// row whole.
+// Whether a report's work table holds the first rows of the finished report, each row whole
+// (none at all counts).
 bool isReportPrefix(const QStringList& rows, const QStringList& finished) {
     std::set<int> ids;
     for (const QString& row : rows) {
@@ -208,11 +208,25 @@ QString halfDone(Operation operation, const FolderState& before, const FolderSta
         return QStringLiteral("tables other than the work table changed: ") +
                changed.join(QLatin1Char(','));
     }
+    // The previous report whole and marked as it was, the new one whole and marked finished,
+    // or the new one's first rows marked unfinished.
     const QStringList rows = now.rows.value(report);
-    if (rows == before.rows.value(report) || isReportPrefix(rows, after.rows.value(report))) {
+    const bool finished = now.finished.value(report);
+    if (rows == before.rows.value(report) && finished == before.finished.value(report)) {
         return QString();
     }
-    return QStringLiteral("the work table holds rows that are not the report's first rows");
+    if (rows == after.rows.value(report) && finished) {
+        return QString();
+    }
+    if (!isReportPrefix(rows, after.rows.value(report))) {
+        return QStringLiteral("the work table holds rows that are not the report's first rows");
+    }
+    if (finished) {
+        return QStringLiteral("%1 of the report's %2 rows are marked finished")
+            .arg(rows.size())
+            .arg(after.rows.value(report).size());
+    }
+    return QString();
 }
 
 // The opening sequence of the program (what start-up runs as AConnectTest) on `root`; every
@@ -300,6 +314,7 @@ Outcome killEverywhere(Operation operation, const FixtureFolder& pristine, const
                                         [](char c) { return faultvfs::changesDisk(c); }));
     int leftBefore = 0;
     int leftAfter = 0;
+    int leftUnfinished = 0;
     for (const int point : killPoints(learned.log, wanted)) {
         QTemporaryDir root;
         const QString data = QDir(root.path()).filePath("data");
@@ -324,12 +339,19 @@ Outcome killEverywhere(Operation operation, const FixtureFolder& pristine, const
         }
         leftBefore += now.rows == before.rows ? 1 : 0;
         leftAfter += now.rows == after.rows ? 1 : 0;
+        const QString report = workTable(operation);
+        leftUnfinished += !report.isEmpty() && !now.finished.value(report) ? 1 : 0;
         ++outcome.points;
     }
-    // Kills before the commit leave the state before, kills after it the state after.
+    // Kills before the commit leave the state before, kills after it the state after; a
+    // report build killed between its emptying and its last rows leaves its table unfinished.
     [&] {
         QVERIFY(leftBefore > 0);
         QVERIFY(leftAfter > 0);
+        QVERIFY(before.finished == after.finished);
+        if (!workTable(operation).isEmpty()) {
+            QVERIFY(leftUnfinished > 0);
+        }
     }();
     return outcome;
 }

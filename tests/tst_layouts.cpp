@@ -25,14 +25,16 @@ struct Prepared {
     TDM dm{client};
     print::PreparedReport report;
 
-    Prepared(const QStringList& sql, bool inventory) {
+    // `notice`: the page notice of the layout, none when empty.
+    Prepared(const QStringList& sql, bool inventory, const QString& notice = {}) {
         folder.exec(sql);
         dm.OpenDataFolder(folder.root());
         db::Dataset& table = inventory ? dm.tReport2 : dm.tReport1;
         const print::DatasetReportData data(table);
-        report = print::prepareReport(
-            inventory ? reports::inventoryLayout() : reports::listLayout(), data,
-            QDate(2026, 12, 22), QLocale(QLocale::Russian, QLocale::Russia));
+        print::Template layout = inventory ? reports::inventoryLayout() : reports::listLayout();
+        layout.pageNotice = notice;
+        report = print::prepareReport(layout, data, QDate(2026, 12, 22),
+                                      QLocale(QLocale::Russian, QLocale::Russia));
     }
 
     // The lines of text of a page, in reading order.
@@ -426,6 +428,51 @@ private slots:
         QVERIFY(component);
         QCOMPARE(p.textsAt(0, component->box.top()),
                  (QStringList{" - Контакт", " 0,5", "90", "Светлана", "1990"}));
+    }
+
+    // ------------------------------------------------------------ both layouts
+    // The page notice of a report built only in part: once on every page, bold, centred on the
+    // sheet in the bottom margin, below every other text and rule; the pages otherwise as
+    // without it.
+    void pageNotice_data() {
+        QTest::addColumn<bool>("inventory");
+        QTest::newRow("inventory") << true;
+        QTest::newRow("list") << false;
+    }
+    void pageNotice() {
+        QFETCH(bool, inventory);
+        const QString notice = QStringLiteral("Отчёт сформирован не полностью");
+        const QStringList sql{
+            inventory ? report2Rows(60)
+                      : QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                       "FROM n WHERE i < 80) INSERT INTO report1 (id, is_group, "
+                                       "num, nizd, kol) SELECT i, 0, i, printf('Изделие %d', i), "
+                                       "1 FROM n")};
+        const Prepared plain(sql, inventory);
+        const Prepared marked(sql, inventory, notice);
+        QVERIFY(marked.report.pageCount() >= 3);
+        QCOMPARE(marked.report.pageCount(), plain.report.pageCount());
+        const print::Template& layout =
+            inventory ? reports::inventoryLayout() : reports::listLayout();
+        const QSizeF sheet = layout.page.size;
+        for (int page = 0; page < marked.report.pageCount(); ++page) {
+            QStringList texts = marked.texts(page);
+            QCOMPARE(texts.count(notice), 1);
+            const print::PreparedText* line = marked.find(page, notice);
+            QVERIFY(marked.bold(*line));
+            QCOMPARE(line->align, print::HAlign::Centre);
+            QVERIFY(qAbs(line->textLeft() + line->textWidth / 2 - sheet.width() / 2) < 0.01);
+            QVERIFY(line->box.top() >= sheet.height() - layout.page.margins.bottom());
+            QVERIFY(line->box.bottom() <= sheet.height());
+            for (const print::PreparedText& other : marked.report.page(page).texts) {
+                QVERIFY(&other == line || other.box.bottom() <= line->box.top());
+            }
+            for (const print::PreparedLine& rule : marked.report.page(page).lines) {
+                QVERIFY(std::max(rule.line.y1(), rule.line.y2()) <= line->box.top());
+            }
+            texts.removeAll(notice);
+            QCOMPARE(texts, plain.texts(page));
+        }
     }
 
     void listPageNumbers() {

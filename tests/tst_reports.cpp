@@ -15,6 +15,8 @@
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
+#include "reports/BuildState.h"
+#include "reports/CharPreviewWindow.h"
 #include "reports/PrintFailure.h"
 #include "reports/Report1Builder.h"
 #include "reports/Report2Builder.h"
@@ -24,9 +26,11 @@
 #include "reports/TFormReport2p.h"
 #include "reports/TFormReport2v.h"
 #include "support/FixtureFolder.h"
+#include "support/PendingInputScope.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StubClient.h"
 
+using reports::BuildState;
 using reports::Report1Builder;
 using reports::Report1Options;
 using reports::Report2Builder;
@@ -123,15 +127,15 @@ const QStringList kCatalogue{
     QStringLiteral("INSERT INTO report2 (id, nizd) VALUES (7, 'прежняя опись')"),
 };
 
-// The whole program started on the fixture catalogue.
+// The whole program started on the fixture catalogue and `extra`.
 struct Program {
     ScriptedDialogs dialogs;
     FixtureFolder folder;
     Application app;
-    Program()
+    explicit Program(const QStringList& extra = {})
         : app(folder.root(),
               QStringLiteral("TFormMain-reports-%1").arg(QCoreApplication::applicationPid())) {
-        folder.exec(kCatalogue);
+        folder.exec(kCatalogue + extra);
         if (!app.start()) {
             qFatal("the program did not start on the fixture");
         }
@@ -487,6 +491,78 @@ private slots:
         scene.verifyRestored();
     }
 
+    // ------------------------------------------------------------ whether a build finished
+    // Only a build that ran to the last item marks its table finished; a stop, a failure or
+    // the first question answered with Cancel leave it unfinished or as it was.
+    void buildState_data() {
+        QTest::addColumn<int>("report");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("finished");
+        const QList<std::pair<const char*, bool>> ways{{"whole", true},
+                                                       {"nothing marked", true},
+                                                       {"stop confirmed", false},
+                                                       {"stop cancelled", true},
+                                                       {"stop after the first item", false},
+                                                       {"failure", false},
+                                                       {"cancel after a stopped build", false}};
+        for (const int report : {1, 2}) {
+            for (const auto& [way, finished] : ways) {
+                QTest::addRow("report %d, %s", report, way)
+                    << report << QString::fromLatin1(way) << finished;
+            }
+        }
+    }
+    void buildState() {
+        QFETCH(int, report);
+        QFETCH(QString, way);
+        QFETCH(bool, finished);
+        Scene scene;
+        db::Dataset& table = report == 1 ? scene.dm.tReport1 : scene.dm.tReport2;
+        const auto build = [&] { report == 1 ? scene.report1.build() : scene.report2.build(); };
+        QVERIFY(BuildState::isFinished(table));  // a folder made before there was a mark
+        scene.dialogs.answer(true);
+        if (way == "nothing marked") {
+            scene.dm.db1.exec(QStringLiteral("UPDATE main SET otmet = 0"));
+        } else if (way.startsWith("stop") || way.startsWith("cancel")) {
+            scene.windows.stopAtText = way == "stop after the first item" ? 2 : 3;
+            scene.dialogs.answer(way != "stop cancelled");
+        } else if (way == "failure") {
+            scene.windows.failAtText = 4;
+        }
+        build();
+        if (way == "cancel after a stopped build") {
+            const QStringList rows = scene.rows(report == 1 ? "report1" : "report2", {"nizd"});
+            scene.dialogs.answer(false);
+            build();
+            QCOMPARE(scene.rows(report == 1 ? "report1" : "report2", {"nizd"}), rows);
+        }
+        QCOMPARE(BuildState::isFinished(table), finished);
+        scene.verifyBuildEnded();
+        // Another build run whole marks the table finished again.
+        scene.windows.stopAtText = scene.windows.failAtText = 0;
+        scene.windows.texts.clear();
+        scene.dialogs.answer(true);
+        build();
+        QVERIFY(BuildState::isFinished(table));
+        QVERIFY(BuildState::isFinished(report == 1 ? scene.dm.tReport2 : scene.dm.tReport1));
+    }
+
+    // A mark that counted other rows than the table holds (the table rebuilt by a program that
+    // keeps no mark) no longer vouches for the report.
+    void markCountsTheRows() {
+        Scene scene;
+        scene.dialogs.answer(true);
+        scene.report2.build();
+        QVERIFY(BuildState::isFinished(scene.dm.tReport2));
+        scene.dm.db1.exec(QStringLiteral("DELETE FROM report2 WHERE id = 4"));
+        QVERIFY(!BuildState::isFinished(scene.dm.tReport2));
+        // The work table keeps its layout: the mark lives in a table of its own.
+        db::Statement columns = scene.dm.db1.prepare(
+            QStringLiteral("SELECT count(*) FROM pragma_table_info('report2', 'report2')"));
+        QVERIFY(columns.step());
+        QCOMPARE(columns.int64(0), 12);
+    }
+
     // ------------------------------------------------------------ the windows
     void windowsFromThePrintMenu() {
         Program program;
@@ -615,6 +691,129 @@ private slots:
             report == 1 ? QStringLiteral("Перечень изделий, содержащих драгоценные металлы")
                         : QStringLiteral("ОПИСЬ № _________")));
         QVERIFY(program.dialogs.texts(QStringLiteral("error")).isEmpty());
+    }
+
+    // A stopped build opens with the notice in its window and the line on every page of its
+    // preview (and of the dot-matrix list), until a build runs whole.
+    void unfinishedReportSaysSo_data() {
+        QTest::addColumn<int>("report");
+        QTest::newRow("report 1") << 1;
+        QTest::newRow("report 2") << 2;
+    }
+    void unfinishedReportSaysSo() {
+        QFETCH(int, report);
+        Program program({QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+            "INSERT INTO main (nizd, kgr, otmet, kol, qty_zl, nv) SELECT printf('Диод %03d', "
+            "i), 3, 1, i, 0.5, 100 FROM n")});
+        TDM& dm = *program.app.dm();
+        ReportWindow* window = report == 1 ? static_cast<ReportWindow*>(program.app.formReport1v())
+                                           : program.app.formReport2v();
+        // Stopped at the progress text of item 100 and confirmed: the program's own builder,
+        // with a progress display that presses stop there.
+        const auto buildStopped = [&] {
+            FakeWindows windows;
+            windows.dm = &dm;
+            windows.stopAtText = 101;
+            program.dialogs.answer(true);
+            program.dialogs.answer(true);  // "Прервать формирование отчета?"
+            if (report == 1) {
+                Report1Builder(dm, windows, windows).build();
+            } else {
+                Report2Builder(dm, windows, windows).build();
+            }
+        };
+        const auto buildWhole = [&] {
+            program.dialogs.answer(true);
+            if (report == 1) {
+                program.dialogs.answer(int(QDialog::Accepted));  // the parameters window
+            }
+            window->ABuild->trigger();
+        };
+        // The lines "Отчёт сформирован не полностью" on each page of the page preview.
+        const auto pageLines = [&] {
+            QList<int> lines;
+            PreviewWindow* preview = report == 1
+                                         ? static_cast<PreviewWindow*>(program.app.formReport1())
+                                         : program.app.formReport2p();
+            program.dialogs.whileModal([&](QWidget*) {
+                preview->pane->finishPreparation();
+                for (int page = 0; page < preview->pane->pageCount(); ++page) {
+                    int count = 0;
+                    for (const print::PreparedText& text :
+                         preview->pane->report().page(page).texts) {
+                        count += text.text == BuildState::kPageLine ? 1 : 0;
+                    }
+                    lines << count;
+                }
+            });
+            program.dialogs.answer(int(QDialog::Accepted));
+            (report == 1 ? program.app.formReport1v()->BtnPrint
+                         : program.app.formReport2v()->APrint)
+                ->trigger();
+            return lines;
+        };
+        // The pages of the dot-matrix list that carry the line.
+        const auto dotMatrixLines = [&] {
+            QList<int> lines;
+            program.dialogs.whileModal([&](QWidget*) {
+                program.dialogs.whileModal([&](QWidget* shown) {
+                    auto* preview = qobject_cast<CharPreviewWindow*>(shown);
+                    QVERIFY(preview);
+                    for (const print::CharPage& page : preview->pane->report().pages) {
+                        lines << int(page.lines.filter(BuildState::kPageLine).size());
+                    }
+                });
+                program.dialogs.answer(0);
+            });
+            program.dialogs.answer(int(QDialog::Accepted));
+            program.app.formReport1v()->APrintMatrix->trigger();
+            return lines;
+        };
+        const auto noticeShown = [&] {
+            bool shown = false;
+            program.dialogs.whileModal(
+                [&](QWidget*) { shown = window->lblUnfinished->isVisible(); });
+            program.dialogs.answer(int(QDialog::Accepted));
+            window->showReport();
+            return shown;
+        };
+        QVERIFY(!noticeShown());
+        QVERIFY(!pageLines().contains(1));
+
+        buildStopped();
+        QVERIFY(program.dialogs.texts(QStringLiteral("error")).isEmpty());
+        QCOMPARE(dm.db1
+                     .scalar(report == 1 ? QStringLiteral("SELECT count(*) FROM report1")
+                                         : QStringLiteral("SELECT count(*) FROM report2"))
+                     .toInt(),
+                 100);  // the items before the stop
+        QVERIFY(noticeShown());
+        QCOMPARE(window->lblUnfinished->text(),
+                 QStringLiteral("Отчёт сформирован не полностью — сформируйте его заново"));
+        const QList<int> pages = pageLines();
+        QVERIFY2(pages.size() > 2, qPrintable(QString::number(pages.size())));
+        QCOMPARE(pages, QList<int>(pages.size(), 1));
+        if (report == 1) {
+            const QList<int> sheets = dotMatrixLines();
+            QVERIFY(sheets.size() > 2);
+            QCOMPARE(sheets, QList<int>(sheets.size(), 1));
+        }
+        // The next run of the program opens the same report as unfinished.
+        program.app.dm()->CloseAll();
+        program.app.dm()->OpenDataFolder(program.folder.root());
+        QVERIFY(noticeShown());
+
+        window->showBuildState();
+        QVERIFY(!window->lblUnfinished->isHidden());
+        buildWhole();
+        QCOMPARE(window->grid->model()->rowCount(), report == 1 ? 156 : 154);
+        QVERIFY(window->lblUnfinished->isHidden());  // at once after the build
+        QVERIFY(!noticeShown());
+        QCOMPARE(pageLines(), QList<int>(pageLines().size(), 0));
+        if (report == 1) {
+            QCOMPARE(dotMatrixLines(), QList<int>(dotMatrixLines().size(), 0));
+        }
     }
 
     // The parameters start each run with group rows on and components off; what the user

@@ -14,6 +14,8 @@ namespace {
 // The smallest size a value is shrunk to, in tenths of a point (the step of the reference
 // resolution's pixel sizes).
 constexpr int kSmallestShrunkTenths = 60;
+// The room between the bottom margin's top and the page notice, in millimetres.
+constexpr double kNoticeGap = 1.5;
 
 double widestLine(const FontMeasure& measure, const QStringList& lines) {
     double widest = 0;
@@ -74,6 +76,11 @@ ReportPreparer::ReportPreparer(const Template& report, const ReportData& data,
     summary_ = resolveBand(template_.reportSummary);
     footer_ = resolveBand(template_.pageFooter);
     sums_.assign(sumFields_.size(), 0.0L);
+    if (!report.pageNotice.isEmpty()) {
+        FontSpec notice;
+        notice.bold = true;
+        noticeFont_ = target_.fontIndex(notice);
+    }
     footerTop_ = report.page.size.height() - report.page.margins.bottom() -
                  (report.pageFooter ? report.pageFooter->height : 0);
     openPage();
@@ -379,8 +386,23 @@ void ReportPreparer::closePage(bool last) {
         layBand(template_.pageFooter, footer_, -1, last);
         placeLaid(footerTop_);
     }
+    if (!template_.pageNotice.isEmpty()) {
+        layPageNotice();
+    }
     target_.addPage(std::move(page_));
     page_ = PreparedPage();
+}
+
+// The notice just below the text area, centred across the sheet; on the sheet's last line
+// when the bottom margin is too narrow for it.
+void ReportPreparer::layPageNotice() {
+    const FontMeasure& measure = measureOf(noticeFont_);
+    const QSizeF sheet = template_.page.size;
+    const double top = std::min(sheet.height() - template_.page.margins.bottom() + kNoticeGap,
+                                sheet.height() - measure.lineHeight());
+    const QString& text = template_.pageNotice;
+    page_.texts.push_back({QRectF(0, top, sheet.width(), measure.lineHeight()), text,
+                           float(measure.width(text)), noticeFont_, HAlign::Centre});
 }
 
 void ReportPreparer::addToSums(int row) {

@@ -18,7 +18,8 @@ namespace print {
 // first page, the page header on every page, one master data band per row (grown to its tallest
 // text, never split across pages), the summary after the last row (on a new page when it does
 // not fit, taking the last row with it) and the page footer at the foot of every page but the
-// last of a report of two or more pages. Column sums add every row once, in long double,
+// last of a report of two or more pages, and the template's page notice, if any, on every page.
+// Column sums add every row once, in long double,
 // wherever the rows fall. A text that shows the page count is laid out again once the last page
 // is known.
 //
@@ -79,6 +80,7 @@ private:
     void dropLastRow();
     void openPage();
     void closePage(bool last);
+    void layPageNotice();
     void finish();
     void layPageCounts();
     bool fitsOnPage(double height) const { return y_ + height <= footerTop_ + 1e-9; }
@@ -98,6 +100,7 @@ private:
     std::vector<Deferred> deferred_;  // texts that show the page count, by page
     PreparedPage page_;
     RowMark lastRow_;
+    quint16 noticeFont_ = 0;
     int pageNumber_ = 0;
     int pageCount_ = 0;  // known once the last page is closed
     double y_ = 0;

@@ -84,6 +84,9 @@ struct Template {
     std::optional<Band> masterData;
     std::optional<Band> reportSummary;
     std::optional<Band> pageFooter;
+    // A line on every page, bold and centred in the bottom margin: a warning that the program
+    // adds, such as a report that was built only in part. Never read from a file; empty for none.
+    QString pageNotice;
 };
 
 }  // namespace print

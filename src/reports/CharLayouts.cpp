@@ -108,10 +108,26 @@ print::CharLayout makeListCharLayout() {
     return layout;
 }
 
+// The free columns of the page header, between the date and the sheet number.
+constexpr int kNoticeColumn = 46;
+constexpr int kNoticeWidth = 59;
+
 }  // namespace
 
 const print::CharLayout& listCharLayout() {
     static const print::CharLayout layout = makeListCharLayout();
+    return layout;
+}
+
+print::CharLayout listCharLayoutWithNotice(const QString& notice) {
+    print::CharLayout layout = listCharLayout();
+    CharBox line = label(notice, kNoticeColumn, 0, kNoticeWidth, 1, {});
+    line.style.bold = true;
+    for (CharBand& band : layout.bands) {
+        if (band.kind == CharBandKind::PageHeader) {
+            band.boxes.push_back(line);
+        }
+    }
     return layout;
 }
 

@@ -3,6 +3,7 @@
 #include "app/Scopes.h"
 #include "print/CharPreparer.h"
 #include "print/ReportData.h"
+#include "reports/BuildState.h"
 #include "reports/CharLayouts.h"
 #include "reports/CharPreviewWindow.h"
 #include "reports/PrintFailure.h"
@@ -31,7 +32,10 @@ void printListForDotMatrix(db::Dataset& table, TFormParams& params, QWidget* par
             table.open();
         }
         const print::DatasetReportData data(table);
-        print::CharReport report = print::prepareCharReport(listCharLayout(), data);
+        print::CharReport report = print::prepareCharReport(
+            BuildState::isFinished(table) ? listCharLayout()
+                                          : listCharLayoutWithNotice(BuildState::kPageLine),
+            data);
         CharPreviewWindow preview(kPreviewCaption, TFormReport1::kFormName, parent);
         preview.setProgress(progress);
         preview.showPreview(std::move(report));

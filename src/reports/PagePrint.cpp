@@ -2,6 +2,7 @@
 
 #include "app/Scopes.h"
 #include "print/ReportData.h"
+#include "reports/BuildState.h"
 #include "reports/PreviewWindow.h"
 #include "reports/PrintFailure.h"
 
@@ -14,7 +15,13 @@ void previewPageReport(db::Dataset& table, const print::Template& layout, Previe
             table.open();
         }
         const print::DatasetReportData rows(table);
-        preview.showPreview(layout, rows);
+        if (BuildState::isFinished(table)) {
+            preview.showPreview(layout, rows);
+            return;
+        }
+        print::Template unfinished = layout;
+        unfinished.pageNotice = BuildState::kPageLine;
+        preview.showPreview(unfinished, rows);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "app/Scopes.h"
 #include "catalogue/TDM.h"
 #include "catalogue/TextRoutines.h"
+#include "reports/BuildState.h"
 
 namespace reports {
 
@@ -142,7 +143,7 @@ void Report1Builder::run() {
         session.disableMainWindow();
         options = host_.askReport1Options();
         session.startProgress(BuildTexts::kClearing);
-        dm_.tReport1.emptyTable();
+        BuildState::emptyForBuild(dm_.tReport1);
         progress_.SetProgressText(BuildTexts::kPreparing);
         dm_.StopRequested = false;
         dm_.tReport1.open();
@@ -166,8 +167,10 @@ void Report1Builder::run() {
             rows.group(0);
             lastGroup = rows.groupCode(0);
         }
+        bool stopped = false;
         for (int row = 0; row < total; ++row) {
             if (!walk.goOn(row + 1, total)) {
+                stopped = true;
                 break;
             }
             if (!rows.marked(row)) {
@@ -182,7 +185,11 @@ void Report1Builder::run() {
                 rows.components(row);
             }
         }
-        writer.commit();
+        if (stopped) {
+            writer.commit();  // the rows so far, the table marked unfinished
+        } else {
+            writer.finish();
+        }
     } catch (const std::exception& failure) {
         showBuildFailure(failure);
     }

@@ -5,6 +5,7 @@
 #include "app/Dialogs.h"
 #include "app/Scopes.h"
 #include "catalogue/TDM.h"
+#include "reports/BuildState.h"
 
 namespace reports {
 
@@ -45,7 +46,7 @@ void Report2Builder::run() {
         dm_.tReport2.close();
         session.disableMainWindow();
         session.startProgress(BuildTexts::kClearing);
-        dm_.tReport2.emptyTable();
+        BuildState::emptyForBuild(dm_.tReport2);
         progress_.SetProgressText(BuildTexts::kPreparing);
         dm_.StopRequested = false;
         dm_.tReport2.open();
@@ -80,8 +81,10 @@ void Report2Builder::writeRows() {
     ItemWalk walk(dm_, progress_, writer);
     const int total = items.recordCount();
     qint64 id = 1;
+    bool stopped = false;
     for (int row = 0; row < total; ++row) {
         if (!walk.goOn(row + 1, total)) {
+            stopped = true;
             break;
         }
         if (!items.valueAt(row, otmet).toBool()) {
@@ -99,7 +102,11 @@ void Report2Builder::writeRows() {
         }
         writer.write(values);
     }
-    writer.commit();
+    if (stopped) {
+        writer.commit();  // the rows so far, the table marked unfinished
+    } else {
+        writer.finish();
+    }
 }
 
 }  // namespace reports

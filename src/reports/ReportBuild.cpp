@@ -13,6 +13,7 @@
 #include "catalogue/TextRoutines.h"
 #include "db/Connection.h"
 #include "db/TableDef.h"
+#include "reports/BuildState.h"
 
 namespace reports {
 
@@ -98,6 +99,7 @@ QString insertStatement(const QString& table, const QStringList& columns, int ro
 ReportWriter::ReportWriter(db::Connection& connection, const QString& table,
                            const QStringList& columns)
     : connection_(connection),
+      table_(table),
       columns_(int(columns.size())),
       single_(connection.prepare(insertStatement(table, columns, 1))),
       multiple_(connection.prepare(insertStatement(table, columns, kRowsPerStatement))) {}
@@ -111,12 +113,14 @@ ReportWriter::~ReportWriter() {
 }
 
 void ReportWriter::write(const QVariantList& values) {
+    // A full batch is committed when a further row comes, so the last rows always go with
+    // finish() and the mark.
+    if (pending_ >= kBatchRows) {
+        commit();
+    }
     held_ += values;
     if (held_.size() >= kRowsPerStatement * columns_) {
         flush();
-        if (pending_ >= kBatchRows) {
-            commit();
-        }
     }
 }
 
@@ -160,6 +164,23 @@ void ReportWriter::commit() {
         connection_.commit();
     }
     pending_ = 0;
+}
+
+void ReportWriter::finish() {
+    flush();
+    single_.reset();
+    multiple_.reset();
+    try {
+        if (!connection_.inTransaction()) {
+            connection_.begin();
+        }
+        BuildState::markFinished(connection_, table_, written_);
+        pending_ = 0;
+        connection_.commit();
+    } catch (...) {
+        connection_.rollback();  // the table stays marked unfinished
+        throw;
+    }
 }
 
 ItemWalk::ItemWalk(TDM& dm, ProgressDisplay& progress, ReportWriter& writer)

@@ -71,7 +71,8 @@ void showBuildFailure(const std::exception& failure);
 
 // Inserts the rows of a report into its work table, a few dozen rows by one statement. Rows are
 // committed in batches, and whenever commit() is called, so that a stopped or broken build
-// keeps what it wrote; each statement is written whole or not at all.
+// keeps what it wrote; each statement is written whole or not at all. Only finish() marks the
+// table's report finished, in the transaction of its last rows.
 class ReportWriter {
 public:
     ReportWriter(db::Connection& connection, const QString& table, const QStringList& columns);
@@ -84,6 +85,8 @@ public:
     void write(const QVariantList& values);
     // Writes the rows still held and commits them.
     void commit();
+    // Writes the rows still held and commits them with the mark that the build finished.
+    void finish();
     qint64 rowsWritten() const { return written_; }
 
 private:
@@ -94,6 +97,7 @@ private:
     void insert(db::Statement& statement, int firstRow, int rows);
 
     db::Connection& connection_;
+    QString table_;
     int columns_ = 0;
     db::Statement single_;
     db::Statement multiple_;

@@ -8,6 +8,7 @@
 #include "app/Icons.h"
 #include "app/Placement.h"
 #include "dbui/DatasetModel.h"
+#include "reports/BuildState.h"
 
 const QString ReportWindow::kBuildHint =
     QStringLiteral("Сформировать отчет на основе отмеченных изделий в основном справочнике");
@@ -22,6 +23,13 @@ ReportWindow::ReportWindow(const char* className, const QString& caption, QWidge
     AReturn = addCommand("AReturn", QStringLiteral("Вернуться"), kReturnHint, 36);
     connect(AReturn, &QAction::triggered, this, [this] { close(); });
     layout->addWidget(toolBar);
+    lblUnfinished = new QLabel(reports::BuildState::kNotice, this);
+    lblUnfinished->setObjectName(QStringLiteral("lblUnfinished"));
+    lblUnfinished->setStyleSheet(
+        QStringLiteral("QLabel { color: #8b0000; background: #fff2cc; border: 1px solid #c9a227; "
+                       "padding: 4px; font-weight: bold; }"));
+    lblUnfinished->hide();
+    layout->addWidget(lblUnfinished);
     grid = new dbui::DatasetGrid(this);
     grid->setObjectName(QStringLiteral("grid"));
     grid->setAccessibleName(caption);
@@ -45,12 +53,18 @@ QAction* ReportWindow::addCommand(const char* name, const QString& caption, cons
 }
 
 void ReportWindow::bindGrid(db::Dataset& table, bool rowIndicator) {
+    table_ = &table;
     auto* model = new dbui::DatasetModel(&table, grid);
     grid->setDatasetModel(model);
     grid->verticalHeader()->setVisible(rowIndicator);
 }
 
+void ReportWindow::showBuildState() {
+    lblUnfinished->setVisible(table_ && !reports::BuildState::isFinished(*table_));
+}
+
 void ReportWindow::showReport() {
+    showBuildState();
     setWindowState(windowState() | Qt::WindowMaximized);
     Dialogs::instance().showModal(this);
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QToolBar>
 
 #include "dbui/DatasetGrid.h"
@@ -22,10 +23,13 @@ public:
 
     // Shows the window modally, maximised.
     void showReport();
+    // Shows the notice over the grid while the work table holds a report built only in part.
+    void showBuildState();
 
     QToolBar* toolBar = nullptr;
     QAction* ABuild = nullptr;
     QAction* AReturn = nullptr;
+    QLabel* lblUnfinished = nullptr;  // the notice of a report built only in part
     dbui::DatasetGrid* grid = nullptr;
 
 protected:
@@ -34,4 +38,7 @@ protected:
     // The grid over the work table's default columns.
     void bindGrid(db::Dataset& table, bool rowIndicator);
     void showEvent(QShowEvent* event) override;
+
+private:
+    db::Dataset* table_ = nullptr;
 };

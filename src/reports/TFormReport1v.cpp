@@ -29,7 +29,10 @@ void TFormReport1v::bindDataModule(TDM& dm, reports::ReportHost& main, TFormPara
     params_ = &params;
     builder_ = std::make_unique<reports::Report1Builder>(dm, *this, progress);
     bindGrid(dm.tReport1, false);
-    connect(ABuild, &QAction::triggered, this, [this] { builder_->build(); });
+    connect(ABuild, &QAction::triggered, this, [this] {
+        builder_->build();
+        showBuildState();
+    });
     connect(APrintMatrix, &QAction::triggered, this, [this, &dm, &progress] {
         reports::printListForDotMatrix(dm.tReport1, *params_, this,
                                        {&progress, [&dm] { return dm.StopRequested; }});

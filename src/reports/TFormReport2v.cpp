@@ -21,7 +21,10 @@ void TFormReport2v::bindDataModule(TDM& dm, reports::ReportHost& main, ProgressD
     dm_ = &dm;
     builder_ = std::make_unique<reports::Report2Builder>(dm, main, progress);
     bindGrid(dm.tReport2, true);
-    connect(ABuild, &QAction::triggered, this, [this] { builder_->build(); });
+    connect(ABuild, &QAction::triggered, this, [this] {
+        builder_->build();
+        showBuildState();
+    });
 }
 
 void TFormReport2v::bindPreview(TFormReport2p& preview) {

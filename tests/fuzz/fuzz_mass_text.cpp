@@ -1,6 +1,7 @@
 // The routines that turn masses into text: the report text of a mass, the display format of the
 // grids and the printed number text, for any double (NaN, infinities, denormals, huge, negative)
-// under a locale chosen by the input. Finite masses must give the number they stand for.
+// under a locale chosen by the input. Finite masses must give the number they stand for; a
+// printed value of 1e15 or more, or not finite, prints as an error.
 
 #include <QLocale>
 #include <QString>
@@ -64,7 +65,14 @@ void checkDisplayText(double mass) {
 
 void checkPrintedText(double mass) {
     const QString text = print::numberText(mass);
-    if (!std::isfinite(mass) || text.isEmpty()) {
+    const bool printable = std::fabs(mass) < 1e15;  // also false for NaN
+    if (!printable) {
+        if (text != print::kNumberErrorText) {
+            fail(mass, text, "a value too large or not finite prints as a number");
+        }
+        return;
+    }
+    if (text.isEmpty()) {
         return;
     }
     const double back = readBack(text);

@@ -6,6 +6,7 @@
 #include "catalogue/Schema.h"
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "reports/BuildState.h"
 
 namespace {
 
@@ -41,6 +42,10 @@ FolderState FolderState::read(const QString& dataFolder) {
                 state.problems << table.fileName + QStringLiteral(": ") + check;
             }
             state.rows.insert(table.tableName, tableRows(connection, table));
+        }
+        for (const db::TableDef& table : {catalogue::report1Table(), catalogue::report2Table()}) {
+            state.finished.insert(table.tableName,
+                                  reports::BuildState::isFinished(connection, table.tableName));
         }
     } catch (const db::AppError& failure) {
         state.problems << failure.message();
