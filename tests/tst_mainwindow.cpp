@@ -1,3 +1,5 @@
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QtTest>
@@ -63,6 +65,9 @@ private slots:
     void bottomPanelCollapsesAtItsHotSpot();
     void clockAndMemoryPanesShowText();
     void gridKeysAndButtonsRunTheCommands();
+    void toolBarRightClickOpensNoMenu_data();
+    void toolBarRightClickOpensNoMenu();
+    void toolBarTickFollowsTheBar();
 };
 
 void TestMainWindow::layoutHasItsPanesAndMenus() {
@@ -188,6 +193,53 @@ void TestMainWindow::gridKeysAndButtonsRunTheCommands() {
     QCOMPARE(dm.tM.recNo(), 1);
     QVERIFY(w.isEnabled());
     QVERIFY(!s.program->progress()->isVisible());
+}
+
+void TestMainWindow::toolBarRightClickOpensNoMenu_data() {
+    QTest::addColumn<bool>("onButton");
+    QTest::newRow("free part of the bar") << false;
+    QTest::newRow("button") << true;
+}
+
+void TestMainWindow::toolBarRightClickOpensNoMenu() {
+    QFETCH(bool, onButton);
+    Started s;
+    TFormMain& w = *s.window;
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!w.createPopupMenu());
+    QWidget* target = onButton ? w.toolBar->widgetForAction(w.AClose) : w.toolBar;
+    const QPoint at = onButton ? target->rect().center()
+                               : QPoint(w.toolBar->width() - 5, w.toolBar->height() / 2);
+    // A right click as the window system delivers it: press, then the context menu request.
+    QTest::mouseClick(target, Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QCoreApplication::sendEvent(target, &request);
+    QCoreApplication::processEvents();
+    QVERIFY2(!QApplication::activePopupWidget(), "a context menu opened");
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QVERIFY2(!(qobject_cast<QMenu*>(top) && top->isVisible()), "a context menu opened");
+    }
+    QVERIFY(w.toolBar->isVisible());
+    QVERIFY(w.panelToolBar->isChecked());
+}
+
+void TestMainWindow::toolBarTickFollowsTheBar() {
+    Started s;
+    TFormMain& w = *s.window;
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Hidden by its own toggle (what Qt's menu would run): the tick goes off, and back on.
+    w.toolBar->toggleViewAction()->trigger();
+    QVERIFY(!w.toolBar->isVisible());
+    QVERIFY(!w.panelToolBar->isChecked());
+    w.toolBar->toggleViewAction()->trigger();
+    QVERIFY(w.toolBar->isVisible());
+    QVERIFY(w.panelToolBar->isChecked());
+    // The menu entry still rules the bar.
+    w.panelToolBar->trigger();
+    QVERIFY(!w.toolBar->isVisible());
+    QVERIFY(!w.toolBar->toggleViewAction()->isChecked());
+    w.panelToolBar->trigger();
+    QVERIFY(w.toolBar->isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -165,6 +165,8 @@ void TFormMain::createMenu() {
     panelNavigator = panelEntry(QStringLiteral("Навигатор"), "panelNavigator");
     // Each entry's tick says whether its panel is shown; the neighbours take the room.
     connect(panelToolBar, &QAction::toggled, this, [this](bool on) { toolBar->setVisible(on); });
+    // Whatever shows or hides the bar, the tick follows.
+    connect(toolBar, &QToolBar::visibilityChanged, panelToolBar, &QAction::setChecked);
     connect(panelSearch, &QAction::toggled, this, [this](bool on) { searchPanel->setVisible(on); });
     connect(panelNavigator, &QAction::toggled, this, [this](bool on) {
         if (navigatorStrip) {
