@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -68,6 +69,7 @@ private slots:
     void toolBarRightClickOpensNoMenu_data();
     void toolBarRightClickOpensNoMenu();
     void toolBarTickFollowsTheBar();
+    void screenReaderHearsTheTexts();
 };
 
 void TestMainWindow::layoutHasItsPanesAndMenus() {
@@ -240,6 +242,88 @@ void TestMainWindow::toolBarTickFollowsTheBar() {
     QVERIFY(!w.toolBar->toggleViewAction()->isChecked());
     w.panelToolBar->trigger();
     QVERIFY(w.toolBar->isVisible());
+}
+
+namespace {
+
+// An internal name: one word of Latin letters, digits and underscores ("paneMarked").
+bool looksLikeIdentifier(const QString& text) {
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return identifier.match(text).hasMatch();
+}
+
+QString withoutMnemonic(QString text) {
+    return text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+}
+
+// What the screen reader announces of every widget and menu entry of every window: for each, a
+// line when it is wrong.
+QStringList announcementFaults() {
+    QStringList faults;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        if (!face) {
+            continue;
+        }
+        const QString name = face->text(QAccessible::Name);
+        const QString where = widget->window()->objectName() + QLatin1Char('/') +
+                              widget->objectName() + QStringLiteral(" (") +
+                              QLatin1String(widget->metaObject()->className()) +
+                              QStringLiteral("): \"") + name + QLatin1Char('"');
+        if (!widget->objectName().isEmpty() && name == widget->objectName() &&
+            looksLikeIdentifier(name)) {
+            faults << QStringLiteral("announced by its object name: ") + where;
+        }
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            if (!label->text().isEmpty() && label->textFormat() != Qt::RichText &&
+                name != withoutMnemonic(label->text())) {
+                faults << QStringLiteral("label text hidden: ") + where;
+            }
+        }
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+            // A caption without a word ("...") may give way to a name that says what it does.
+            const QString caption = withoutMnemonic(button->text());
+            const bool hasWord = caption.contains(QRegularExpression(QStringLiteral("\\w")));
+            if (hasWord && !name.contains(caption)) {
+                faults << QStringLiteral("button caption hidden: ") + where;
+            }
+        }
+        if (qobject_cast<const QMenu*>(widget)) {
+            for (int i = 0; i < face->childCount(); ++i) {
+                const QString entry = face->child(i)->text(QAccessible::Name);
+                if (looksLikeIdentifier(entry) && entry != QLatin1String("Tarvix")) {
+                    faults << QStringLiteral("menu entry announced as ") + entry;
+                }
+            }
+        }
+    }
+    return faults;
+}
+
+}  // namespace
+
+void TestMainWindow::screenReaderHearsTheTexts() {
+    Started s;
+    TFormMain& w = *s.window;
+    // The writers of the panes have run: their texts are what is announced.
+    w.setSearchStatus(QStringLiteral("Найдено"));
+    w.setFilterLabel(QStringLiteral("Завод «Реле»"));
+    const auto name = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    QCOMPARE(name(w.paneRecordCount), QStringLiteral("Всего:  2"));
+    QCOMPARE(name(w.paneMarked), QStringLiteral("Отмечено: 0"));
+    QCOMPARE(name(w.paneSearch), QStringLiteral("Найдено"));
+    QCOMPARE(name(w.edFilter), QStringLiteral("Завод «Реле»"));
+    QVERIFY(name(w.paneMemory).startsWith(QStringLiteral("Свободно памяти: ")));
+    QCOMPARE(name(w.paneClock), w.paneClock->text());
+    const QStringList faults = announcementFaults();
+    for (const QString& fault : faults) {
+        qWarning().noquote() << fault;
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 wrong announcements, the first: %2")
+                                              .arg(faults.size())
+                                              .arg(faults.value(0))));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -277,7 +277,8 @@ QWidget* TFormMain::createRightColumn(TDM& dm) {
     layout->addWidget(chbFilter);
     edFilter = new QLabel(column);
     edFilter->setObjectName(QStringLiteral("edFilter"));
-    edFilter->setAccessibleName(QStringLiteral("Поставщик фильтра"));
+    // The supplier is the label's name (its text); what it is goes in the description.
+    edFilter->setAccessibleDescription(QStringLiteral("Поставщик фильтра"));
     edFilter->setAlignment(Qt::AlignCenter);
     edFilter->setWordWrap(true);
     edFilter->setAutoFillBackground(true);
