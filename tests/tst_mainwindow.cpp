@@ -3,7 +3,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QtTest>
+#include <cmath>
 
 #include "app/Application.h"
 #include "app/SizingPanel.h"
@@ -70,6 +72,7 @@ private slots:
     void toolBarRightClickOpensNoMenu();
     void toolBarTickFollowsTheBar();
     void screenReaderHearsTheTexts();
+    void disabledWindowStaysReadable();
 };
 
 void TestMainWindow::layoutHasItsPanesAndMenus() {
@@ -324,6 +327,88 @@ void TestMainWindow::screenReaderHearsTheTexts() {
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 wrong announcements, the first: %2")
                                               .arg(faults.size())
                                               .arg(faults.value(0))));
+}
+
+namespace {
+
+// Relative luminance of a colour, as the contrast rules of readable text define it.
+double luminance(const QColor& colour) {
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour drawn most often in a part of a widget: the background its text stands on.
+QColor drawnBackground(QWidget& widget, const QRect& part) {
+    const QImage image = widget.grab(part).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    QRgb most = 0;
+    int best = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > best) {
+            best = it.value();
+            most = it.key();
+        }
+    }
+    return QColor(most);
+}
+
+}  // namespace
+
+void TestMainWindow::disabledWindowStaysReadable() {
+    Started s;
+    TFormMain& w = *s.window;
+    w.setSearchStatus(QStringLiteral("Найдено"));
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // As while an operation runs.
+    w.setEnabled(false);
+    struct Text {
+        QWidget* widget;
+        QRect part;
+        QString what;
+    };
+    QList<Text> texts;
+    const auto addAll = [&](QWidget* area, const QString& what) {
+        for (QWidget* child : area->findChildren<QWidget*>()) {
+            if ((qobject_cast<QLabel*>(child) || qobject_cast<QLineEdit*>(child)) &&
+                child->isVisible()) {
+                texts << Text{child, child->rect(), what + QLatin1Char(' ') + child->objectName()};
+            }
+        }
+    };
+    addAll(w.searchPanel, QStringLiteral("search panel"));
+    addAll(w.findChild<QWidget*>(QStringLiteral("itemMasses")), QStringLiteral("masses"));
+    addAll(w.findChild<QWidget*>(QStringLiteral("itemDetails")), QStringLiteral("details"));
+    addAll(w.statusBar(), QStringLiteral("status bar"));
+    texts << Text{w.chbFilter, w.chbFilter->rect(), QStringLiteral("filter check box")};
+    QTabBar* tabs = w.bottomTabs->tabBar();
+    for (int i = 0; i < tabs->count(); ++i) {
+        texts << Text{tabs, tabs->tabRect(i), tabs->tabText(i)};
+    }
+    QVERIFY(texts.size() > 20);
+    for (const Text& text : texts) {
+        QVERIFY(!text.widget->isEnabled());
+        const QColor ink =
+            text.widget->palette().color(QPalette::Disabled, text.widget->foregroundRole());
+        const QColor paper = drawnBackground(*text.widget, text.part);
+        const double ratio = contrast(ink, paper);
+        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("%1: %2 on %3, contrast %4")
+                                              .arg(text.what, ink.name(), paper.name())
+                                              .arg(ratio, 0, 'f', 2)));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

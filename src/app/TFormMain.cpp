@@ -64,6 +64,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     resize(640, 561);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
+    keepDisabledTextReadable(white);
     setPalette(white);
     createCommands();
     createToolBar();
@@ -284,6 +285,7 @@ QWidget* TFormMain::createRightColumn(TDM& dm) {
     edFilter->setAutoFillBackground(true);
     QPalette white = edFilter->palette();
     white.setColor(QPalette::Window, Qt::white);
+    keepDisabledTextReadable(white);
     edFilter->setPalette(white);
     edFilter->setMinimumHeight(40);
     layout->addWidget(edFilter);
@@ -333,11 +335,16 @@ QWidget* TFormMain::createBottomPanel(TDM& dm) {
     bottomTabs->setObjectName(QStringLiteral("bottomTabs"));
     bottomTabs->setDocumentMode(true);
     bottomTabs->tabBar()->setExpanding(false);
-    // Tabs drawn as buttons.
-    bottomTabs->setStyleSheet(QStringLiteral(
+    // Tabs drawn as buttons. The style sheet goes on the tab bar alone: on the tab control it
+    // would replace the window's palette of the pages (their greyed texts among them).
+    bottomTabs->tabBar()->setStyleSheet(QStringLiteral(
         "QTabBar::tab { border: 1px solid #808080; border-radius: 3px; padding: 2px 10px;"
         " margin: 2px; background: #e4e4e4; }"
         "QTabBar::tab:selected { background: #c0c0c0; border-style: inset; }"));
+    // The style sheet leaves the texts to the palette, which it takes from the application.
+    QPalette captions = bottomTabs->tabBar()->palette();
+    keepDisabledTextReadable(captions);
+    bottomTabs->tabBar()->setPalette(captions);
 
     const QList<dbui::RecordView::Item> details = {
         {QStringLiteral("GR_NAME"), QStringLiteral("Группа"), 100},
