@@ -322,7 +322,7 @@ void TestApp::folderChooserShowsNoEnglish() {
     QCOMPARE(dialogs.chooseFolder(QStringLiteral("Выбор папки"), start.path()), QString());
     QVERIFY(seen);
     QVERIFY(shown.contains(QStringLiteral("Папка")));
-    QVERIFY(shown.contains(QStringLiteral("Выбрать")));
+    QVERIFY(shown.contains(QStringLiteral("Отмена")));
     const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
     for (const QString& text : shown) {
         QVERIFY2(!text.contains(latin), qPrintable(text));

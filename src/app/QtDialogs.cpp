@@ -155,10 +155,11 @@ QString QtDialogs::chooseFolder(const QString& caption, const QString& start) {
     chooser.setOption(QFileDialog::DontUseNativeDialog, true);
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly, true);
+    // Each label says what it stands by, in Russian ("ОК" in Cyrillic letters).
     chooser.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
-    chooser.setLabelText(QFileDialog::FileName, QStringLiteral("Выбранная папка:"));
+    chooser.setLabelText(QFileDialog::FileName, QStringLiteral("Имя папки:"));
     chooser.setLabelText(QFileDialog::FileType, QStringLiteral("Показывать:"));
-    chooser.setLabelText(QFileDialog::Accept, QStringLiteral("Выбрать"));
+    chooser.setLabelText(QFileDialog::Accept, QStringLiteral("ОК"));
     chooser.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
     const WindowsAside aside(chooser);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
