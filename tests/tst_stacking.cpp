@@ -113,6 +113,36 @@ int stackingIndex(const QWidget& window) {
     return int(stackingOrder().indexOf(topmostAncestor(xcb_window_t(window.winId()))));
 }
 
+// The mapped windows above `window` in the stacking whose area overlaps its frame.
+QStringList windowsCovering(const QWidget& window) {
+    const QList<xcb_window_t> order = stackingOrder();
+    const xcb_window_t frame = topmostAncestor(xcb_window_t(window.winId()));
+    const auto areaOf = [](xcb_window_t id) {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), id), nullptr);
+        QRect area;
+        if (geometry) {
+            area = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                         geometry->height + 2 * geometry->border_width);
+            free(geometry);
+        }
+        return area;
+    };
+    const QRect own = areaOf(frame);
+    QStringList covering;
+    for (qsizetype i = order.indexOf(frame) + 1; i > 0 && i < order.size(); ++i) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection(), xcb_get_window_attributes(connection(), order.at(i)), nullptr);
+        const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        const bool inputOnly = attributes && attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
+        free(attributes);
+        if (mapped && !inputOnly && areaOf(order.at(i)).intersects(own)) {
+            covering << QString::number(order.at(i), 16);
+        }
+    }
+    return covering;
+}
+
 // A press and release of the real pointer at a point of the screen, through the X server.
 bool clickAt(const QPoint& global) {
     QProcess xdotool;
@@ -137,6 +167,7 @@ struct BoxSeen {
     bool progressShown = false;
     QRect progressFrame;
     QRect boxFrame;
+    QStringList covering;  // mapped windows above the box that overlap it
     bool clicked = false;
     QString topAtButton;
 };
@@ -180,6 +211,7 @@ void watchBox(BoxSeen& seen, TProgress& progress, const QString& caption) {
         seen.progressIndex = progress.isVisible() ? stackingIndex(progress) : -1;
         seen.progressFrame = progress.frameGeometry();
         seen.boxFrame = box->frameGeometry();
+        seen.covering = windowsCovering(*box);
         const QPoint target = button->mapToGlobal(button->rect().center());
         if (QWidget* top = QApplication::widgetAt(target)) {
             seen.topAtButton = top->window()->objectName();
@@ -268,11 +300,8 @@ private slots:
                                     .arg(seen.boxIndex)
                                     .arg(seen.progressIndex)));
         }
-        // Nothing of the progress window covers the box.
-        QVERIFY2(!seen.progressFrame.intersects(seen.boxFrame),
-                 qPrintable(QStringLiteral("the progress window %1 covers the box %2")
-                                .arg(QDebug::toString(seen.progressFrame),
-                                     QDebug::toString(seen.boxFrame))));
+        QVERIFY2(seen.covering.isEmpty(),
+                 qPrintable(QStringLiteral("covered by windows ") + seen.covering.join(", ")));
         // The click of the real pointer reached the box's button.
         QVERIFY2(answered, qPrintable(QStringLiteral("the click went to ") + seen.topAtButton));
         // The progress window is back where it was, with its stop button usable.

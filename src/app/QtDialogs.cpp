@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QScreen>
 
 namespace {
 
@@ -43,75 +42,19 @@ QWidget* dialogParent() {
     return QApplication::activeWindow();
 }
 
-// While a box is shown, the always-on-top windows step aside so that they cover none of it,
-// whatever the window manager stacks first; they return to their places when it closes.
-class WindowsAside : public QObject {
-public:
-    explicit WindowsAside(QWidget& box) : box_(box) {
+// A box shown while an always-on-top window is up stays on top too; as the transient of that
+// window (its parent, see above) the window manager keeps it above it.
+void standOnTop(QWidget& box) {
+    if (!windowsOnTop().isEmpty()) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        for (QWidget* window : windowsOnTop()) {
-            places_ << Place{window, window->pos()};
-        }
-        box.installEventFilter(this);
     }
-    ~WindowsAside() override {
-        box_.removeEventFilter(this);
-        for (const Place& place : places_) {
-            if (place.window) {
-                place.window->move(place.position);
-            }
-        }
-    }
-    WindowsAside(const WindowsAside&) = delete;
-    WindowsAside& operator=(const WindowsAside&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // The box takes its final size and place while it is shown (its own layout, the
-        // window manager): the windows follow each step.
-        const QEvent::Type type = event->type();
-        const bool placed = type == QEvent::Show ||
-                            (box_.isVisible() && (type == QEvent::Move || type == QEvent::Resize));
-        if (watched == &box_ && placed) {
-            for (const Place& place : places_) {
-                if (place.window) {
-                    moveClear(*place.window);
-                }
-            }
-        }
-        return false;
-    }
-
-private:
-    struct Place {
-        QPointer<QWidget> window;
-        QPoint position;
-    };
-
-    // Above the box, or below it when there is no room above, centred on it.
-    void moveClear(QWidget& window) const {
-        constexpr int kGap = 8;
-        const QRect box = box_.frameGeometry();
-        const QRect frame = window.frameGeometry();
-        const QScreen* screen = box_.screen();
-        const QRect area = screen ? screen->availableGeometry() : box;
-        int top = box.top() - kGap - frame.height();
-        if (top < area.top()) {
-            top = box.bottom() + 1 + kGap;
-        }
-        const QPoint frameToWindow = window.pos() - frame.topLeft();
-        window.move(QPoint(box.center().x() - frame.width() / 2, top) + frameToWindow);
-    }
-
-    QWidget& box_;
-    QList<Place> places_;
-};
+}
 
 int messageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
                QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, title, text, buttons, dialogParent());
     box.setWindowModality(Qt::ApplicationModal);
-    const WindowsAside aside(box);
+    standOnTop(box);
     return box.exec();
 }
 
@@ -136,7 +79,7 @@ std::optional<QString> QtDialogs::input(const QString& caption, const QString& p
     box.setWindowTitle(caption);
     box.setLabelText(prompt);
     box.setTextValue(initial);
-    const WindowsAside aside(box);
+    standOnTop(box);
     if (maxLength > 0) {
         if (auto* edit = box.findChild<QLineEdit*>()) {
             edit->setMaxLength(maxLength);
@@ -161,7 +104,7 @@ QString QtDialogs::chooseFolder(const QString& caption, const QString& start) {
     chooser.setLabelText(QFileDialog::FileType, QStringLiteral("Показывать:"));
     chooser.setLabelText(QFileDialog::Accept, QStringLiteral("ОК"));
     chooser.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
-    const WindowsAside aside(chooser);
+    standOnTop(chooser);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
         return QString();
     }
@@ -180,13 +123,13 @@ QString QtDialogs::openFileName(const QString& caption, const QString& start,
 
 bool QtDialogs::choosePrinter(QPrinter& printer) {
     QPrintDialog dialog(&printer, dialogParent());
-    const WindowsAside aside(dialog);
+    standOnTop(dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 
 bool QtDialogs::pageSetup(QPrinter& printer) {
     QPageSetupDialog dialog(&printer, dialogParent());
-    const WindowsAside aside(dialog);
+    standOnTop(dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 
