@@ -182,23 +182,29 @@ QAbstractButton* buttonOf(QWidget& box, const QString& caption) {
     return nullptr;
 }
 
-// Watches for the box the next call shows, records its place in the stacking and clicks its
-// `caption` button with the real pointer. A box that the click does not reach is closed after
-// a while, so that the test goes on and fails.
-void watchBox(BoxSeen& seen, TProgress& progress, const QString& caption) {
-    auto* timer = new QTimer(qApp);
+// Watches, on `timer`, for the box the next call shows; once it stands still, records its
+// place in the stacking and clicks its `caption` button with the real pointer. A box that the
+// click does not reach is closed after a while, so that the test goes on and fails.
+void watchBox(QTimer& timer, BoxSeen& seen, TProgress& progress, const QString& caption) {
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [=, &seen, &progress] {
+    auto lastFrame = std::make_shared<QRect>();
+    QObject::connect(&timer, &QTimer::timeout, &timer, [=, &seen, &progress, &timer] {
         QWidget* box = QApplication::activeModalWidget();
-        ++*tries;
-        if (*tries > 400) {  // the click did not end it
+        if (++*tries > 400) {  // the click did not end it
             if (box) {
                 box->close();
             }
-            timer->deleteLater();
+            timer.stop();
             return;
         }
-        if (!box || !box->isVisible() || !isFramed(*box) || seen.clicked) {
+        if (!box || !box->isVisible() || !box->windowHandle()->isExposed() || !isFramed(*box) ||
+            seen.clicked) {
+            return;
+        }
+        // The window manager may still move it.
+        const QRect frame = box->frameGeometry();
+        if (frame != *lastFrame) {
+            *lastFrame = frame;
             return;
         }
         QAbstractButton* button = buttonOf(*box, caption);
@@ -210,7 +216,7 @@ void watchBox(BoxSeen& seen, TProgress& progress, const QString& caption) {
         seen.progressShown = progress.isVisible();
         seen.progressIndex = progress.isVisible() ? stackingIndex(progress) : -1;
         seen.progressFrame = progress.frameGeometry();
-        seen.boxFrame = box->frameGeometry();
+        seen.boxFrame = frame;
         seen.covering = windowsCovering(*box);
         const QPoint target = button->mapToGlobal(button->rect().center());
         if (QWidget* top = QApplication::widgetAt(target)) {
@@ -219,7 +225,7 @@ void watchBox(BoxSeen& seen, TProgress& progress, const QString& caption) {
         seen.clicked = true;
         clickAt(target);
     });
-    timer->start(25);
+    timer.start(25);
 }
 
 }  // namespace
@@ -277,7 +283,8 @@ private slots:
         const QRect progressPlace = progress.geometry();
 
         BoxSeen seen;
-        watchBox(seen, progress, QStringLiteral("OK"));
+        QTimer watch;
+        watchBox(watch, seen, progress, QStringLiteral("OK"));
         bool answered = false;
         if (kind == QLatin1String("confirm")) {
             answered = dialogs.confirm(QStringLiteral("Прервать формирование отчета?"));
