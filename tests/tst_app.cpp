@@ -275,8 +275,8 @@ void TestApp::qtTextsAreRussian() {
 }
 
 void TestApp::folderChooserShowsNoEnglish() {
-    static const QStringList loaded = loadQtTranslations(*qApp);
-    QVERIFY(!loaded.isEmpty());
+    // As at start-up: Qt's texts, and the Russian locale when the system has none.
+    setUpInterface(static_cast<QApplication&>(*QCoreApplication::instance()));
     QTemporaryDir start;
     QVERIFY(QDir(start.path()).mkdir(QStringLiteral("Склад")));
     QStringList shown;
@@ -295,6 +295,7 @@ void TestApp::folderChooserShowsNoEnglish() {
         }
         for (int row = 0; row < model.rowCount(root); ++row) {
             shown << model.index(row, 2, root).data().toString();  // the type column
+            shown << model.index(row, 3, root).data().toString();  // the date of change
         }
         for (int column = 0; column < model.columnCount(root); ++column) {
             shown << model.headerData(column, Qt::Horizontal).toString();

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -49,6 +51,23 @@ void standOnTop(QWidget& box) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
 }
+
+// The dates of change in a file dialog in the program's locale (Russian when the system has
+// none); the file system model writes them in the system's.
+class DatesInProgramLocale : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        constexpr int kChangedColumn = 3;
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files && role == Qt::DisplayRole && index.column() == kChangedColumn) {
+            return QLocale().toString(files->lastModified(mapToSource(index)),
+                                      QLocale::ShortFormat);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
 
 int messageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
                QMessageBox::StandardButtons buttons) {
@@ -98,6 +117,7 @@ QString QtDialogs::chooseFolder(const QString& caption, const QString& start) {
     chooser.setOption(QFileDialog::DontUseNativeDialog, true);
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly, true);
+    chooser.setProxyModel(new DatesInProgramLocale(&chooser));
     // Each label says what it stands by, in Russian ("ОК" in Cyrillic letters).
     chooser.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
     chooser.setLabelText(QFileDialog::FileName, QStringLiteral("Имя папки:"));
