@@ -1,12 +1,18 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLocalServer>
 #include <QSignalSpy>
+#include <QTreeView>
 #include <QtTest>
 
 #include "app/Application.h"
+#include "app/QtDialogs.h"
+#include "app/QtTranslations.h"
 #include "app/SingleInstance.h"
 #include "app/TFormGroups.h"
 #include "app/TFormMain.h"
@@ -105,6 +111,9 @@ private slots:
     void folderLockNamesItsHolderUntilReleased();
     void folderLockRefusesWhatIsNoPlainFile();
     void secondProgramOnTheFolderMayOnlyRead();
+    void qtTextsAreRussian_data();
+    void qtTextsAreRussian();
+    void folderChooserShowsNoEnglish();
 };
 
 void TestApp::secondCopyFindsTheFirstAndAsksItForward() {
@@ -387,6 +396,102 @@ void TestApp::secondProgramOnTheFolderMayOnlyRead() {
     program.formMain()->ASetAllOtmet->trigger();
     QCOMPARE(program.formMain()->paneMarked->text(), QStringLiteral("Отмечено: 2"));
     QVERIFY(tableBytes(folder.data()) != before);
+}
+
+void TestApp::qtTextsAreRussian_data() {
+    QTest::addColumn<QByteArray>("context");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("disambiguation");
+    QTest::addColumn<QString>("expected");  // empty: any Russian text
+    QTest::newRow("button Cancel")
+        << QByteArray("QPlatformTheme") << QByteArray("Cancel") << QByteArray() << QString();
+    QTest::newRow("Look in") << QByteArray("QFileDialog") << QByteArray("Look in:") << QByteArray()
+                             << QString();
+    QTest::newRow("Files of type")
+        << QByteArray("QFileDialog") << QByteArray("Files of type:") << QByteArray() << QString();
+    QTest::newRow("column Name") << QByteArray("QFileSystemModel") << QByteArray("Name")
+                                 << QByteArray() << QString();
+    QTest::newRow("Show Details") << QByteArray("QMessageBox") << QByteArray("Show Details...")
+                                  << QByteArray() << QString();
+    // Texts the system's translation lacks.
+    QTest::newRow("type Folder") << QByteArray("QAbstractFileIconProvider") << QByteArray("Folder")
+                                 << QByteArray("All other platforms") << QStringLiteral("Папка");
+    QTest::newRow("type Drive") << QByteArray("QAbstractFileIconProvider") << QByteArray("Drive")
+                                << QByteArray() << QStringLiteral("Диск");
+}
+
+void TestApp::qtTextsAreRussian() {
+    QFETCH(QByteArray, context);
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, disambiguation);
+    QFETCH(QString, expected);
+    static const QStringList loaded = loadQtTranslations(*qApp);
+    QVERIFY2(loaded.size() == 1 && loaded.first().endsWith(QLatin1String("qtbase_ru.qm")),
+             qPrintable(loaded.join(QLatin1Char(','))));
+    const QString text = QCoreApplication::translate(
+        context.constData(), source.constData(),
+        disambiguation.isEmpty() ? nullptr : disambiguation.constData());
+    if (expected.isEmpty()) {
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))), qPrintable(text));
+    } else {
+        QCOMPARE(text, expected);
+    }
+}
+
+void TestApp::folderChooserShowsNoEnglish() {
+    // As at start-up: Qt's texts, and the Russian locale when the system has none.
+    setUpInterface(static_cast<QApplication&>(*QCoreApplication::instance()));
+    QTemporaryDir start;
+    QVERIFY(QDir(start.path()).mkdir(QStringLiteral("Склад")));
+    QStringList shown;
+    bool seen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* view = chooser ? chooser->findChild<QTreeView*>() : nullptr;
+        if (!view || !view->model()) {
+            return;
+        }
+        const QModelIndex root = view->rootIndex();
+        QAbstractItemModel& model = *view->model();
+        if (model.rowCount(root) == 0) {
+            return;  // the folder is still being read
+        }
+        for (int row = 0; row < model.rowCount(root); ++row) {
+            shown << model.index(row, 2, root).data().toString();  // the type column
+            shown << model.index(row, 3, root).data().toString();  // the date of change
+        }
+        for (int column = 0; column < model.columnCount(root); ++column) {
+            shown << model.headerData(column, Qt::Horizontal).toString();
+        }
+        for (const QLabel* label : chooser->findChildren<QLabel*>()) {
+            if (label->isVisible()) {
+                shown << label->text();
+            }
+        }
+        for (const QAbstractButton* button : chooser->findChildren<QAbstractButton*>()) {
+            if (button->isVisible()) {
+                shown << button->text() << button->toolTip();
+            }
+        }
+        if (auto* types = chooser->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+            for (int i = 0; i < types->count(); ++i) {
+                shown << types->itemText(i);
+            }
+        }
+        seen = true;
+        chooser->reject();
+    });
+    poll.start(20);
+    QtDialogs dialogs;
+    QCOMPARE(dialogs.chooseFolder(QStringLiteral("Выбор папки"), start.path()), QString());
+    QVERIFY(seen);
+    QVERIFY(shown.contains(QStringLiteral("Папка")));
+    QVERIFY(shown.contains(QStringLiteral("Отмена")));
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    for (const QString& text : shown) {
+        QVERIFY2(!text.contains(latin), qPrintable(text));
+    }
 }
 
 QTEST_MAIN(TestApp)

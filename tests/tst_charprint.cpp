@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -692,7 +693,11 @@ private slots:
         for (QToolButton* button : buttons) {
             QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
         }
-        QVERIFY(!preview.window.toolBar->labelPage->accessibleName().isEmpty());
+        // The page label is announced by its text, and described as what it is.
+        QAccessibleInterface* page =
+            QAccessible::queryAccessibleInterface(preview.window.toolBar->labelPage);
+        QCOMPARE(page->text(QAccessible::Name), preview.window.toolBar->labelPage->text());
+        QCOMPARE(page->text(QAccessible::Description), QStringLiteral("Номер страницы"));
         QVERIFY(!preview.window.pane->accessibleName().isEmpty());
         // The pages in Courier New 8 pt or its metric twin, one cell per character.
         QCOMPARE(print::CharPreviewPane::pageFont().pointSizeF(), 8.0);

@@ -870,7 +870,7 @@ void TestImport::qtFolderChooserLeavesCurrentFolder() {
         QMetaObject::invokeMethod(chooser, "accept");
     });
     const QString chosen = dialogs.chooseFolder(FolderChooser::kTitle, folder.root());
-    QCOMPARE(labels, QStringList({"Выберите папку", "Имя папки", "Папки", "OK", "Cancel"}));
+    QCOMPARE(labels, QStringList({"Выберите папку", "Имя папки:", "Папка:", "ОК", "Отмена"}));
     QCOMPARE(QFileInfo(chosen).canonicalFilePath(), QFileInfo(folder.data()).canonicalFilePath());
     QCOMPARE(QDir::currentPath(), before);
 }

@@ -1,6 +1,11 @@
+#include <QAccessible>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QtTest>
+#include <cmath>
 
 #include "app/Application.h"
 #include "app/SizingPanel.h"
@@ -63,6 +68,11 @@ private slots:
     void bottomPanelCollapsesAtItsHotSpot();
     void clockAndMemoryPanesShowText();
     void gridKeysAndButtonsRunTheCommands();
+    void toolBarRightClickOpensNoMenu_data();
+    void toolBarRightClickOpensNoMenu();
+    void toolBarTickFollowsTheBar();
+    void screenReaderHearsTheTexts();
+    void disabledWindowStaysReadable();
 };
 
 void TestMainWindow::layoutHasItsPanesAndMenus() {
@@ -188,6 +198,217 @@ void TestMainWindow::gridKeysAndButtonsRunTheCommands() {
     QCOMPARE(dm.tM.recNo(), 1);
     QVERIFY(w.isEnabled());
     QVERIFY(!s.program->progress()->isVisible());
+}
+
+void TestMainWindow::toolBarRightClickOpensNoMenu_data() {
+    QTest::addColumn<bool>("onButton");
+    QTest::newRow("free part of the bar") << false;
+    QTest::newRow("button") << true;
+}
+
+void TestMainWindow::toolBarRightClickOpensNoMenu() {
+    QFETCH(bool, onButton);
+    Started s;
+    TFormMain& w = *s.window;
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!w.createPopupMenu());
+    QWidget* target = onButton ? w.toolBar->widgetForAction(w.AClose) : w.toolBar;
+    const QPoint at = onButton ? target->rect().center()
+                               : QPoint(w.toolBar->width() - 5, w.toolBar->height() / 2);
+    // A right click as the window system delivers it: press, then the context menu request.
+    QTest::mouseClick(target, Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QCoreApplication::sendEvent(target, &request);
+    QCoreApplication::processEvents();
+    QVERIFY2(!QApplication::activePopupWidget(), "a context menu opened");
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QVERIFY2(!(qobject_cast<QMenu*>(top) && top->isVisible()), "a context menu opened");
+    }
+    QVERIFY(w.toolBar->isVisible());
+    QVERIFY(w.panelToolBar->isChecked());
+}
+
+void TestMainWindow::toolBarTickFollowsTheBar() {
+    Started s;
+    TFormMain& w = *s.window;
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Hidden by its own toggle (what Qt's menu would run): the tick goes off, and back on.
+    w.toolBar->toggleViewAction()->trigger();
+    QVERIFY(!w.toolBar->isVisible());
+    QVERIFY(!w.panelToolBar->isChecked());
+    w.toolBar->toggleViewAction()->trigger();
+    QVERIFY(w.toolBar->isVisible());
+    QVERIFY(w.panelToolBar->isChecked());
+    // The menu entry still rules the bar.
+    w.panelToolBar->trigger();
+    QVERIFY(!w.toolBar->isVisible());
+    QVERIFY(!w.toolBar->toggleViewAction()->isChecked());
+    w.panelToolBar->trigger();
+    QVERIFY(w.toolBar->isVisible());
+}
+
+namespace {
+
+// An internal name: one word of Latin letters, digits and underscores ("paneMarked").
+bool looksLikeIdentifier(const QString& text) {
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return identifier.match(text).hasMatch();
+}
+
+QString withoutMnemonic(QString text) {
+    return text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+}
+
+// What the screen reader announces of every widget and menu entry of every window: for each, a
+// line when it is wrong.
+QStringList announcementFaults() {
+    QStringList faults;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        if (!face) {
+            continue;
+        }
+        const QString name = face->text(QAccessible::Name);
+        const QString where = widget->window()->objectName() + QLatin1Char('/') +
+                              widget->objectName() + QStringLiteral(" (") +
+                              QLatin1String(widget->metaObject()->className()) +
+                              QStringLiteral("): \"") + name + QLatin1Char('"');
+        if (!widget->objectName().isEmpty() && name == widget->objectName() &&
+            looksLikeIdentifier(name)) {
+            faults << QStringLiteral("announced by its object name: ") + where;
+        }
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            if (!label->text().isEmpty() && label->textFormat() != Qt::RichText &&
+                name != withoutMnemonic(label->text())) {
+                faults << QStringLiteral("label text hidden: ") + where;
+            }
+        }
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+            // A caption without a word ("...") may give way to a name that says what it does.
+            const QString caption = withoutMnemonic(button->text());
+            const bool hasWord = caption.contains(QRegularExpression(QStringLiteral("\\w")));
+            if (hasWord && !name.contains(caption)) {
+                faults << QStringLiteral("button caption hidden: ") + where;
+            }
+        }
+        if (qobject_cast<const QMenu*>(widget)) {
+            for (int i = 0; i < face->childCount(); ++i) {
+                const QString entry = face->child(i)->text(QAccessible::Name);
+                if (looksLikeIdentifier(entry) && entry != QLatin1String("Tarvix")) {
+                    faults << QStringLiteral("menu entry announced as ") + entry;
+                }
+            }
+        }
+    }
+    return faults;
+}
+
+}  // namespace
+
+void TestMainWindow::screenReaderHearsTheTexts() {
+    Started s;
+    TFormMain& w = *s.window;
+    // The writers of the panes have run: their texts are what is announced.
+    w.setSearchStatus(QStringLiteral("Найдено"));
+    w.setFilterLabel(QStringLiteral("Завод «Реле»"));
+    const auto name = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    QCOMPARE(name(w.paneRecordCount), QStringLiteral("Всего:  2"));
+    QCOMPARE(name(w.paneMarked), QStringLiteral("Отмечено: 0"));
+    QCOMPARE(name(w.paneSearch), QStringLiteral("Найдено"));
+    QCOMPARE(name(w.edFilter), QStringLiteral("Завод «Реле»"));
+    QVERIFY(name(w.paneMemory).startsWith(QStringLiteral("Свободно памяти: ")));
+    QCOMPARE(name(w.paneClock), w.paneClock->text());
+    const QStringList faults = announcementFaults();
+    for (const QString& fault : faults) {
+        qWarning().noquote() << fault;
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 wrong announcements, the first: %2")
+                                              .arg(faults.size())
+                                              .arg(faults.value(0))));
+}
+
+namespace {
+
+// Relative luminance of a colour, as the contrast rules of readable text define it.
+double luminance(const QColor& colour) {
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour drawn most often in a part of a widget: the background its text stands on.
+QColor drawnBackground(QWidget& widget, const QRect& part) {
+    const QImage image = widget.grab(part).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    QRgb most = 0;
+    int best = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > best) {
+            best = it.value();
+            most = it.key();
+        }
+    }
+    return QColor(most);
+}
+
+}  // namespace
+
+void TestMainWindow::disabledWindowStaysReadable() {
+    Started s;
+    TFormMain& w = *s.window;
+    w.setSearchStatus(QStringLiteral("Найдено"));
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // As while an operation runs.
+    w.setEnabled(false);
+    struct Text {
+        QWidget* widget;
+        QRect part;
+        QString what;
+    };
+    QList<Text> texts;
+    const auto addAll = [&](QWidget* area, const QString& what) {
+        for (QWidget* child : area->findChildren<QWidget*>()) {
+            if ((qobject_cast<QLabel*>(child) || qobject_cast<QLineEdit*>(child)) &&
+                child->isVisible()) {
+                texts << Text{child, child->rect(), what + QLatin1Char(' ') + child->objectName()};
+            }
+        }
+    };
+    addAll(w.searchPanel, QStringLiteral("search panel"));
+    addAll(w.findChild<QWidget*>(QStringLiteral("itemMasses")), QStringLiteral("masses"));
+    addAll(w.findChild<QWidget*>(QStringLiteral("itemDetails")), QStringLiteral("details"));
+    addAll(w.statusBar(), QStringLiteral("status bar"));
+    texts << Text{w.chbFilter, w.chbFilter->rect(), QStringLiteral("filter check box")};
+    QTabBar* tabs = w.bottomTabs->tabBar();
+    for (int i = 0; i < tabs->count(); ++i) {
+        texts << Text{tabs, tabs->tabRect(i), tabs->tabText(i)};
+    }
+    QVERIFY(texts.size() > 20);
+    for (const Text& text : texts) {
+        QVERIFY(!text.widget->isEnabled());
+        const QColor ink =
+            text.widget->palette().color(QPalette::Disabled, text.widget->foregroundRole());
+        const QColor paper = drawnBackground(*text.widget, text.part);
+        const double ratio = contrast(ink, paper);
+        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("%1: %2 on %3, contrast %4")
+                                              .arg(text.what, ink.name(), paper.name())
+                                              .arg(ratio, 0, 'f', 2)));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

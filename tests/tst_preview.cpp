@@ -2,6 +2,7 @@
 // while the window is shown, zoom, page moves, find with highlighting, print, page setup, save
 // and open, PDF export, the error box of a failing command, the captions and accessible names.
 
+#include <QAccessible>
 #include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -954,7 +955,11 @@ private slots:
         }
         QVERIFY(!window->cbZoom->accessibleName().isEmpty());
         QVERIFY(!window->edFindText->accessibleName().isEmpty());
-        QVERIFY(!window->toolBar->labelPage->accessibleName().isEmpty());
+        // The page label is announced by its text, and described as what it is.
+        QAccessibleInterface* page =
+            QAccessible::queryAccessibleInterface(window->toolBar->labelPage);
+        QCOMPARE(page->text(QAccessible::Name), window->toolBar->labelPage->text());
+        QCOMPARE(page->text(QAccessible::Description), QStringLiteral("Номер страницы"));
         QVERIFY(window->pane->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
         QVERIFY(window->pane->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
     }

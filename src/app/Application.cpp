@@ -4,15 +4,14 @@
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
-#include <QLibraryInfo>
 #include <QProxyStyle>
 #include <QToolTip>
-#include <QTranslator>
 
 #include "app/Dialogs.h"
 #include "app/Failure.h"
 #include "app/HelpWindow.h"
 #include "app/QtDialogs.h"
+#include "app/QtTranslations.h"
 #include "app/TFormEditPost.h"
 #include "app/TFormGroups.h"
 #include "app/TFormMain.h"
@@ -281,19 +280,11 @@ void setUpToolTips() {
     QToolTip::setPalette(tips);
 }
 
-void loadTranslations(QApplication& app) {
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(translator);
-    }
-}
-
 }  // namespace
 
 void setUpInterface(QApplication& app) {
     dbui::setFailureHandler([](const std::exception& e) { showFailure(failureMessage(e)); });
-    loadTranslations(app);
+    loadQtTranslations(app);
     setUpToolTips();
     // The windows are laid out for an 8-point interface font.
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));

@@ -36,4 +36,7 @@ void fixToolBar(QToolBar& bar, int iconSize) {
     bar.setFloatable(false);
     bar.setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar.setIconSize(QSize(iconSize, iconSize));
+    // No menu of Qt's own on a right click: its toggle would hide the bar behind the back of
+    // the window's "Панели" entry.
+    bar.setContextMenuPolicy(Qt::PreventContextMenu);
 }

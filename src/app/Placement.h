@@ -17,5 +17,5 @@ QVBoxLayout* frameResizableWindow(QDialog& window, const char* className, const 
                                   QSize restored);
 
 // Fixes a tool bar at the top of its window: named "toolBar", neither movable nor floatable,
-// each caption under its picture of `iconSize` pixels.
+// each caption under its picture of `iconSize` pixels, without a context menu.
 void fixToolBar(QToolBar& bar, int iconSize);

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,19 +17,64 @@
 
 namespace {
 
+// The program's always-on-top windows that are shown: the progress window, the splash.
+QList<QWidget*> windowsOnTop() {
+    QList<QWidget*> found;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = top->windowType();
+        const bool framedWindow =
+            type == Qt::Window || type == Qt::Dialog || type == Qt::SplashScreen;
+        if (framedWindow && top->isVisible() &&
+            top->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            found << top;
+        }
+    }
+    return found;
+}
+
+// A box belongs to the always-on-top window that is shown, so that the window manager keeps
+// it above that window (as its transient); else to the modal or active window.
 QWidget* dialogParent() {
+    const QList<QWidget*> onTop = windowsOnTop();
+    if (!onTop.isEmpty()) {
+        return onTop.constLast();
+    }
     if (QWidget* modal = QApplication::activeModalWidget()) {
         return modal;
     }
     return QApplication::activeWindow();
 }
 
+// A box shown while an always-on-top window is up stays on top too; as the transient of that
+// window (its parent, see above) the window manager keeps it above it.
+void standOnTop(QWidget& box) {
+    if (!windowsOnTop().isEmpty()) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
+}
+
+// The dates of change in a file dialog in the program's locale (Russian when the system has
+// none); the file system model writes them in the system's.
+class DatesInProgramLocale : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        constexpr int kChangedColumn = 3;
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files && role == Qt::DisplayRole && index.column() == kChangedColumn) {
+            return QLocale().toString(files->lastModified(mapToSource(index)),
+                                      QLocale::ShortFormat);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 int messageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
                QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, title, text, buttons, dialogParent());
     box.setWindowModality(Qt::ApplicationModal);
-    // Boxes of an operation stand above the always-on-top progress window.
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    standOnTop(box);
     return box.exec();
 }
 
@@ -63,7 +110,7 @@ std::optional<QString> QtDialogs::input(const QString& caption, const QString& p
     box.setWindowTitle(caption);
     box.setLabelText(prompt);
     box.setTextValue(initial);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    standOnTop(box);
     if (maxLength > 0) {
         if (auto* edit = box.findChild<QLineEdit*>()) {
             edit->setMaxLength(maxLength);
@@ -82,11 +129,14 @@ QString QtDialogs::chooseFolder(const QString& caption, const QString& start) {
     chooser.setOption(QFileDialog::DontUseNativeDialog, true);
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly, true);
-    chooser.setLabelText(QFileDialog::FileName, QStringLiteral("Имя папки"));
-    chooser.setLabelText(QFileDialog::LookIn, QStringLiteral("Папки"));
-    chooser.setLabelText(QFileDialog::FileType, QStringLiteral("Диск"));
-    chooser.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
-    chooser.setLabelText(QFileDialog::Reject, QStringLiteral("Cancel"));
+    chooser.setProxyModel(new DatesInProgramLocale(&chooser));
+    // Each label says what it stands by, in Russian ("ОК" in Cyrillic letters).
+    chooser.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+    chooser.setLabelText(QFileDialog::FileName, QStringLiteral("Имя папки:"));
+    chooser.setLabelText(QFileDialog::FileType, QStringLiteral("Показывать:"));
+    chooser.setLabelText(QFileDialog::Accept, QStringLiteral("ОК"));
+    chooser.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+    standOnTop(chooser);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
         return QString();
     }
@@ -105,11 +155,13 @@ QString QtDialogs::openFileName(const QString& caption, const QString& start,
 
 bool QtDialogs::choosePrinter(QPrinter& printer) {
     QPrintDialog dialog(&printer, dialogParent());
+    standOnTop(dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 
 bool QtDialogs::pageSetup(QPrinter& printer) {
     QPageSetupDialog dialog(&printer, dialogParent());
+    standOnTop(dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -6,7 +6,17 @@ void paintSilver(QWidget* widget) {
     widget->setAutoFillBackground(true);
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));
+    keepDisabledTextReadable(palette);
     widget->setPalette(palette);
+}
+
+void keepDisabledTextReadable(QPalette& palette) {
+    // 3.9:1 on the silver #c0c0c0, still lighter than the black of enabled texts.
+    const QColor greyed(0x58, 0x58, 0x58);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText}) {
+        palette.setColor(QPalette::Disabled, role, greyed);
+    }
 }
 
 SearchControls createSearchControls(QWidget* strip, const browse::SearchMember& member) {

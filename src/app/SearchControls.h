@@ -7,8 +7,12 @@
 
 #include "browse/RecordSearch.h"
 
-// Paints a panel in the silver of the program's strips and bars.
+// Paints a panel in the silver of the program's strips and bars, its greyed texts readable.
 void paintSilver(QWidget* widget);
+
+// Greyed texts (of a window disabled while an operation runs) in a grey dark enough to read on
+// the silver, white and light grey backgrounds: a contrast of at least 3:1.
+void keepDisabledTextReadable(QPalette& palette);
 
 // The controls of a search bar: the field list with its label, the search text with its label
 // and the find button. Each window lays them out in its own strip.

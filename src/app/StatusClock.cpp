@@ -9,7 +9,6 @@
 
 FreeMemoryPane::FreeMemoryPane(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("paneMemory"));
-    setAccessibleName(QStringLiteral("Свободно памяти"));
     connect(&timer_, &QTimer::timeout, this, &FreeMemoryPane::refresh);
     timer_.start(2000);
     refresh();
@@ -38,7 +37,8 @@ void FreeMemoryPane::refresh() {
 
 ClockPane::ClockPane(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("paneClock"));
-    setAccessibleName(QStringLiteral("Дата и время"));
+    // The screen reader reads the date and time as the name, what they are as the description.
+    setAccessibleDescription(QStringLiteral("Дата и время"));
     setAlignment(Qt::AlignCenter);
     connect(&timer_, &QTimer::timeout, this, &ClockPane::refresh);
     timer_.start(1000);

@@ -3,7 +3,6 @@
 QLabel* addStatusPane(QStatusBar* bar, const QString& name, int width) {
     auto* pane = new QLabel(bar);
     pane->setObjectName(name);
-    pane->setAccessibleName(name);
     pane->setFrameShape(QFrame::Panel);
     pane->setFrameShadow(QFrame::Sunken);
     if (width > 0) {

@@ -64,6 +64,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     resize(640, 561);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
+    keepDisabledTextReadable(white);
     setPalette(white);
     createCommands();
     createToolBar();
@@ -165,6 +166,8 @@ void TFormMain::createMenu() {
     panelNavigator = panelEntry(QStringLiteral("Навигатор"), "panelNavigator");
     // Each entry's tick says whether its panel is shown; the neighbours take the room.
     connect(panelToolBar, &QAction::toggled, this, [this](bool on) { toolBar->setVisible(on); });
+    // Whatever shows or hides the bar, the tick follows.
+    connect(toolBar, &QToolBar::visibilityChanged, panelToolBar, &QAction::setChecked);
     connect(panelSearch, &QAction::toggled, this, [this](bool on) { searchPanel->setVisible(on); });
     connect(panelNavigator, &QAction::toggled, this, [this](bool on) {
         if (navigatorStrip) {
@@ -275,12 +278,14 @@ QWidget* TFormMain::createRightColumn(TDM& dm) {
     layout->addWidget(chbFilter);
     edFilter = new QLabel(column);
     edFilter->setObjectName(QStringLiteral("edFilter"));
-    edFilter->setAccessibleName(QStringLiteral("Поставщик фильтра"));
+    // The supplier is the label's name (its text); what it is goes in the description.
+    edFilter->setAccessibleDescription(QStringLiteral("Поставщик фильтра"));
     edFilter->setAlignment(Qt::AlignCenter);
     edFilter->setWordWrap(true);
     edFilter->setAutoFillBackground(true);
     QPalette white = edFilter->palette();
     white.setColor(QPalette::Window, Qt::white);
+    keepDisabledTextReadable(white);
     edFilter->setPalette(white);
     edFilter->setMinimumHeight(40);
     layout->addWidget(edFilter);
@@ -330,11 +335,16 @@ QWidget* TFormMain::createBottomPanel(TDM& dm) {
     bottomTabs->setObjectName(QStringLiteral("bottomTabs"));
     bottomTabs->setDocumentMode(true);
     bottomTabs->tabBar()->setExpanding(false);
-    // Tabs drawn as buttons.
-    bottomTabs->setStyleSheet(QStringLiteral(
+    // Tabs drawn as buttons. The style sheet goes on the tab bar alone: on the tab control it
+    // would replace the window's palette of the pages (their greyed texts among them).
+    bottomTabs->tabBar()->setStyleSheet(QStringLiteral(
         "QTabBar::tab { border: 1px solid #808080; border-radius: 3px; padding: 2px 10px;"
         " margin: 2px; background: #e4e4e4; }"
         "QTabBar::tab:selected { background: #c0c0c0; border-style: inset; }"));
+    // The style sheet leaves the texts to the palette, which it takes from the application.
+    QPalette captions = bottomTabs->tabBar()->palette();
+    keepDisabledTextReadable(captions);
+    bottomTabs->tabBar()->setPalette(captions);
 
     const QList<dbui::RecordView::Item> details = {
         {QStringLiteral("GR_NAME"), QStringLiteral("Группа"), 100},

@@ -86,6 +86,9 @@ public:
     void setSearchStatus(const QString& text) override { paneSearch->setText(text); }
     void setFindCaption(const QString& caption) override { btnFindDo->setText(caption); }
 
+    // None: the panels are shown and hidden through "Файл → Панели" alone.
+    QMenu* createPopupMenu() override { return nullptr; }
+
     void ShowMarkedCount();
     void RefreshItemCursor();
     // Sets the search field chooser to its first entry.

@@ -29,7 +29,7 @@ TFormImport::TFormImport(QWidget* parent) : QDialog(parent) {
     auto* layout = new QGridLayout(this);
     labDir = new QLabel(kNoPathText, this);
     labDir->setObjectName(QStringLiteral("labDir"));
-    labDir->setAccessibleName(QStringLiteral("Путь к импортируемым данным"));
+    labDir->setAccessibleDescription(QStringLiteral("Путь к импортируемым данным"));
     labDir->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     labDir->setAlignment(Qt::AlignCenter);
     labDir->setWordWrap(true);

@@ -33,7 +33,7 @@ void PreviewToolBar::addPageMoves() {
     labelPage->setObjectName(QStringLiteral("labelPage"));
     labelPage->setAlignment(Qt::AlignCenter);
     labelPage->setMinimumWidth(130);
-    labelPage->setAccessibleName(QStringLiteral("Номер страницы"));
+    labelPage->setAccessibleDescription(QStringLiteral("Номер страницы"));
     addWidget(labelPage);
     ANextPage =
         addCommand("ANextPage", QStringLiteral("Вперед"), QStringLiteral("Следующая страница"),
