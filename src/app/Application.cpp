@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QProxyStyle>
+#include <QScopeGuard>
 #include <QToolTip>
 #include <QTranslator>
 
@@ -17,9 +18,11 @@
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
 #include "app/TProgress.h"
+#include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "dbui/Guard.h"
 #include "import/TFormImport.h"
+#include "print/OutputFile.h"
 #include "reports/TFormParams.h"
 #include "reports/TFormReport1.h"
 #include "reports/TFormReport1v.h"
@@ -39,6 +42,7 @@ Application::Application(const QString& executableFolder, const QString& instanc
 Application::~Application() {
     // The data module goes before the windows whose panes its handlers write.
     dm_.reset();
+    print::setProtectedFolders({});
 }
 
 bool Application::checkSingleInstance() {
@@ -89,7 +93,16 @@ void Application::createWindows() {
 }
 
 void Application::AConnectTest() {
+    const auto protect = qScopeGuard([this] { protectDataFolder(); });
     dm_->OpenDataFolder(executableFolder_);
+}
+
+void Application::protectDataFolder() {
+    QStringList tableFiles;
+    for (const db::TableDef& table : catalogue::allTables()) {
+        tableFiles << table.fileName;
+    }
+    print::setProtectedFolders({{dm_->dataFolder(), tableFiles}});
 }
 
 bool Application::start() {

@@ -85,6 +85,8 @@ public:
 private:
     void createWindows();
     void AConnectTest();
+    // No output of the program (printout, PDF, saved report, export) may land in the data folder.
+    void protectDataFolder();
     template <typename Window>
     std::unique_ptr<Window> create(const char* className);
 

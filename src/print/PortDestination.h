@@ -11,7 +11,7 @@ struct PortDestination {
     enum class Kind {
         Queue,   // a CUPS queue, printed raw
         Device,  // a printer device file or port (/dev/lp0, LPT1)
-        File,    // a file chosen by the user
+        File,    // a file chosen by the user, written whole or not at all
     };
     Kind kind = Kind::File;
     QString target;  // the queue name, the device path or the file path
@@ -25,7 +25,8 @@ struct PortDestination {
 std::vector<PortDestination> printerDestinations();
 
 // Sends the bytes; a destination that cannot be opened or written is a failure with a message
-// that names it.
+// that names it. A file goes through OutputFile: a protected one is refused (OutputRefused) and
+// a failed write leaves the file that was there; a device or a pipe is written in place.
 void sendToDestination(const PortDestination& destination, const QByteArray& bytes);
 
 }  // namespace print

@@ -11,6 +11,7 @@
 #include "app/Icons.h"
 #include "app/Placement.h"
 #include "print/CharOutput.h"
+#include "print/OutputFile.h"
 #include "reports/DestinationDialog.h"
 #include "reports/PrintFailure.h"
 #include "reports/ReportFiles.h"
@@ -92,6 +93,7 @@ void CharPreviewWindow::print() {
         if (destination.target.isEmpty()) {
             return;
         }
+        print::checkOutputPath(destination.target);  // a refused folder is not proposed again
         reports::rememberReportFolder(destination.target);
     }
     last_ = destination;
