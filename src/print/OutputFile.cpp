@@ -145,4 +145,20 @@ bool OutputFile::open(OpenMode mode) {
     return QSaveFile::open(mode);
 }
 
+// A full disk takes the first part of a write and reports nothing; the next try says why.
+qint64 OutputFile::writeData(const char* data, qint64 size) {
+    qint64 written = 0;
+    while (written < size) {
+        const qint64 step = QSaveFile::writeData(data + written, size - written);
+        if (step <= 0) {
+            if (error() == NoError) {
+                cancelWriting();  // so that commit() fails
+            }
+            return -1;
+        }
+        written += step;
+    }
+    return written;
+}
+
 }  // namespace print

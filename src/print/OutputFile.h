@@ -36,11 +36,15 @@ void checkOutputPath(const QString& path);
 // A file written whole or not at all. Opening checks the target (checkOutputPath) and opens a
 // temporary file beside it, which takes the target's name on commit(); a failure, or the object
 // destroyed before commit(), leaves the target as it was. It never writes the target in place.
+// A write that the disk takes only in part is a failed write, and commit() then fails too.
 class OutputFile : public QSaveFile {
 public:
     explicit OutputFile(const QString& path) : QSaveFile(path) {}
     // Raises OutputRefused for a refused target; false when the file cannot be opened.
     bool open(OpenMode mode) override;
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override;
 };
 
 }  // namespace print

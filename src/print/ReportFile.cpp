@@ -266,9 +266,9 @@ PreparedReport decodeReport(const QByteArray& bytes) {
 }
 
 void saveReport(const PreparedReport& report, const QString& fileName) {
+    const QByteArray bytes = encodeReport(report);
     OutputFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(encodeReport(report)) < 0 ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         throw db::AppError(QStringLiteral("Не удалось сохранить отчёт в файл «%1» (%2)")
                                .arg(fileName, file.errorString()));
     }
