@@ -5,7 +5,10 @@
 // form feeds and ESC/P styles, the preview drawing what the printer gets, the
 // destinations (file, device, print queue) and their failures.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QDir>
@@ -643,9 +646,10 @@ private slots:
                                             "\r\n"
                                             " \x9E\xA3\r\n"
                                             "\f"));
-        // Printing again replaces the file.
+        // Printing again replaces the file, with no temporary file left beside it.
         sendToDestination({PortDestination::Kind::File, path}, QByteArray("x"));
         QCOMPARE(readFile(path), QByteArray("x"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"отчет.prn"});
     }
 
     // Styled text is enclosed in its ESC/P sequences.
@@ -1014,6 +1018,24 @@ private slots:
         });
         QVERIFY2(failure.startsWith(message), qPrintable(failure));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/nonexistent")));
+    }
+
+    // A pipe chosen as the file takes the bytes in place and stays a pipe: only a plain file is
+    // replaced by a new one.
+    void pipeChosenAsTheFileIsWrittenInPlace() {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("принтер"));
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        sendToDestination({PortDestination::Kind::File, pipe}, QByteArray("\x80\f", 2));
+        char bytes[8] = {};
+        QCOMPARE(::read(reader, bytes, sizeof bytes), ssize_t(2));
+        ::close(reader);
+        QCOMPARE(QByteArray(bytes, 2), QByteArray("\x80\f", 2));
+        QVERIFY(!QFileInfo(pipe).isFile());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("принтер")});
     }
 
     // A device is written only when it is there: a missing one is never created as a file.

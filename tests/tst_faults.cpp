@@ -2,7 +2,9 @@
 // into a fault, runs the program's operation on it in a child process, and checks the exact
 // Russian message the user sees, that the program goes on (or, at start-up, ends after the
 // start-up message), and that nothing was lost: every table as before, every file sound, and a
-// damaged file left exactly as it was.
+// damaged file left exactly as it was. The output rows aim a printout, a PDF or a saved report
+// at the data folder, or at a file on a disk that fails: the data folder stays byte for byte as
+// it was, and so does a file that was at the target.
 
 #include <sched.h>
 #include <sqlite3.h>
@@ -27,7 +29,13 @@
 #include "db/RussianCollation.h"
 #include "import/ImportCommand.h"
 #include "reports/Report1Builder.h"
+#include "print/ReportData.h"
+#include "print/ReportPreparer.h"
+#include "reports/CharPreviewWindow.h"
+#include "reports/DestinationDialog.h"
+#include "reports/Layouts.h"
 #include "reports/Report2Builder.h"
+#include "reports/TFormReport2p.h"
 #include "support/ChildProcess.h"
 #include "support/FaultVfs.h"
 #include "support/FixtureFolder.h"
@@ -67,6 +75,14 @@ enum class Fault {
     ImportReadOnlySource,
     InfiniteMassReports,
     CollationChanged,
+    PrintOntoTable,           // the dot-matrix file named as Main.dat of the data folder
+    PdfOntoJournal,           // a PDF named as a journal, through a link to the data folder
+    SavedReportOntoHardLink,  // a saved report onto a hard link to Main.dat
+    PrintOnFullDisk,          // each over an earlier file, on a disk with 8 KB free
+    PdfOnFullDisk,
+    SavedReportOnFullDisk,
+    PrintIntoReadOnlyFolder,  // each over an earlier file, in a read-only folder
+    PdfIntoReadOnlyFolder,
 };
 
 // What the child saw and left behind.
@@ -90,20 +106,24 @@ struct Outcome {
     QString room;  // "нужно N МБ, свободно M МБ" as the import saw it
     QMap<QString, QByteArray> sourceBefore;  // hashes of the import source's files
     QMap<QString, QByteArray> sourceAfter;
+    QMap<QString, QByteArray> outputBefore;  // hashes of the output folder's files
+    QMap<QString, QByteArray> outputAfter;
 };
 
 QDataStream& operator<<(QDataStream& out, const Outcome& o) {
     return out << o.unavailable << o.why << o.errors << o.notices << o.started << o.running
                << o.problems << o.rows << o.finished << o.filesBefore << o.filesAfter
                << o.indexWrongBefore << o.indexWrongAfter << o.itemOrder << o.retryErrors
-               << o.retryNotices << o.room << o.sourceBefore << o.sourceAfter;
+               << o.retryNotices << o.room << o.sourceBefore << o.sourceAfter << o.outputBefore
+               << o.outputAfter;
 }
 
 QDataStream& operator>>(QDataStream& in, Outcome& o) {
     return in >> o.unavailable >> o.why >> o.errors >> o.notices >> o.started >> o.running >>
            o.problems >> o.rows >> o.finished >> o.filesBefore >> o.filesAfter >>
            o.indexWrongBefore >> o.indexWrongAfter >> o.itemOrder >> o.retryErrors >>
-           o.retryNotices >> o.room >> o.sourceBefore >> o.sourceAfter;
+           o.retryNotices >> o.room >> o.sourceBefore >> o.sourceAfter >> o.outputBefore >>
+           o.outputAfter;
 }
 
 QMap<QString, QByteArray> fileHashes(const QString& folder) {
@@ -236,6 +256,34 @@ void leaveWal(const QString& source) {
     writer.wait();
 }
 
+// The folder beside the data folder that the output rows write into, and the earlier file there.
+QString outputFolder(const QString& root) {
+    return QDir(root).filePath(QStringLiteral("out"));
+}
+const QString kEarlierOutput = QStringLiteral("отчет.out");
+
+// A small disk over the output folder holding an earlier output and a filler that leaves `room`
+// bytes free. False when no tmpfs can be mounted here.
+bool smallOutputDisk(const QString& out, qint64 room, QString& why) {
+    if (!ownMounts(why)) {
+        return false;
+    }
+    if (mount("tarvix-out", out.toLocal8Bit().constData(), "tmpfs", 0, "size=1m") != 0) {
+        why = QStringLiteral("cannot mount tmpfs");
+        return false;
+    }
+    writeFile(QDir(out).filePath(kEarlierOutput), QByteArray(3000, 'e'));
+    const QString filler = QDir(out).filePath(QStringLiteral("filler"));
+    QFile file(filler);
+    file.open(QIODevice::WriteOnly);
+    const QByteArray block(65536, '\0');
+    while (file.write(block) == block.size() && file.flush()) {
+    }
+    file.close();
+    truncateFile(filler, QFileInfo(filler).size() - room);
+    return true;
+}
+
 // A second process holding an exclusive lock on a table file until it is killed.
 std::unique_ptr<ChildProcess> lockFile(const QString& path) {
     auto locker = std::make_unique<ChildProcess>([path] {
@@ -299,6 +347,10 @@ bool isStartupFault(Fault fault) {
     }
 }
 
+bool isOutputFault(Fault fault) {
+    return fault >= Fault::PrintOntoTable;
+}
+
 bool retriesImport(Fault fault) {
     return fault == Fault::FullDuringImport || fault == Fault::SmallDiskImport ||
            fault == Fault::SmallDiskImportRebuild || fault == Fault::LockedFileImport;
@@ -322,6 +374,7 @@ bool prepare(Fault fault, const QString& pristine, const QString& data, const QS
              Outcome& outcome, QString& filler) {
     const QString main = QDir(data).filePath(QStringLiteral("Main.dat"));
     const QString sourceMain = QDir(source).filePath(QStringLiteral("Main.dat"));
+    const QString out = outputFolder(QFileInfo(data).path());
     switch (fault) {
         case Fault::SmallDiskMarkAll:
         case Fault::SmallDiskReport:
@@ -395,9 +448,85 @@ bool prepare(Fault fault, const QString& pristine, const QString& data, const QS
             reverseCollationIndexes(data);
             outcome.indexWrongBefore = integrityFails(data);
             return true;
+        case Fault::PdfOntoJournal:
+            return QFile::link(data, QDir(out).filePath("data-link"));
+        case Fault::SavedReportOntoHardLink:
+            return ::link(QFile::encodeName(main).constData(),
+                          QFile::encodeName(QDir(out).filePath("copy.tpr")).constData()) == 0;
+        case Fault::PrintOnFullDisk:
+        case Fault::PdfOnFullDisk:
+        case Fault::SavedReportOnFullDisk:
+            return smallOutputDisk(out, 8192, outcome.why);
+        case Fault::PrintIntoReadOnlyFolder:
+        case Fault::PdfIntoReadOnlyFolder:
+            writeFile(QDir(out).filePath(kEarlierOutput), QByteArray(3000, 'e'));
+            return makeReadOnly(out, outcome.why);
         default:
             return true;
     }
+}
+
+// Where each output row writes.
+QString outputTarget(Fault fault, const QString& root) {
+    const QDir out(outputFolder(root));
+    switch (fault) {
+        case Fault::PrintOntoTable:
+            return QDir(root).filePath(QStringLiteral("data/Main.dat"));
+        case Fault::PdfOntoJournal:
+            return out.filePath(QStringLiteral("data-link/Main.dat-journal"));
+        case Fault::SavedReportOntoHardLink:
+            return out.filePath(QStringLiteral("copy.tpr"));
+        default:
+            return out.filePath(kEarlierOutput);
+    }
+}
+
+bool printsForDotMatrix(Fault fault) {
+    return fault == Fault::PrintOntoTable || fault == Fault::PrintOnFullDisk ||
+           fault == Fault::PrintIntoReadOnlyFolder;
+}
+
+bool savesReport(Fault fault) {
+    return fault == Fault::SavedReportOntoHardLink || fault == Fault::SavedReportOnFullDisk;
+}
+
+// Writes an output of some 100 KB to the row's target through its window's command.
+void writeOutput(Fault fault, Application& program, ScriptedDialogs& dialogs,
+                 const QString& target) {
+    if (printsForDotMatrix(fault)) {
+        print::CharReport report;
+        report.columns = 100;
+        for (int page = 0; page < 20; ++page) {
+            QStringList lines;
+            for (int line = 0; line < 60; ++line) {
+                lines << QStringLiteral("Лист %1, строка %2 ").arg(page).arg(line).repeated(4);
+            }
+            report.pages.push_back({lines, {}});
+        }
+        CharPreviewWindow window(QStringLiteral("Просмотр"), QStringLiteral("Перечень"));
+        window.setPrinterSource([](const print::WaitStep&) { return print::PrinterList{}; });
+        window.pane->setReport(report);
+        dialogs.whileModal([](QWidget* dialog) {
+            qobject_cast<DestinationDialog*>(dialog)->choose(print::PortDestination::Kind::File);
+        });
+        dialogs.answer(int(QDialog::Accepted));
+        dialogs.answer(target);
+        window.APrint->trigger();
+        return;
+    }
+    print::ListReportData rows({"ID", "NIZD", "KOLD", "NV", "QTY_ZL", "QTY_SR", "QTY_PL", "QTY_PD",
+                                "SUM_ZL", "SUM_SR", "SUM_PL", "SUM_PD"});
+    for (int row = 1; row <= 2000; ++row) {
+        // Names that do not compress, so that the saved report is large too.
+        const QByteArray noise =
+            QCryptographicHash::hash(QByteArray::number(row), QCryptographicHash::Sha256);
+        rows.addRow({row, QString::fromLatin1(noise.toHex()), row, 95, 0.001 * row, 0.5, 0, 0,
+                     0.001 * row, 0.5, 0, 0});
+    }
+    PreviewWindow& window = *program.formReport2p();
+    window.pane->setReport(print::prepareReport(reports::inventoryLayout(), rows));
+    dialogs.answer(target);
+    (savesReport(fault) ? window.ASave : window.APdf)->trigger();
 }
 
 // Arms the full disk of the fault VFS at the progress text where the operation writes.
@@ -470,6 +599,22 @@ void operate(Fault fault, TDM& dm, SilentWindows& windows, ScriptedDialogs& dial
     }
 }
 
+// What the program reads and the folder holds after the operation.
+void noteState(TDM& dm, const QString& data, Outcome& outcome) {
+    dm.tM.first();
+    outcome.running = dm.tM.isOpen() && dm.tM.recordCount() > 0 &&
+                      !dm.tM.value(QStringLiteral("NIZD")).toString().isEmpty();
+    for (dm.tM.first(); !dm.tM.eof(); dm.tM.next()) {
+        outcome.itemOrder << dm.tM.value(QStringLiteral("NIZD")).toString();
+    }
+    outcome.filesAfter = fileHashes(data);
+    outcome.indexWrongAfter = integrityFails(data);
+    const FolderState state = FolderState::read(data);
+    outcome.problems = state.problems;
+    outcome.rows = state.rows;
+    outcome.finished = state.finished;
+}
+
 // The child's work: the fault, the program on it, the fault taken away, the state left.
 int runFault(Fault fault, const QString& pristine, const QString& root, const QString& source) {
     Outcome outcome;
@@ -478,6 +623,7 @@ int runFault(Fault fault, const QString& pristine, const QString& root, const QS
     db::setPendingInputProcessor([] {});
     QString filler;
     std::unique_ptr<ChildProcess> locker;
+    QDir().mkpath(outputFolder(root));
     if (!prepare(fault, pristine, data, source, outcome, filler)) {
         outcome.unavailable = true;
     } else {
@@ -485,8 +631,17 @@ int runFault(Fault fault, const QString& pristine, const QString& root, const QS
             locker = lockFile(QDir(data).filePath(QStringLiteral("Main.dat")));
         }
         outcome.filesBefore = fileHashes(data);
+        outcome.outputBefore = fileHashes(outputFolder(root));
         ScriptedDialogs dialogs;
-        if (isStartupFault(fault)) {
+        if (isOutputFault(fault)) {
+            Application program(root, QStringLiteral("TFormMain-faults-%1").arg(getpid()));
+            outcome.started = program.start();
+            writeOutput(fault, program, dialogs, outputTarget(fault, root));
+            outcome.errors = dialogs.texts(QStringLiteral("error"));
+            outcome.notices = dialogs.texts(QStringLiteral("notice"));
+            outcome.outputAfter = fileHashes(outputFolder(root));
+            noteState(*program.dm(), data, outcome);
+        } else if (isStartupFault(fault)) {
             Application program(root, QStringLiteral("TFormMain-faults-%1").arg(getpid()));
             outcome.started = program.start();
             outcome.errors = dialogs.texts(QStringLiteral("error"));
@@ -519,18 +674,7 @@ int runFault(Fault fault, const QString& pristine, const QString& root, const QS
                 QFile::remove(filler);
             }
             locker.reset();
-            dm.tM.first();
-            outcome.running = dm.tM.isOpen() && dm.tM.recordCount() > 0 &&
-                              !dm.tM.value(QStringLiteral("NIZD")).toString().isEmpty();
-            for (dm.tM.first(); !dm.tM.eof(); dm.tM.next()) {
-                outcome.itemOrder << dm.tM.value(QStringLiteral("NIZD")).toString();
-            }
-            outcome.filesAfter = fileHashes(data);
-            outcome.indexWrongAfter = integrityFails(data);
-            const FolderState state = FolderState::read(data);
-            outcome.problems = state.problems;
-            outcome.rows = state.rows;
-            outcome.finished = state.finished;
+            noteState(dm, data, outcome);
             if (retriesImport(fault)) {
                 // With the fault gone the same session imports the same folder.
                 importing::ImportCommand import(dm, windows, [&] { dm.OpenDataFolder(root); });
@@ -564,6 +708,8 @@ const QString kStartup = QStringLiteral(
     "программ и повторите запуск. \n\n(");
 const QString kBuildFailure = QStringLiteral("Произошла ошибка. Возможно не хватает памяти. \n");
 const QString kNotImported = QStringLiteral("Импорт не выполнен, каталог не изменён.\n");
+const QString kPrintFailure =
+    kBuildFailure + QStringLiteral(" Большие отчеты рекомендуем печатать частями.\n");
 
 }  // namespace
 
@@ -577,7 +723,8 @@ private slots:
 };
 
 void TestFaults::faultLosesNothing_data() {
-    // %1 is the data folder, %2 the import source, both with the platform's separators.
+    // %1 is the data folder, %2 the import source, %3 the output folder, all with the
+    // platform's separators.
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("message");
 
@@ -675,6 +822,37 @@ void TestFaults::faultLosesNothing_data() {
     QTest::newRow("catalogue holding infinite masses: reports build")
         << Fault::InfiniteMassReports << QString();
     QTest::newRow("collation version changed") << Fault::CollationChanged << QString();
+    QTest::newRow("dot-matrix file onto Main.dat")
+        << Fault::PrintOntoTable
+        << QStringLiteral(
+               "Файл «%1/Main.dat» — таблица каталога Main.dat; запись отчёта в него "
+               "запрещена. Выберите другой файл.");
+    QTest::newRow("PDF onto a journal through a link to the data folder")
+        << Fault::PdfOntoJournal
+        << QStringLiteral(
+               "Файл «%3/data-link/Main.dat-journal» — журнал таблицы каталога "
+               "Main.dat; запись отчёта в него запрещена. Выберите другой файл.");
+    QTest::newRow("saved report onto a hard link to Main.dat")
+        << Fault::SavedReportOntoHardLink
+        << QStringLiteral(
+               "Файл «%3/copy.tpr» — таблица каталога Main.dat; запись отчёта в него "
+               "запрещена. Выберите другой файл.");
+    const QString noSpace = QStringLiteral("No space left on device");
+    QTest::newRow("dot-matrix file on a full disk")
+        << Fault::PrintOnFullDisk
+        << kPrintFailure + "Не удалось записать отчет в файл «%3/отчет.out» (" + noSpace + ")";
+    QTest::newRow("PDF on a full disk")
+        << Fault::PdfOnFullDisk
+        << kPrintFailure + "Не удалось записать PDF в файл «%3/отчет.out»: " + noSpace;
+    QTest::newRow("saved report on a full disk")
+        << Fault::SavedReportOnFullDisk
+        << kPrintFailure + "Не удалось сохранить отчёт в файл «%3/отчет.out» (" + noSpace + ")";
+    QTest::newRow("dot-matrix file in a read-only folder")
+        << Fault::PrintIntoReadOnlyFolder
+        << kPrintFailure + "Не удалось открыть файл «%3/отчет.out»: нет прав на запись в файл (";
+    QTest::newRow("PDF in a read-only folder")
+        << Fault::PdfIntoReadOnlyFolder
+        << kPrintFailure + "Не удалось записать PDF в файл «%3/отчет.out»: ";
 }
 
 void TestFaults::faultLosesNothing() {
@@ -713,6 +891,7 @@ void TestFaults::faultLosesNothing() {
     const QString text = QString(message)
                              .replace("%1", QDir::toNativeSeparators(data))
                              .replace("%2", QDir::toNativeSeparators(source.data()))
+                             .replace("%3", QDir::toNativeSeparators(outputFolder(root.path())))
                              .replace("%R", outcome.room);
     if (importsRows(fault)) {
         // The import went through: its notice, and in it what did not.
@@ -720,6 +899,11 @@ void TestFaults::faultLosesNothing() {
         QCOMPARE(outcome.notices.size(), 1);
         QVERIFY(outcome.notices.first().startsWith(QStringLiteral("Импорт данных завершен")));
         QVERIFY2(outcome.notices.first().contains(text), qPrintable(outcome.notices.first()));
+    } else if (isOutputFault(fault) && !message.contains(QStringLiteral("запрещена"))) {
+        // The system's own words for the failure end the message.
+        QVERIFY2(outcome.errors.size() == 1, qPrintable(outcome.notices.join('\n')));
+        QVERIFY2(outcome.errors.first().startsWith(text), qPrintable(outcome.errors.first()));
+        QCOMPARE(outcome.notices, QStringList());
     } else {
         QCOMPARE(outcome.errors, message.isEmpty() ? QStringList() : QStringList{text});
         QCOMPARE(outcome.notices, QStringList());
@@ -731,6 +915,15 @@ void TestFaults::faultLosesNothing() {
         QVERIFY(!outcome.started);
         QCOMPARE(outcome.filesAfter, outcome.filesBefore);
         return;
+    }
+    if (isOutputFault(fault)) {
+        // The data folder byte for byte as it was; the earlier output too, with nothing beside.
+        QVERIFY(outcome.started);
+        QCOMPARE(outcome.filesAfter, outcome.filesBefore);
+        QCOMPARE(outcome.outputAfter, outcome.outputBefore);
+        if (outputTarget(fault, root.path()).endsWith(kEarlierOutput)) {
+            QVERIFY(outcome.outputBefore.contains(kEarlierOutput));
+        }
     }
     QVERIFY2(outcome.running, "the program does not read its items after the failure");
     QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join('\n')));

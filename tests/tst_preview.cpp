@@ -1,8 +1,12 @@
 // Tests of the preview of prepared reports and of the two preview windows: preparation in steps
 // while the window is shown, zoom, page moves, find with highlighting, print, page setup, save
-// and open, PDF export, the error box of a failing command, the captions and accessible names.
+// and open, PDF export, the error box of a failing command, the captions and accessible names,
+// and the outputs refused in the data folder.
+
+#include <unistd.h>
 
 #include <QAccessible>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -14,20 +18,26 @@
 #include <functional>
 #include <new>
 
+#include "app/Application.h"
 #include "app/TProgress.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
+#include "print/CharOutput.h"
+#include "print/OutputFile.h"
 #include "print/PageRenderer.h"
 #include "print/PreviewPane.h"
 #include "print/ReportData.h"
 #include "print/ReportFile.h"
 #include "print/ReportPreparer.h"
 #include "print/TemplateReader.h"
+#include "reports/CharPreviewWindow.h"
+#include "reports/DestinationDialog.h"
 #include "reports/PreviewWindow.h"
 #include "reports/PrintFailure.h"
 #include "reports/ReportFiles.h"
 #include "reports/TFormReport1.h"
 #include "reports/TFormReport2p.h"
+#include "support/FixtureFolder.h"
 #include "support/HomeFolder.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StubClient.h"
@@ -211,7 +221,85 @@ struct ShownWindow {
     TFormReport2p window;
 };
 
+enum class Output { DotMatrixFile, Pdf, SavedReport };
+
+// Every file of a folder with a digest of its bytes; a link as where it leads.
+QMap<QString, QByteArray> folderContents(const QString& folder) {
+    QMap<QString, QByteArray> contents;
+    const QDir dir(folder);
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.isSymLink()) {
+            contents.insert(entry.fileName(), "-> " + entry.symLinkTarget().toUtf8());
+        } else if (entry.isFile()) {
+            contents.insert(entry.fileName(), QCryptographicHash::hash(fileBytes(entry.filePath()),
+                                                                       QCryptographicHash::Sha256));
+        } else {
+            contents.insert(entry.fileName(), "folder");
+        }
+    }
+    return contents;
+}
+
+// The program started on a data folder with items, and a folder beside it with links into the
+// data folder: a link to Main.dat, a link to the data folder, a hard link to Main.dat, and a link
+// to a journal that is not there.
+struct ProgramWithLinks {
+    ScriptedDialogs dialogs;
+    FixtureFolder folder;
+    QTemporaryDir outside;
+    std::unique_ptr<Application> app;
+
+    ProgramWithLinks() {
+        folder.exec(
+            QStringLiteral("INSERT INTO main (nizd, year, kpost, kgr) VALUES "
+                           "('Реле РЭС-9', 1990, 1, 7), ('Диод Д9', 1991, 1, 7)"));
+        const QString main = folder.file(QStringLiteral("Main.dat"));
+        QFile::link(main, link(QStringLiteral("link.pdf")));
+        QFile::link(folder.data(), link(QStringLiteral("data-link")));
+        QFile::link(folder.file(QStringLiteral("Main.dat-journal")),
+                    link(QStringLiteral("journal.prn")));
+        if (::link(QFile::encodeName(main).constData(),
+                   QFile::encodeName(link(QStringLiteral("copy.pdf"))).constData()) != 0) {
+            qFatal("no hard link");
+        }
+        app = std::make_unique<Application>(
+            folder.root(),
+            QStringLiteral("TFormMain-preview-%1").arg(QCoreApplication::applicationPid()));
+        if (!app->start()) {
+            qFatal("the program did not start on the fixture");
+        }
+    }
+    QString link(const QString& name) const { return outside.filePath(name); }
+
+    // Writes the output of `kind` to `path` through its window's command, as the user does.
+    void write(Output kind, const QString& path) {
+        if (kind == Output::DotMatrixFile) {
+            CharPreviewWindow window(QStringLiteral("Просмотр"), QStringLiteral("Перечень"));
+            window.setPrinterSource([](const print::WaitStep&) { return print::PrinterList{}; });
+            print::CharReport report;
+            report.columns = 20;
+            report.pages.push_back({QStringList{QStringLiteral("Перечень изделий")}, {}});
+            window.pane->setReport(report);
+            dialogs.whileModal([](QWidget* dialog) {
+                QVERIFY(qobject_cast<DestinationDialog*>(dialog)->choose(
+                    print::PortDestination::Kind::File));
+            });
+            dialogs.answer(int(QDialog::Accepted));
+            dialogs.answer(path);
+            window.APrint->trigger();
+            return;
+        }
+        PreviewWindow& window = *app->formReport2p();
+        window.pane->setReport(print::prepareReport(fixtureTemplate(), *rows(50)));
+        dialogs.answer(path);
+        (kind == Output::Pdf ? window.APdf : window.ASave)->trigger();
+    }
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Output)
 
 class TestPreview : public QObject {
     Q_OBJECT
@@ -916,6 +1004,105 @@ private slots:
         QCOMPARE(dialogs.texts("error"),
                  (QStringList{reports::kPrintFailure + QStringLiteral("Нет бумаги"),
                               reports::kPrintFailure + QStringLiteral("Не хватает памяти")}));
+    }
+
+    // ------------------------------------------------------------ the data folder
+    // No output lands on a table, a journal or any other file of the data folder, however its
+    // path is spelt: each is refused with a message naming the table (or the folder), and the
+    // data folder and the links stay byte for byte as they were.
+    void outputNeverLandsInTheDataFolder_data() {
+        // %1 is the data folder, %2 the folder of links beside it.
+        QTest::addColumn<Output>("kind");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");  // %1 the target as given, %2 the data folder
+        const QString table = QStringLiteral(
+            "Файл «%1» — таблица каталога Main.dat; запись отчёта в него запрещена. Выберите "
+            "другой файл.");
+        const QString journal = QStringLiteral(
+            "Файл «%1» — журнал таблицы каталога Main.dat; запись отчёта в него запрещена. "
+            "Выберите другой файл.");
+        const QString folder = QStringLiteral(
+            "Файл «%1» лежит в папке данных каталога «%2»; запись отчёта в эту папку запрещена. "
+            "Выберите другую папку.");
+        const struct {
+            const char* name;
+            QString target;
+            QString message;
+        } spellings[] = {
+            {"direct", "%1/Main.dat", table},
+            {"through ..", "%1/../data/Main.dat", table},
+            {"through ./", "%1/./Main.dat", table},
+            {"through a folder not there and ..", "%1/nowhere/../Main.dat", table},
+            {"doubled slash", "%1//Main.dat", table},
+            {"symbolic link to the file", "%2/link.pdf", table},
+            {"through a symbolic link to the folder", "%2/data-link/Main.dat", table},
+            {"through a linked folder and ..", "%2/data-link/../data/Main.dat", table},
+            {"hard link", "%2/copy.pdf", table},
+            {"another table", "%1/GROUPS.DAT", QString(table).replace("Main.dat", "GROUPS.DAT")},
+            {"journal not there", "%1/Main.dat-journal", journal},
+            {"WAL through the linked folder", "%2/data-link/Main.dat-wal", journal},
+            {"link to a journal not there", "%2/journal.prn", journal},
+            {"letter case", "%1/MAIN.DAT-SHM", journal},
+            {"another file of the folder", "%1/отчет.pdf", folder},
+        };
+        const struct {
+            const char* name;
+            Output kind;
+        } kinds[] = {{"dot-matrix file", Output::DotMatrixFile},
+                     {"PDF", Output::Pdf},
+                     {"saved report", Output::SavedReport}};
+        for (const auto& kind : kinds) {
+            for (const auto& spelling : spellings) {
+                QTest::addRow("%s, %s", kind.name, spelling.name)
+                    << kind.kind << spelling.target << spelling.message;
+            }
+        }
+    }
+    void outputNeverLandsInTheDataFolder() {
+        QFETCH(Output, kind);
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        HomeFolder home;
+        ProgramWithLinks program;
+        target.replace(QStringLiteral("%1"), program.folder.data())
+            .replace(QStringLiteral("%2"), program.outside.path());
+        message.replace(QStringLiteral("%1"), target)
+            .replace(QStringLiteral("%2"), program.folder.data());
+        const auto dataBefore = folderContents(program.folder.data());
+        const auto linksBefore = folderContents(program.outside.path());
+        program.dialogs.clear();
+        program.write(kind, target);
+        QCOMPARE(program.dialogs.texts("error"), QStringList{message});
+        QCOMPARE(program.dialogs.texts("notice"), QStringList());
+        QCOMPARE(folderContents(program.folder.data()), dataBefore);
+        QCOMPARE(folderContents(program.outside.path()), linksBefore);
+        // The same output beside the links is written, and the folder refused is not proposed
+        // by the next save dialog.
+        const QString elsewhere = program.outside.filePath(QStringLiteral("вывод.out"));
+        program.dialogs.clear();
+        program.write(kind, elsewhere);
+        QCOMPARE(program.dialogs.texts("error"), QStringList());
+        QVERIFY(QFileInfo(elsewhere).size() > 0);
+        QVERIFY2(!program.dialogs.log().join('\n').contains(program.folder.data()),
+                 qPrintable(program.dialogs.log().join('\n')));
+        QCOMPARE(folderContents(program.folder.data()), dataBefore);
+    }
+
+    // The guard compares identities, not names: the data folder reached through a link
+    // made after the program started is refused too, and a folder beside it is not.
+    void guardComparesIdentities() {
+        ProgramWithLinks program;
+        QTemporaryDir other;
+        const QString late = other.filePath(QStringLiteral("late"));
+        QVERIFY(QFile::link(program.folder.data(), late));
+        QVERIFY_THROWS_EXCEPTION(print::OutputRefused,
+                                 print::checkOutputPath(late + QStringLiteral("/Post.dat")));
+        print::checkOutputPath(other.filePath(QStringLiteral("Main.dat")));
+        print::checkOutputPath(program.folder.root() + QStringLiteral("/Main.dat"));
+        // Without the program, nothing is protected.
+        program.app.reset();
+        QVERIFY(print::protectedFolders().isEmpty());
+        print::checkOutputPath(late + QStringLiteral("/Post.dat"));
     }
 
     // ------------------------------------------------------------ the windows

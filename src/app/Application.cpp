@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QProxyStyle>
+#include <QScopeGuard>
 #include <QToolTip>
 
 #include "app/Dialogs.h"
@@ -18,9 +19,11 @@
 #include "app/TFormSplash.h"
 #include "app/TProgress.h"
 #include "catalogue/DataFolderLock.h"
+#include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "dbui/Guard.h"
 #include "import/TFormImport.h"
+#include "print/OutputFile.h"
 #include "reports/TFormParams.h"
 #include "reports/TFormReport1.h"
 #include "reports/TFormReport1v.h"
@@ -56,6 +59,7 @@ Application::Application(const QString& executableFolder, const QString& instanc
 Application::~Application() {
     // The data module goes before the windows whose panes its handlers write.
     dm_.reset();
+    print::setProtectedFolders({});
 }
 
 bool Application::checkSingleInstance() {
@@ -109,6 +113,7 @@ void Application::AConnectTest() {
     if (!folderLock_) {
         takeDataFolder();
     }
+    const auto protect = qScopeGuard([this] { protectDataFolder(); });
     dm_->OpenDataFolder(executableFolder_);
 }
 
@@ -128,6 +133,14 @@ void Application::takeDataFolder() {
         formMain_->setWindowTitle(kReadOnlyCaption);
     }
     folderLock_ = std::move(lock);
+}
+
+void Application::protectDataFolder() {
+    QStringList tableFiles;
+    for (const db::TableDef& table : catalogue::allTables()) {
+        tableFiles << table.fileName;
+    }
+    print::setProtectedFolders({{dm_->dataFolder(), tableFiles}});
 }
 
 bool Application::start() {

@@ -98,6 +98,8 @@ private:
     void createWindows();
     void AConnectTest();
     void takeDataFolder();
+    // No output of the program (printout, PDF, saved report, export) may land in the data folder.
+    void protectDataFolder();
     template <typename Window>
     std::unique_ptr<Window> create(const char* className);
 

@@ -3,9 +3,9 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include "db/Error.h"
+#include "print/OutputFile.h"
 #include "print/TextMeasure.h"
 
 namespace print {
@@ -135,7 +135,7 @@ bool exportPdf(const PreparedReport& report, const QString& fileName,
         return db::AppError(
             QStringLiteral("Не удалось записать PDF в файл «%1»: %2").arg(fileName, reason));
     };
-    QSaveFile file(fileName);
+    OutputFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
         throw failure(file.errorString());
     }

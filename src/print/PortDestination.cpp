@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "db/Error.h"
+#include "print/OutputFile.h"
 
 namespace print {
 
@@ -43,39 +44,70 @@ QStringList cupsQueues(const WaitStep& step, QString& problem) {
     return queues;
 }
 
-// Why a device or file could not be opened for writing, in words the user can act on.
-QString openFailureReason(const QString& path, bool device) {
+// Why a device could not be opened for writing, in words the user can act on.
+QString deviceFailureReason(const QString& path) {
     const QFileInfo info(path);
-    if (device && !info.exists()) {
+    if (!info.exists()) {
         return QStringLiteral("устройство не найдено, принтер не подключен");
     }
-    if (!device && !info.absoluteDir().exists()) {
-        return QStringLiteral("папка не найдена");
+    if (!info.isWritable()) {
+        return QStringLiteral(
+            "нет прав на запись в устройство (пользователь должен входить в группу lp)");
     }
-    if (info.exists() && !info.isWritable()) {
-        return device ? QStringLiteral(
-                            "нет прав на запись в устройство (пользователь должен "
-                            "входить в группу lp)")
-                      : QStringLiteral("нет прав на запись в файл");
+    return QStringLiteral("устройство занято или принтер не готов");
+}
+
+// Why a file could not be written in its folder, in words the user can act on.
+QString fileFailureReason(const QString& path) {
+    const QFileInfo info(path);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir()) {
+        return QStringLiteral("папка не найдена");
     }
     if (info.isDir()) {
         return QStringLiteral("это папка, а не файл");
     }
-    return device ? QStringLiteral("устройство занято или принтер не готов")
-                  : QStringLiteral("файл занят другой программой или недоступен");
+    if (info.exists() && !info.isWritable()) {
+        return QStringLiteral("нет прав на запись в файл");
+    }
+    if (!folder.isWritable()) {
+        return QStringLiteral("нет прав на запись в папку");
+    }
+    return QStringLiteral("файл занят другой программой или недоступен");
 }
 
-void writeBytes(const QString& path, const QString& what, bool device, const QByteArray& bytes) {
+// Writes to a device in place: it is never created, truncated or replaced.
+void writeDevice(const QString& path, const QString& what, const QString& reason,
+                 const QByteArray& bytes) {
     QFile file(path);
-    const QIODevice::OpenMode mode =
-        device ? QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::ExistingOnly
-               : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (!file.open(mode)) {
-        throw db::AppError(
-            QStringLiteral("Не удалось открыть %1 «%2»: %3 (%4)")
-                .arg(what, path, openFailureReason(path, device), file.errorString()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::ExistingOnly)) {
+        throw db::AppError(QStringLiteral("Не удалось открыть %1 «%2»: %3 (%4)")
+                               .arg(what, path,
+                                    reason.isEmpty() ? deviceFailureReason(path) : reason,
+                                    file.errorString()));
     }
     if (file.write(bytes) != bytes.size() || !file.flush()) {
+        throw db::AppError(QStringLiteral("Не удалось записать отчет в %1 «%2» (%3)")
+                               .arg(what, path, file.errorString()));
+    }
+}
+
+// Writes a file whole or not at all; a device or a pipe chosen as the file is written in place.
+void writeFile(const QString& path, const QByteArray& bytes) {
+    const QString what = QStringLiteral("файл");
+    checkOutputPath(path);
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        writeDevice(path, what, QStringLiteral("файл занят другой программой или недоступен"),
+                    bytes);
+        return;
+    }
+    OutputFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw db::AppError(QStringLiteral("Не удалось открыть %1 «%2»: %3 (%4)")
+                               .arg(what, path, fileFailureReason(path), file.errorString()));
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
         throw db::AppError(QStringLiteral("Не удалось записать отчет в %1 «%2» (%3)")
                                .arg(what, path, file.errorString()));
     }
@@ -158,11 +190,11 @@ bool sendToDestination(const PortDestination& destination, const QByteArray& byt
         case PortDestination::Kind::Queue:
             return sendToQueue(destination.target, bytes, step);
         case PortDestination::Kind::Device:
-            writeBytes(devicePath(destination.target), QStringLiteral("порт принтера"), true,
-                       bytes);
+            writeDevice(devicePath(destination.target), QStringLiteral("порт принтера"), QString(),
+                        bytes);
             return true;
         case PortDestination::Kind::File:
-            writeBytes(destination.target, QStringLiteral("файл"), false, bytes);
+            writeFile(destination.target, bytes);
             return true;
     }
     return true;

@@ -13,7 +13,7 @@ struct PortDestination {
     enum class Kind {
         Queue,   // a CUPS queue, printed raw
         Device,  // a printer device file or port (/dev/lp0, LPT1)
-        File,    // a file chosen by the user
+        File,    // a file chosen by the user, written whole or not at all
     };
     Kind kind = Kind::File;
     QString target;  // the queue name, the device path or the file path
@@ -34,8 +34,10 @@ struct PrinterList {
 PrinterList findPrinters(const WaitStep& step = {});
 
 // Sends the bytes; a destination that cannot be opened or written is a failure with a message
-// that names it, and so is a queue whose lp has not finished within kQueueSendLimitMs. Returns
-// false when `step` asked to stop before the queue took the report.
+// that names it, and so is a queue whose lp has not finished within kQueueSendLimitMs. A file
+// goes through OutputFile: a protected one is refused (OutputRefused) and a failed write leaves
+// the file that was there; a device or a pipe is written in place. Returns false when `step`
+// asked to stop before the queue took the report.
 bool sendToDestination(const PortDestination& destination, const QByteArray& bytes,
                        const WaitStep& step = {});
 

@@ -2,12 +2,12 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
 
 #include "db/Error.h"
+#include "print/OutputFile.h"
 
 namespace print {
 
@@ -266,9 +266,9 @@ PreparedReport decodeReport(const QByteArray& bytes) {
 }
 
 void saveReport(const PreparedReport& report, const QString& fileName) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(encodeReport(report)) < 0 ||
-        !file.commit()) {
+    const QByteArray bytes = encodeReport(report);
+    OutputFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         throw db::AppError(QStringLiteral("Не удалось сохранить отчёт в файл «%1» (%2)")
                                .arg(fileName, file.errorString()));
     }

@@ -13,6 +13,7 @@
 #include "app/ProgressDisplay.h"
 #include "app/Scopes.h"
 #include "print/CharOutput.h"
+#include "print/OutputFile.h"
 #include "reports/DestinationDialog.h"
 #include "reports/PrintFailure.h"
 #include "reports/ReportFiles.h"
@@ -148,6 +149,7 @@ void CharPreviewWindow::print() {
         if (destination.target.isEmpty()) {
             return;
         }
+        print::checkOutputPath(destination.target);  // a refused folder is not proposed again
         reports::rememberReportFolder(destination.target);
     }
     last_ = destination;

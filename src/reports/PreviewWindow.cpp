@@ -10,6 +10,7 @@
 #include "app/Dialogs.h"
 #include "app/Icons.h"
 #include "app/Placement.h"
+#include "print/OutputFile.h"
 #include "print/ReportFile.h"
 #include "reports/PagesProgress.h"
 #include "reports/PrintFailure.h"
@@ -248,6 +249,7 @@ QString PreviewWindow::askSaveName(const QString& caption, const QString& filter
     if (QFileInfo(name).suffix().isEmpty()) {
         name += QLatin1Char('.') + suffix;
     }
+    print::checkOutputPath(name);  // a refused folder is not proposed again
     reports::rememberReportFolder(name);
     return name;
 }

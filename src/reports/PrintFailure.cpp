@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/Failure.h"
+#include "print/OutputFile.h"
 
 namespace reports {
 
@@ -17,6 +18,8 @@ bool runPrintCommand(const std::function<void()>& body) {
     try {
         body();
         return true;
+    } catch (const print::OutputRefused& refused) {
+        Dialogs::instance().error(refused.message());
     } catch (const std::exception& failure) {
         Dialogs::instance().error(printFailureText(failure));
     } catch (...) {

@@ -12,7 +12,8 @@ extern const QString kPrintFailure;
 QString printFailureText(const std::exception& failure);
 
 // Runs a print command; any failure shows the text above in an error box and the program goes
-// on. Returns false when the command failed.
+// on. An output refused for its place (print::OutputRefused) shows its own message alone: it is
+// no failure of the print. Returns false when the command failed.
 bool runPrintCommand(const std::function<void()>& body);
 
 }  // namespace reports
