@@ -837,7 +837,7 @@ private slots:
             QByteArray body(16, '\0');
             body[6] = char(0x69), body[7] = char(0x40);  // 200.0
             body[14] = char(0x69), body[15] = char(0x40);
-            body += QByteArray("\xff\xff\xff\x7f", 4);  // fonts
+            body += QByteArray("\xc8\0\0\0", 4);  // 200 fonts, none there
             return framed(qCompress(body));
         }) << "число записей больше, чем в нём есть";
         QTest::newRow("no pages") << Damage([](QByteArray) {
