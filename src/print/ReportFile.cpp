@@ -118,6 +118,7 @@ public:
     }
     bool atEnd() {
         if (left() > 0) {
+            fill(1);  // a stream that ends before the size it declares is refused here
             return false;
         }
         char none;
@@ -288,7 +289,7 @@ PreparedPage readPage(BodyReader& in, size_t fontCount, const QRectF& sheet) {
         line.line = QLineF(x1, y1, x2, y2);
         line.width = in.f32();
         if (!lineFits(line, sheet)) {
-            damaged(QStringLiteral("в нём линия за пределами листа"));
+            damaged(QStringLiteral("в нём линия за пределами листа или толще 2 мм"));
         }
         ruled += line.line.length();
         if (ruled > kMaxRuleLengthPerPage) {
