@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-          qt6-translations-l10n libgl-dev libsqlite3-dev libicu-dev fonts-liberation2
+          qt6-translations-l10n libgl-dev libsqlite3-dev libicu-dev zlib1g-dev fonts-liberation2
           libxcb1-dev xvfb openbox xdotool "$@")
 missing=()
 for p in "${packages[@]}"; do

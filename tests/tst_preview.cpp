@@ -39,6 +39,7 @@
 #include "reports/TFormReport2p.h"
 #include "support/FixtureFolder.h"
 #include "support/HomeFolder.h"
+#include "support/ReportFileWriter.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StubClient.h"
 
@@ -555,6 +556,34 @@ private slots:
         QCOMPARE(shown.pane().currentPage(), count - 1);
         QCOMPARE(shown.window.toolBar->labelPage->text(),
                  QStringLiteral("Страница %1 из %1").arg(count));
+    }
+
+    // A million pages are taller than an int counts pixels at any zoom: the last page is still
+    // reached, by the command and by the scroll bar, and the first again.
+    void lastOfAMillionPagesAtTheLargestZoom() {
+        ShownWindow shown;
+        PreviewPane& pane = shown.pane();
+        pane.setReport(print::decodeReport(
+            ReportFileWriter().sheet().fonts(0).u32(1'000'000).emptyPages(1'000'000).file()));
+        pane.setPercent(800);
+        QVERIFY(double(pane.pagePixels().height()) * pane.pageCount() > 2.0 * INT_MAX);
+        shown.window.toolBar->ALastPage->trigger();
+        QCOMPARE(pane.currentPage(), 999'999);
+        QCOMPARE(shown.window.toolBar->labelPage->text(),
+                 QStringLiteral("Страница 1000000 из 1000000"));
+        QCOMPARE(pane.pageRect(999'999).top(), double(PreviewPane::kGap));
+        QScrollBar* bar = pane.verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        QCOMPARE(pane.currentPage(), 0);
+        bar->setValue(bar->maximum());
+        QCOMPARE(pane.currentPage(), 999'999);
+        const QRectF last = pane.pageRect(999'999);
+        QVERIFY(last.bottom() + PreviewPane::kGap <= pane.viewport()->height() + 1);
+        QVERIFY(last.bottom() > 0);
+        shown.window.toolBar->AFirstPage->trigger();
+        QCOMPARE(pane.currentPage(), 0);
+        QCOMPARE(pane.pageRect(0).top(), double(PreviewPane::kGap));
     }
 
     // ------------------------------------------------------------ find

@@ -27,6 +27,7 @@
 #include "print/TextMeasure.h"
 #include "print/ValueText.h"
 #include "support/FixtureFolder.h"
+#include "support/ReportFileWriter.h"
 
 using namespace print;
 
@@ -847,7 +848,7 @@ private slots:
             QByteArray body(16, '\0');
             body[6] = char(0x69), body[7] = char(0x40);  // 200.0
             body[14] = char(0x69), body[15] = char(0x40);
-            body += QByteArray("\xff\xff\xff\x7f", 4);  // fonts
+            body += QByteArray("\xc8\0\0\0", 4);  // 200 fonts, none there
             return framed(qCompress(body));
         }) << "число записей больше, чем в нём есть";
         QTest::newRow("no pages") << Damage([](QByteArray) {
@@ -898,6 +899,203 @@ private slots:
             QVERIFY2(error.message().contains(QStringLiteral("его не удалось распаковать")),
                      qPrintable(error.message()));
         }
+    }
+
+    // Files made to exhaust the program: each is refused with its reason before the memory
+    // or the time it asks for is spent (a count past its bound is refused as soon as it is read,
+    // so the pages it announces are never made).
+    void craftedFilesRefused_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        const QByteArray onePage = ReportFileWriter().sheet().fonts(1).u32(1).emptyPages(1).body();
+        QByteArray overCap(4, '\0');
+        qToBigEndian<quint32>((1u << 30) + 1, overCap.data());
+        overCap += QByteArray(1100 * 1024, 'z');
+        QTest::newRow("unpacks past 1 GiB")
+            << ReportFileWriter::framed(overCap)
+            << "Файл отчёта слишком велик: распакованный, он занял бы 1024 МБ, а отчёт бывает "
+               "не больше 1024 МБ";
+        QTest::newRow("unpacks to more than it says")
+            << ReportFileWriter::framed(
+                   ReportFileWriter::packedWithZeros(onePage, 10 << 20, quint32(onePage.size())))
+            << "распакованные данные длиннее, чем записано";
+        QTest::newRow("unpacks to less than it says")
+            << ReportFileWriter::framed(
+                   ReportFileWriter::packedWithZeros(onePage, 0, quint32(onePage.size() + 100)))
+            << "распакованные данные короче, чем записано";
+        QTest::newRow("bytes after the packed stream")
+            << ReportFileWriter::framed(qCompress(onePage) + "xyz")
+            << "после сжатых данных есть лишние байты";
+        // 0.78 MB that unpack to 800 MB of empty pages.
+        const QByteArray manyPages = ReportFileWriter().sheet().fonts(0).u32(100'000'000).body();
+        QTest::newRow("100,000,000 empty pages")
+            << ReportFileWriter::framed(ReportFileWriter::packedWithZeros(
+                   manyPages, qint64(100'000'000) * 8, quint32(manyPages.size() + 800'000'000)))
+            << "в нём 100000000 страниц, а в отчёте их бывает не больше 1000000";
+        QTest::newRow("1,000,001 pages")
+            << ReportFileWriter().sheet().fonts(0).u32(1'000'001).emptyPages(1'000'001).file()
+            << "в нём 1000001 страниц";
+        QTest::newRow("pages past the bytes left")
+            << ReportFileWriter().sheet().fonts(0).u32(500'000).emptyPages(10).file()
+            << "число записей больше, чем в нём есть";
+        QTest::newRow("65,535 fonts")
+            << ReportFileWriter().sheet().fonts(65535).u32(1).emptyPages(1).file()
+            << "в нём 65535 шрифтов, а в отчёте их бывает не больше 256";
+        QTest::newRow("257 fonts")
+            << ReportFileWriter().sheet().fonts(257).u32(1).emptyPages(1).file()
+            << "в нём 257 шрифтов";
+        QTest::newRow("a font twice") << ReportFileWriter()
+                                             .sheet()
+                                             .u32(2)
+                                             .font("Arial")
+                                             .font("Arial")
+                                             .u32(1)
+                                             .emptyPages(1)
+                                             .file()
+                                      << "шрифт в нём записан дважды";
+        QTest::newRow("a font of 25 pt")
+            << ReportFileWriter().sheet().u32(1).font("Arial", 25).u32(1).emptyPages(1).file()
+            << "в нём неверный шрифт";
+        QTest::newRow("a family of 300 bytes") << ReportFileWriter()
+                                                      .sheet()
+                                                      .u32(1)
+                                                      .font(QString(300, QLatin1Char('A')))
+                                                      .u32(1)
+                                                      .emptyPages(1)
+                                                      .file()
+                                               << "в нём больше текста, чем бывает в отчёте";
+        ReportFileWriter texts;
+        texts.sheet().fonts(1).u32(1).u32(2049);
+        for (int i = 0; i < 2049; ++i) {
+            texts.textRun(10, 10, QStringLiteral("ж"));
+        }
+        QTest::newRow("2,049 text lines on a page")
+            << texts.u32(0).file() << "в нём 2049 строк текста на странице";
+        ReportFileWriter lines;
+        lines.sheet().fonts(1).u32(1).u32(0).u32(2049);
+        for (int i = 0; i < 2049; ++i) {
+            lines.line(10, 10, 11, 10);
+        }
+        QTest::newRow("2,049 ruled lines on a page")
+            << lines.file() << "в нём 2049 линий на странице";
+        ReportFileWriter longRules;
+        longRules.sheet().fonts(1).u32(1).u32(0).u32(70);
+        for (int i = 0; i < 70; ++i) {
+            longRules.line(0, 3 * i, 297, 3 * i);  // 20.8 m in all
+        }
+        QTest::newRow("20.8 m of rules on a page")
+            << longRules.file() << "на странице в нём больше линий, чем бывает в отчёте";
+        ReportFileWriter muchText;
+        muchText.sheet().fonts(1).u32(1).u32(33);
+        for (int i = 0; i < 33; ++i) {
+            muchText.textRun(10, 5 * i, QString(1024, QLatin1Char('x')));
+        }
+        QTest::newRow("33 KB of text on a page")
+            << muchText.u32(0).file() << "в нём больше текста, чем бывает в отчёте";
+        QTest::newRow("a text off the sheet")
+            << ReportFileWriter().sheet().fonts(1).u32(1).u32(1).textRun(400, 10, "ж").u32(0).file()
+            << "в нём текст за пределами листа";
+        QTest::newRow("a line 3 mm wide") << ReportFileWriter()
+                                                 .sheet()
+                                                 .fonts(1)
+                                                 .u32(1)
+                                                 .u32(0)
+                                                 .u32(1)
+                                                 .line(10, 10, 50, 10, 3)
+                                                 .file()
+                                          << "в нём линия за пределами листа или толще 2 мм";
+    }
+    void craftedFilesRefused() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        try {
+            decodeReport(file);
+            QFAIL("a crafted file was opened");
+        } catch (const db::AppError& error) {
+            QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        }
+    }
+
+    // Files at every bound still open, draw and read back as they were.
+    void filesAtTheBoundsOpen() {
+        const PreparedReport pages = decodeReport(
+            ReportFileWriter().sheet().fonts(0).u32(1'000'000).emptyPages(1'000'000).file());
+        QCOMPARE(pages.pageCount(), 1'000'000);
+        ReportFileWriter full;
+        full.sheet().fonts(256).u32(1).u32(2048);
+        for (int i = 0; i < 2048; ++i) {
+            // 16 bytes each, 32 KiB in all, in every font.
+            full.textRun(float(i % 64 * 4), float(i / 64 * 6), QString(8, QChar(0x416)),
+                         quint16(i % 256));
+        }
+        full.u32(2048);
+        for (int i = 0; i < 2048; ++i) {
+            full.line(float(i % 64 * 4.5), float(i / 64 * 6), float(i % 64 * 4.5 + 9),
+                      float(i / 64 * 6), 2);
+        }
+        const PreparedReport dense = decodeReport(full.file());
+        QCOMPARE(dense.fonts().size(), size_t(256));
+        QCOMPARE(dense.page(0).texts.size(), size_t(2048));
+        QCOMPARE(dense.page(0).lines.size(), size_t(2048));
+        QCOMPARE(encodeReport(decodeReport(encodeReport(dense))), encodeReport(dense));
+        QImage image(297, 210, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PageRenderer(dense).drawPage(painter, 0, QRectF(image.rect()));
+        painter.end();
+        QVERIFY(qGray(image.pixel(20, 0)) < 128);  // the first row of rules
+    }
+
+    // What the program would not open again is not written either.
+    void reportBeyondTheBoundsIsNotSaved_data() {
+        QTest::addColumn<int>("texts");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<double>("pointSize");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("2,049 text lines") << 2049 << 0 << 10.0 << "на странице больше строк";
+        QTest::newRow("2,049 ruled lines") << 0 << 2049 << 10.0 << "на странице больше строк";
+        QTest::newRow("a font of 30 pt") << 1 << 0 << 30.0 << "шрифт «Arial» 30 пт";
+    }
+    void reportBeyondTheBoundsIsNotSaved() {
+        QFETCH(int, texts);
+        QFETCH(int, lines);
+        QFETCH(double, pointSize);
+        QFETCH(QString, message);
+        PreparedReport report;
+        report.setPageSize(QSizeF(297, 210));
+        FontSpec font;
+        font.pointSize = pointSize;
+        PreparedPage page;
+        page.texts.resize(size_t(texts));
+        for (PreparedText& text : page.texts) {
+            text.box = QRectF(10, 10, 40, 4);
+            text.text = QStringLiteral("ж");
+            text.font = report.fontIndex(font);
+        }
+        page.lines.resize(size_t(lines), PreparedLine{QLineF(10, 10, 11, 10), 0.3f});
+        report.addPage(page);
+        try {
+            encodeReport(report);
+            QFAIL("a report beyond the bounds was written");
+        } catch (const db::AppError& error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("Отчёт не сохранить в файл: ")) &&
+                         error.message().contains(message),
+                     qPrintable(error.message()));
+        }
+    }
+
+    void fontsAreBoundedAndFoundByHash() {
+        PreparedReport report;
+        FontSpec font;
+        for (int i = 0; i < 256; ++i) {
+            font.family = QStringLiteral("Шрифт %1").arg(i);
+            QCOMPARE(report.fontIndex(font), quint16(i));
+        }
+        font.family = QStringLiteral("Шрифт 17");
+        QCOMPARE(report.fontIndex(font), quint16(17));
+        font.bold = true;
+        QVERIFY_THROWS_EXCEPTION(db::AppError, report.fontIndex(font));
+        QCOMPARE(report.fonts().size(), size_t(256));
     }
 
     void everyDamagedByteRefused() {
@@ -958,6 +1156,35 @@ private slots:
             qAbs(measure.width(text) * kDotsPerMm - drawn) < 0.5,
             qPrintable(QStringLiteral("%1 / %2").arg(measure.width(text) * kDotsPerMm).arg(drawn)));
         QCOMPARE(referenceFont(font).family(), QStringLiteral("Liberation Sans"));
+    }
+
+    // Only what reaches into the part shown is drawn: the rest of the page stays untouched.
+    void drawingKeepsToThePartShown() {
+        const PreparedReport report = prepare(numberedRows(40));
+        QImage image(210 * 2, 297 * 2, QImage::Format_RGB32);
+        const auto inkIn = [&](const QRect& rect) {
+            int pixels = 0;
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    pixels += qGray(image.pixel(x, y)) < 128;
+                }
+            }
+            return pixels;
+        };
+        const QRect top(0, 0, image.width(), image.height() / 2);
+        const QRect bottom(0, image.height() / 2 + 20, image.width(), image.height() / 2 - 20);
+        image.fill(Qt::white);
+        QPainter whole(&image);
+        PageRenderer(report).drawPage(whole, 0, QRectF(image.rect()));
+        whole.end();
+        QVERIFY(inkIn(top) > 100);
+        QVERIFY(inkIn(bottom) > 100);
+        image.fill(Qt::white);
+        QPainter part(&image);
+        PageRenderer(report).drawPage(part, 0, QRectF(image.rect()), QRectF(top));
+        part.end();
+        QVERIFY(inkIn(top) > 100);
+        QCOMPARE(inkIn(bottom), 0);
     }
 
     void renderedPageShowsRulesAndText() {

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPdfWriter>
+#include <cmath>
 
 #include "db/Error.h"
 #include "print/OutputFile.h"
@@ -12,17 +13,50 @@ namespace print {
 
 PageRenderer::PageRenderer(const PreparedReport& report) : report_(report) {}
 
-const QFont& PageRenderer::font(quint16 index) {
-    while (fonts_.size() < report_.fonts().size()) {
-        fonts_.push_back(referenceFont(report_.fonts()[fonts_.size()]));
-        ascents_.push_back(QFontMetricsF(fonts_.back()).ascent());
+const PageRenderer::LoadedFont& PageRenderer::font(quint16 index) {
+    if (fonts_.size() < report_.fonts().size()) {
+        fonts_.resize(report_.fonts().size());
     }
-    return fonts_.at(index);
+    std::optional<LoadedFont>& loaded = fonts_.at(index);
+    if (!loaded) {
+        const QFont font = referenceFont(report_.fonts()[index]);
+        loaded = LoadedFont{font, QFontMetricsF(font).ascent()};
+    }
+    return *loaded;
 }
 
-void PageRenderer::drawPage(QPainter& painter, int pageIndex, const QRectF& target) {
+namespace {
+
+// The part of the page shown, in millimetres: all of it when `visible` is not given.
+QRectF shownPart(const QSizeF& page, const QRectF& target, const QRectF& visible) {
+    if (visible.isNull()) {
+        return QRectF(QPointF(), page);
+    }
+    const QRectF part = visible.intersected(target);
+    const double perMmX = target.width() / page.width();
+    const double perMmY = target.height() / page.height();
+    return QRectF((part.left() - target.left()) / perMmX, (part.top() - target.top()) / perMmY,
+                  part.width() / perMmX, part.height() / perMmY);
+}
+
+// Whether a rectangle, widened by `margin`, reaches into `shown`; a line has a rectangle of no
+// width or no height.
+bool reaches(const QRectF& rect, double margin, const QRectF& shown) {
+    const QRectF r = rect.normalized();
+    return r.right() + margin >= shown.left() && r.left() - margin <= shown.right() &&
+           r.bottom() + margin >= shown.top() && r.top() - margin <= shown.bottom();
+}
+
+}  // namespace
+
+void PageRenderer::drawPage(QPainter& painter, int pageIndex, const QRectF& target,
+                            const QRectF& visible) {
     const PreparedPage& page = report_.page(pageIndex);
     const QSizeF size = report_.pageSize();
+    const QRectF shown = shownPart(size, target, visible);
+    if (shown.isEmpty() && !visible.isNull()) {
+        return;
+    }
     painter.save();
     // Draw in reference dots, the resolution at which the text was measured.
     painter.translate(target.topLeft());
@@ -30,11 +64,20 @@ void PageRenderer::drawPage(QPainter& painter, int pageIndex, const QRectF& targ
                   target.height() / (size.height() * kDotsPerMm));
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    drawLines(painter, page, shown);
+    drawTexts(painter, page, shown);
+    painter.restore();
+}
+
+void PageRenderer::drawLines(QPainter& painter, const PreparedPage& page, const QRectF& shown) {
     painter.setBrush(Qt::NoBrush);
     QPen pen(Qt::black);
     pen.setCapStyle(Qt::SquareCap);
     float penWidth = -1;
     for (const PreparedLine& line : page.lines) {
+        if (!reaches(QRectF(line.line.p1(), line.line.p2()), line.width + 0.1, shown)) {
+            continue;
+        }
         if (line.width != penWidth) {
             penWidth = line.width;
             pen.setWidthF(penWidth * kDotsPerMm);
@@ -43,18 +86,26 @@ void PageRenderer::drawPage(QPainter& painter, int pageIndex, const QRectF& targ
         const QLineF dots(line.line.p1() * kDotsPerMm, line.line.p2() * kDotsPerMm);
         painter.drawLine(dots);
     }
+}
+
+void PageRenderer::drawTexts(QPainter& painter, const PreparedPage& page, const QRectF& shown) {
     painter.setPen(Qt::black);
     int currentFont = -1;
     for (const PreparedText& text : page.texts) {
+        // A glyph may stand out of its slot by a little: as much as the line is high.
+        const QRectF slot(text.textLeft(), text.box.top(), text.textWidth, text.box.height());
+        if (!reaches(slot, std::abs(text.box.height()), shown)) {
+            continue;
+        }
+        const LoadedFont& loaded = font(text.font);
         if (text.font != currentFont) {
             currentFont = text.font;
-            painter.setFont(font(text.font));
+            painter.setFont(loaded.font);
         }
         const QPointF origin(text.textLeft() * kDotsPerMm,
-                             text.box.top() * kDotsPerMm + ascents_[text.font]);
+                             text.box.top() * kDotsPerMm + loaded.ascent);
         painter.drawText(origin, text.text);
     }
-    painter.restore();
 }
 
 QPageLayout pageLayoutOf(const PreparedReport& report) {

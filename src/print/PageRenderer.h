@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "print/PreparedReport.h"
@@ -16,15 +17,23 @@ namespace print {
 class PageRenderer {
 public:
     explicit PageRenderer(const PreparedReport& report);
-    // Draws a page scaled to fill `target`, given in the painter's coordinates.
-    void drawPage(QPainter& painter, int pageIndex, const QRectF& target);
+    // Draws a page scaled to fill `target`, given in the painter's coordinates. With `visible`
+    // (in the same coordinates) only the text and lines that reach into it are drawn.
+    void drawPage(QPainter& painter, int pageIndex, const QRectF& target,
+                  const QRectF& visible = QRectF());
 
 private:
-    const QFont& font(quint16 index);
+    struct LoadedFont {
+        QFont font;
+        double ascent = 0;  // in reference dots
+    };
+    // Made when a text first drawn needs it.
+    const LoadedFont& font(quint16 index);
+    void drawLines(QPainter& painter, const PreparedPage& page, const QRectF& shown);
+    void drawTexts(QPainter& painter, const PreparedPage& page, const QRectF& shown);
 
     const PreparedReport& report_;
-    std::vector<QFont> fonts_;
-    std::vector<double> ascents_;  // in reference dots
+    std::vector<std::optional<LoadedFont>> fonts_;
 };
 
 // Asked before each page is drawn, with the page's number among those printed (from 1) and

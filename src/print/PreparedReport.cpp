@@ -1,5 +1,6 @@
 #include "print/PreparedReport.h"
 
+#include <QHashFunctions>
 #include <iterator>
 
 #include "db/Error.h"
@@ -18,17 +19,21 @@ double PreparedText::textLeft() const {
     return box.left();
 }
 
+size_t FontSpecHash::operator()(const FontSpec& font) const {
+    return qHashMulti(0, font.family, font.pointSize, font.bold, font.italic);
+}
+
 quint16 PreparedReport::fontIndex(const FontSpec& font) {
-    for (size_t i = 0; i < fonts_.size(); ++i) {
-        if (fonts_[i] == font) {
-            return quint16(i);
-        }
+    if (const auto known = fontIndexes_.find(font); known != fontIndexes_.end()) {
+        return known->second;
     }
-    if (fonts_.size() >= 0xffff) {
-        throw db::AppError(QStringLiteral("В отчёте слишком много разных шрифтов"));
+    if (fonts_.size() >= kMaxFonts) {
+        throw db::AppError(QStringLiteral("В отчёте больше %1 разных шрифтов").arg(kMaxFonts));
     }
+    const auto index = quint16(fonts_.size());
     fonts_.push_back(font);
-    return quint16(fonts_.size() - 1);
+    fontIndexes_.emplace(font, index);
+    return index;
 }
 
 void PreparedReport::replaceTexts(int page, size_t first, size_t count,

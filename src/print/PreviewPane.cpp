@@ -81,7 +81,7 @@ void PreviewPane::newReport() {
     currentHit_ = -1;
     current_ = 0;
     updateScale();
-    verticalScrollBar()->setValue(0);
+    scrollTo(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
 }
@@ -172,17 +172,40 @@ void PreviewPane::updateScale() {
     }
 }
 
+qint64 PreviewPane::contentHeight() const {
+    return qint64(pageCount()) * (pagePixels().height() + kGap) + kGap;
+}
+
+qint64 PreviewPane::maxTop() const {
+    return std::max<qint64>(0, contentHeight() - viewport()->height());
+}
+
 void PreviewPane::updateScrollBars() {
     const QSize page = pagePixels();
     const int width = page.width() + 2 * kGap;
-    const int height = pageCount() * (page.height() + kGap) + kGap;
     const QSize view = viewport()->size();
     horizontalScrollBar()->setRange(0, std::max(0, width - view.width()));
     horizontalScrollBar()->setPageStep(view.width());
     horizontalScrollBar()->setSingleStep(20);
-    verticalScrollBar()->setRange(0, std::max(0, height - view.height()));
-    verticalScrollBar()->setPageStep(view.height());
-    verticalScrollBar()->setSingleStep(20);
+    // Well inside an int, so that the scroll bar's own sums never overflow.
+    constexpr qint64 kMostSteps = qint64(1) << 30;
+    const qint64 most = maxTop();
+    pixelsPerStep_ = int(std::max<qint64>(1, (most + kMostSteps - 1) / kMostSteps));
+    QScrollBar* bar = verticalScrollBar();
+    movingScrollBar_ = true;
+    bar->setRange(0, int(most / pixelsPerStep_));
+    bar->setPageStep(std::max(1, view.height() / pixelsPerStep_));
+    bar->setSingleStep(std::max(1, 20 / pixelsPerStep_));
+    movingScrollBar_ = false;
+    scrollTo(top_);
+}
+
+void PreviewPane::scrollTo(qint64 top) {
+    top_ = std::clamp<qint64>(top, 0, maxTop());
+    movingScrollBar_ = true;
+    verticalScrollBar()->setValue(int(top_ / pixelsPerStep_));
+    movingScrollBar_ = false;
+    viewport()->update();
 }
 
 void PreviewPane::setFit(Fit fit) {
@@ -205,7 +228,7 @@ QRectF PreviewPane::pageRect(int index) const {
     // Pages narrower than the view stand in its middle.
     const double left = width < viewport()->width() ? (viewport()->width() - page.width()) / 2.0
                                                     : kGap - horizontalScrollBar()->value();
-    const double top = kGap + index * pageStride() - verticalScrollBar()->value();
+    const double top = kGap + index * pageStride() - double(top_);
     return QRectF(QPointF(left, top), QSizeF(page));
 }
 
@@ -214,9 +237,7 @@ void PreviewPane::setCurrentPage(int index) {
         return;
     }
     index = std::clamp(index, 0, pageCount() - 1);
-    scrollingToPage_ = true;
-    verticalScrollBar()->setValue(qRound(index * pageStride()));
-    scrollingToPage_ = false;
+    scrollTo(std::llround(index * pageStride()));
     setCurrent(index);
 }
 
@@ -231,12 +252,16 @@ int PreviewPane::pageAtViewportMiddle() const {
     if (pageCount() == 0) {
         return 0;
     }
-    const double middle = verticalScrollBar()->value() + viewport()->height() / 2.0;
+    const double middle = double(top_) + viewport()->height() / 2.0;
     return std::clamp(int(std::floor(middle / pageStride())), 0, pageCount() - 1);
 }
 
-void PreviewPane::scrollContentsBy(int, int) {
-    if (!scrollingToPage_) {
+// The user moved a scroll bar.
+void PreviewPane::scrollContentsBy(int, int dy) {
+    if (!movingScrollBar_) {
+        if (dy != 0) {
+            top_ = std::min(qint64(verticalScrollBar()->value()) * pixelsPerStep_, maxTop());
+        }
         setCurrent(pageAtViewportMiddle());
     }
     viewport()->update();
@@ -299,15 +324,14 @@ void PreviewPane::showHit() {
     QRectF where = hitRect(hit);
     const QRectF view(QPointF(), QSizeF(viewport()->size()));
     if (!view.contains(where)) {
-        scrollingToPage_ = true;
-        verticalScrollBar()->setValue(
-            qRound(verticalScrollBar()->value() + where.center().y() - view.height() / 2));
+        scrollTo(top_ + std::llround(where.center().y() - view.height() / 2));
         where = hitRect(hit);
         if (where.left() < 0 || where.right() > view.width()) {
+            movingScrollBar_ = true;
             horizontalScrollBar()->setValue(
                 qRound(horizontalScrollBar()->value() + where.center().x() - view.width() / 2));
+            movingScrollBar_ = false;
         }
-        scrollingToPage_ = false;
     }
     setCurrent(hit.page);
 }
@@ -319,7 +343,7 @@ void PreviewPane::paintEvent(QPaintEvent* event) {
     }
     const QRectF dirty(event->rect());
     const int first =
-        std::clamp(int((verticalScrollBar()->value() - kGap) / pageStride()), 0, pageCount() - 1);
+        int(std::clamp<qint64>(qint64((double(top_) - kGap) / pageStride()), 0, pageCount() - 1));
     size_t hit = 0;
     for (int index = first; index < pageCount(); ++index) {
         const QRectF sheet = pageRect(index);
@@ -334,7 +358,7 @@ void PreviewPane::paintEvent(QPaintEvent* event) {
         for (; hit < hits_.size() && hits_[hit].page == index; ++hit) {
             painter.fillRect(hitRect(hits_[hit]), int(hit) == currentHit_ ? kCurrentHit : kHit);
         }
-        renderer_->drawPage(painter, index, sheet);
+        renderer_->drawPage(painter, index, sheet, dirty);
     }
 }
 

@@ -93,6 +93,11 @@ private:
     void setCurrent(int index);
     int pageAtViewportMiddle() const;
     double pageStride() const { return pagePixels().height() + kGap; }
+    // The pages' height with the gaps, and the most the view scrolls down, in pixels.
+    qint64 contentHeight() const;
+    qint64 maxTop() const;
+    // Scrolls the view so that `top` pixels of the pages lie above it.
+    void scrollTo(qint64 top);
 
     PreparedReport report_;
     std::unique_ptr<ReportPreparer> preparer_;
@@ -105,7 +110,11 @@ private:
     int percent_ = 100;
     double scale_ = 1;
     int current_ = 0;
-    bool scrollingToPage_ = false;
+    // The pages of a long report are taller than a scroll bar's int counts: the view's place is
+    // kept here, in pixels, and the vertical scroll bar counts in steps of `pixelsPerStep_`.
+    qint64 top_ = 0;
+    int pixelsPerStep_ = 1;
+    bool movingScrollBar_ = false;
     std::vector<TextHit> hits_;
     int currentHit_ = -1;
 };
