@@ -15,11 +15,13 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include "app/Application.h"
+#include "app/TFormMain.h"
 #include "browse/MarkCommands.h"
 #include "catalogue/DataFolderLock.h"
 #include "catalogue/DemoCatalogue.h"
@@ -28,18 +30,21 @@
 #include "db/PendingInput.h"
 #include "db/RussianCollation.h"
 #include "import/ImportCommand.h"
-#include "reports/Report1Builder.h"
 #include "print/ReportData.h"
 #include "print/ReportPreparer.h"
+#include "reports/BuildState.h"
 #include "reports/CharPreviewWindow.h"
 #include "reports/DestinationDialog.h"
 #include "reports/Layouts.h"
+#include "reports/Report1Builder.h"
 #include "reports/Report2Builder.h"
 #include "reports/TFormReport2p.h"
+#include "reports/TFormReport2v.h"
 #include "support/ChildProcess.h"
 #include "support/FaultVfs.h"
 #include "support/FixtureFolder.h"
 #include "support/FolderState.h"
+#include "support/ReportFileWriter.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SilentWindows.h"
 
@@ -83,6 +88,9 @@ enum class Fault {
     SavedReportOnFullDisk,
     PrintIntoReadOnlyFolder,  // each over an earlier file, in a read-only folder
     PdfIntoReadOnlyFolder,
+    SecondProgramOnFolder,  // another program holds the folder: this one opens it read-only
+    UnfinishedReport,       // an earlier run left the inventory's build cut short
+    CraftedReportFile,      // a prepared report declaring 100,000,000 pages is opened
 };
 
 // What the child saw and left behind.
@@ -106,6 +114,8 @@ struct Outcome {
     QString room;  // "нужно N МБ, свободно M МБ" as the import saw it
     QMap<QString, QByteArray> sourceBefore;  // hashes of the import source's files
     QMap<QString, QByteArray> sourceAfter;
+    QStringList questions;                   // the confirmation boxes shown
+    QStringList shown;                       // what the program's windows showed of the fault
     QMap<QString, QByteArray> outputBefore;  // hashes of the output folder's files
     QMap<QString, QByteArray> outputAfter;
 };
@@ -114,16 +124,16 @@ QDataStream& operator<<(QDataStream& out, const Outcome& o) {
     return out << o.unavailable << o.why << o.errors << o.notices << o.started << o.running
                << o.problems << o.rows << o.finished << o.filesBefore << o.filesAfter
                << o.indexWrongBefore << o.indexWrongAfter << o.itemOrder << o.retryErrors
-               << o.retryNotices << o.room << o.sourceBefore << o.sourceAfter << o.outputBefore
-               << o.outputAfter;
+               << o.retryNotices << o.room << o.sourceBefore << o.sourceAfter << o.questions
+               << o.shown << o.outputBefore << o.outputAfter;
 }
 
 QDataStream& operator>>(QDataStream& in, Outcome& o) {
     return in >> o.unavailable >> o.why >> o.errors >> o.notices >> o.started >> o.running >>
            o.problems >> o.rows >> o.finished >> o.filesBefore >> o.filesAfter >>
            o.indexWrongBefore >> o.indexWrongAfter >> o.itemOrder >> o.retryErrors >>
-           o.retryNotices >> o.room >> o.sourceBefore >> o.sourceAfter >> o.outputBefore >>
-           o.outputAfter;
+           o.retryNotices >> o.room >> o.sourceBefore >> o.sourceAfter >> o.questions >> o.shown >>
+           o.outputBefore >> o.outputAfter;
 }
 
 QMap<QString, QByteArray> fileHashes(const QString& folder) {
@@ -348,6 +358,11 @@ bool isStartupFault(Fault fault) {
 }
 
 bool isOutputFault(Fault fault) {
+    return fault >= Fault::PrintOntoTable && fault <= Fault::PdfIntoReadOnlyFolder;
+}
+
+// The rows that run the whole program, its windows and commands.
+bool runsProgram(Fault fault) {
     return fault >= Fault::PrintOntoTable;
 }
 
@@ -461,6 +476,23 @@ bool prepare(Fault fault, const QString& pristine, const QString& data, const QS
         case Fault::PdfIntoReadOnlyFolder:
             writeFile(QDir(out).filePath(kEarlierOutput), QByteArray(3000, 'e'));
             return makeReadOnly(out, outcome.why);
+        case Fault::UnfinishedReport: {
+            // As a build killed after its first rows leaves the table.
+            db::Connection connection;
+            catalogue::openDataFolder(connection, data);
+            connection.exec(
+                QStringLiteral("CREATE TABLE report2.build_state (finished INTEGER "
+                               "NOT NULL, row_count INTEGER NOT NULL)"));
+            connection.exec(QStringLiteral("INSERT INTO report2.build_state VALUES (0, 0)"));
+            return true;
+        }
+        case Fault::CraftedReportFile: {
+            const QByteArray pages = ReportFileWriter().sheet().fonts(0).u32(100'000'000).body();
+            writeFile(QDir(out).filePath(QStringLiteral("crafted.tpr")),
+                      ReportFileWriter::framed(ReportFileWriter::packedWithZeros(
+                          pages, qint64(100'000'000) * 8, quint32(pages.size() + 800'000'000))));
+            return true;
+        }
         default:
             return true;
     }
@@ -599,6 +631,49 @@ void operate(Fault fault, TDM& dm, SilentWindows& windows, ScriptedDialogs& dial
     }
 }
 
+// The operation of the rows that run the whole program but write no output.
+void operateProgram(Fault fault, Application& program, ScriptedDialogs& dialogs,
+                    const QString& root, Outcome& outcome) {
+    switch (fault) {
+        case Fault::SecondProgramOnFolder:
+            program.formMain()->ASetAllOtmet->trigger();
+            break;
+        case Fault::UnfinishedReport: {
+            // The report window says so, and so does every page of its preview.
+            QLabel* notice = program.formReport2v()->lblUnfinished;
+            dialogs.whileModal([&](QWidget*) {
+                if (notice->isVisible()) {
+                    outcome.shown << notice->text();
+                }
+            });
+            dialogs.answer(int(QDialog::Rejected));
+            program.formMain()->ARep2->trigger();
+            PreviewWindow& preview = *program.formReport2p();
+            dialogs.whileModal([&](QWidget*) {
+                preview.pane->finishPreparation();
+                for (int page = 0; page < preview.pane->pageCount(); ++page) {
+                    for (const print::PreparedText& text :
+                         preview.pane->report().page(page).texts) {
+                        if (text.text == reports::BuildState::kPageLine) {
+                            outcome.shown
+                                << QStringLiteral("страница %1: %2").arg(page + 1).arg(text.text);
+                        }
+                    }
+                }
+            });
+            dialogs.answer(int(QDialog::Accepted));
+            program.formReport2v()->APrint->trigger();
+            break;
+        }
+        case Fault::CraftedReportFile:
+            dialogs.answer(QDir(outputFolder(root)).filePath(QStringLiteral("crafted.tpr")));
+            program.formReport2p()->AOpen->trigger();
+            break;
+        default:
+            break;
+    }
+}
+
 // What the program reads and the folder holds after the operation.
 void noteState(TDM& dm, const QString& data, Outcome& outcome) {
     dm.tM.first();
@@ -633,10 +708,20 @@ int runFault(Fault fault, const QString& pristine, const QString& root, const QS
         outcome.filesBefore = fileHashes(data);
         outcome.outputBefore = fileHashes(outputFolder(root));
         ScriptedDialogs dialogs;
-        if (isOutputFault(fault)) {
+        if (runsProgram(fault)) {
+            std::unique_ptr<catalogue::DataFolderLock> holder;
+            if (fault == Fault::SecondProgramOnFolder) {
+                holder = std::make_unique<catalogue::DataFolderLock>(data);
+                dialogs.answer(true);  // open it read-only
+            }
             Application program(root, QStringLiteral("TFormMain-faults-%1").arg(getpid()));
             outcome.started = program.start();
-            writeOutput(fault, program, dialogs, outputTarget(fault, root));
+            if (isOutputFault(fault)) {
+                writeOutput(fault, program, dialogs, outputTarget(fault, root));
+            } else {
+                operateProgram(fault, program, dialogs, root, outcome);
+            }
+            outcome.questions = dialogs.texts(QStringLiteral("confirm"));
             outcome.errors = dialogs.texts(QStringLiteral("error"));
             outcome.notices = dialogs.texts(QStringLiteral("notice"));
             outcome.outputAfter = fileHashes(outputFolder(root));
@@ -853,6 +938,15 @@ void TestFaults::faultLosesNothing_data() {
     QTest::newRow("PDF in a read-only folder")
         << Fault::PdfIntoReadOnlyFolder
         << kPrintFailure + "Не удалось записать PDF в файл «%3/отчет.out»: ";
+    QTest::newRow("second program on the folder opens it read-only")
+        << Fault::SecondProgramOnFolder << TDM::kReadOnlyText;
+    QTest::newRow("report left unfinished by an earlier run")
+        << Fault::UnfinishedReport << QString();
+    QTest::newRow("prepared report declaring 100,000,000 pages")
+        << Fault::CraftedReportFile
+        << kPrintFailure +
+               "Не удалось открыть отчёт «%3/crafted.tpr»: Файл отчёта повреждён: в нём "
+               "100000000 страниц, а в отчёте их бывает не больше 1000000";
 }
 
 void TestFaults::faultLosesNothing() {
@@ -910,6 +1004,24 @@ void TestFaults::faultLosesNothing() {
     }
     // The import reads its source and never writes it.
     QCOMPARE(outcome.sourceAfter, outcome.sourceBefore);
+    if (fault == Fault::SecondProgramOnFolder) {
+        // Asked first, naming this user as the holder.
+        QCOMPARE(outcome.questions.size(), 1);
+        QVERIFY2(outcome.questions.first().startsWith(
+                     QStringLiteral("Папку данных %1 использует пользователь ")
+                         .arg(QDir::toNativeSeparators(data))),
+                 qPrintable(outcome.questions.first()));
+    }
+    if (fault == Fault::UnfinishedReport) {
+        // The window's notice, then the line once on every page of the preview.
+        QVERIFY2(outcome.shown.size() >= 2, qPrintable(outcome.shown.join('\n')));
+        QCOMPARE(outcome.shown.first(), reports::BuildState::kNotice);
+        for (int page = 1; page < outcome.shown.size(); ++page) {
+            QCOMPARE(
+                outcome.shown.at(page),
+                QStringLiteral("страница %1: %2").arg(page).arg(reports::BuildState::kPageLine));
+        }
+    }
     if (isStartupFault(fault)) {
         // The start-up ends after its message, and the program wrote nothing.
         QVERIFY(!outcome.started);
