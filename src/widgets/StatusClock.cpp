@@ -1,4 +1,4 @@
-#include "app/StatusClock.h"
+#include "widgets/StatusClock.h"
 
 #include "print/ValueText.h"
 
