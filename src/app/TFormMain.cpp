@@ -1,10 +1,5 @@
 #include "app/TFormMain.h"
 
-#include "reports/TFormReport1v.h"
-#include "reports/TFormReport2v.h"
-
-#include "browse/SearchControls.h"
-
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -15,12 +10,15 @@
 
 #include "app/TFormSplash.h"
 #include "browse/MarkCommands.h"
+#include "browse/SearchControls.h"
 #include "browse/TFormEditPost.h"
 #include "catalogue/TDM.h"
 #include "dbui/Navigator.h"
 #include "dbui/RecordView.h"
 #include "groups/TFormGroups.h"
 #include "import/TFormImport.h"
+#include "reports/TFormReport1v.h"
+#include "reports/TFormReport2v.h"
 #include "seams/Dialogs.h"
 #include "seams/Failure.h"
 #include "seams/Guards.h"

@@ -1,18 +1,17 @@
 #include "browse/TFormEditPost.h"
 
-#include "browse/SearchControls.h"
-#include "widgets/Placement.h"
-
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "browse/SearchControls.h"
 #include "browse/SupplierFilter.h"
 #include "catalogue/TDM.h"
 #include "dbui/Navigator.h"
 #include "widgets/Icons.h"
+#include "widgets/Placement.h"
 #include "widgets/StatusPane.h"
 
 const QString TFormEditPost::kCaption = QStringLiteral("Поставщики");

@@ -1,12 +1,10 @@
 #include "groups/TFormGroups.h"
 
-#include "browse/SearchControls.h"
-#include "widgets/Placement.h"
-
 #include <QHBoxLayout>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "browse/SearchControls.h"
 #include "catalogue/TDM.h"
 #include "dbui/Navigator.h"
 #include "groups/GroupCommands.h"
@@ -14,6 +12,7 @@
 #include "seams/Failure.h"
 #include "seams/Guards.h"
 #include "widgets/Icons.h"
+#include "widgets/Placement.h"
 #include "widgets/StatusPane.h"
 
 const QString TFormGroups::kCaption = QStringLiteral("Выбор групп объектов учета");
