@@ -26,8 +26,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/Dialogs.h"
-#include "app/ProgressDisplay.h"
 #include "browse/MarkCommands.h"
 #include "browse/MarkHost.h"
 #include "browse/RecordSearch.h"
@@ -53,6 +51,8 @@
 #include "print/TemplateReader.h"
 #include "reports/Report1Builder.h"
 #include "reports/Report2Builder.h"
+#include "seams/Dialogs.h"
+#include "seams/ProgressDisplay.h"
 
 namespace {
 

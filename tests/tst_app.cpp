@@ -14,16 +14,19 @@
 #include "app/QtDialogs.h"
 #include "app/QtTranslations.h"
 #include "app/SingleInstance.h"
-#include "app/TFormGroups.h"
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
 #include "app/TProgress.h"
 #include "catalogue/DataFolderLock.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
+#include "db/Error.h"
+#include "groups/TFormGroups.h"
 #include "import/ImportCommand.h"
 #include "reports/TFormReport1v.h"
 #include "reports/TFormReport2v.h"
+#include "seams/Guards.h"
+#include "seams/ProgressDisplay.h"
 #include "support/ChildProcess.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
@@ -94,6 +97,19 @@ std::unique_ptr<ChildProcess> startHolder(const FixtureFolder& folder, qint64& p
     return holder;
 }
 
+// A progress display whose ending fails, as a window that cannot be hidden would.
+class FailingProgress : public ProgressDisplay {
+public:
+    void StartProgress(const QString&, bool) override { ++starts; }
+    void SetProgressText(const QString&) override {}
+    void EndProgress() override {
+        ++ends;
+        throw db::AppError(QStringLiteral("Окно не закрыто"));
+    }
+    int starts = 0;
+    int ends = 0;
+};
+
 }  // namespace
 
 class TestApp : public QObject {
@@ -114,6 +130,7 @@ private slots:
     void qtTextsAreRussian_data();
     void qtTextsAreRussian();
     void folderChooserShowsNoEnglish();
+    void guardsShowAFailedUndoAndLeaveTheScope();
 };
 
 void TestApp::secondCopyFindsTheFirstAndAsksItForward() {
@@ -492,6 +509,47 @@ void TestApp::folderChooserShowsNoEnglish() {
     for (const QString& text : shown) {
         QVERIFY2(!text.contains(latin), qPrintable(text));
     }
+}
+
+// An undo that fails on the way out is shown through the dialogs and never thrown from the
+// guard's destructor: the scope is left as usual, and what follows it runs.
+void TestApp::guardsShowAFailedUndoAndLeaveTheScope() {
+    ScriptedDialogs dialogs;
+    {
+        const UndoOnExit undo([] { throw db::AppError(QStringLiteral("Откат не удался")); });
+    }
+    QCOMPARE(dialogs.texts(QStringLiteral("error")), QStringList{"Откат не удался"});
+
+    dialogs.clear();
+    int runs = 0;
+    {
+        UndoOnExit undo([&runs] { ++runs; });
+        undo.dismiss();
+    }
+    {
+        const UndoOnExit undo([&runs] { ++runs; });
+    }
+    QCOMPARE(runs, 1);
+
+    // The progress ends once however it is left, and its failed ending is shown once.
+    FailingProgress progress;
+    {
+        ProgressShown shown(progress, QStringLiteral("Ждите..."), false);
+        shown.end();
+    }
+    QCOMPARE(progress.starts, 1);
+    QCOMPARE(progress.ends, 1);
+    QCOMPARE(dialogs.texts(QStringLiteral("error")), QStringList{"Окно не закрыто"});
+
+    // A flag is lowered also when its scope is left by a failure.
+    bool running = false;
+    try {
+        const FlagRaised raised(running);
+        QVERIFY(running);
+        throw db::AppError(QStringLiteral("Сбой"));
+    } catch (const db::AppError&) {
+    }
+    QVERIFY(!running);
 }
 
 QTEST_MAIN(TestApp)

@@ -6,7 +6,6 @@
 #include <QtTest/QTest>
 #include <memory>
 
-#include "app/ProgressDisplay.h"
 #include "browse/MarkCommands.h"
 #include "browse/MarkHost.h"
 #include "catalogue/DataModuleClient.h"
@@ -15,6 +14,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
+#include "seams/ProgressDisplay.h"
 #include "support/FixtureFolder.h"
 #include "support/PendingInputScope.h"
 #include "support/ScriptedDialogs.h"

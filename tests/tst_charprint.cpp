@@ -20,20 +20,20 @@
 #include <QtTest>
 
 #include "app/Application.h"
-#include "app/ProgressDisplay.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "print/CharOutput.h"
 #include "print/CharPreparer.h"
 #include "print/Cp866.h"
 #include "print/PortDestination.h"
+#include "print/PrintFailure.h"
 #include "print/ReportData.h"
 #include "reports/CharLayouts.h"
 #include "reports/CharPreviewWindow.h"
 #include "reports/DestinationDialog.h"
-#include "reports/PrintFailure.h"
 #include "reports/TFormParams.h"
 #include "reports/TFormReport1v.h"
+#include "seams/ProgressDisplay.h"
 #include "support/FixtureFolder.h"
 #include "support/HomeFolder.h"
 #include "support/ScriptedDialogs.h"
@@ -987,8 +987,8 @@ private slots:
         } else {
             QVERIFY(lines.isEmpty());
             QCOMPARE(errors.size(), 1);
-            QVERIFY(errors[0].startsWith(reports::kPrintFailure));
-            QVERIFY(errors[0].size() > reports::kPrintFailure.size());
+            QVERIFY(errors[0].startsWith(print::kPrintFailure));
+            QVERIFY(errors[0].size() > print::kPrintFailure.size());
             QCOMPARE(program.dialogs.suspendedAtError, QList<bool>{true});
         }
         QVERIFY(!program.table().controlsDisabled());

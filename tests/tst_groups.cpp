@@ -10,9 +10,6 @@
 #include <memory>
 
 #include "app/Application.h"
-#include "app/Icons.h"
-#include "app/ProgressDisplay.h"
-#include "app/TFormGroups.h"
 #include "app/TFormMain.h"
 #include "app/TProgress.h"
 #include "catalogue/DataModuleClient.h"
@@ -21,8 +18,11 @@
 #include "dbui/Navigator.h"
 #include "groups/GroupCommands.h"
 #include "groups/GroupHost.h"
+#include "groups/TFormGroups.h"
+#include "seams/ProgressDisplay.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
+#include "widgets/Icons.h"
 
 using groups::GroupCommands;
 

@@ -3,10 +3,10 @@
 #include <QtTest>
 
 #include "app/Application.h"
-#include "app/HelpLocation.h"
 #include "app/HelpWindow.h"
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
+#include "seams/HelpLocation.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
 

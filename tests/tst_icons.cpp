@@ -1,7 +1,7 @@
 #include <QtTest>
 #include <stdexcept>
 
-#include "app/Icons.h"
+#include "widgets/Icons.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <cmath>
 
 #include "app/Application.h"
-#include "app/SizingPanel.h"
-#include "app/StatusClock.h"
 #include "app/TFormMain.h"
 #include "app/TProgress.h"
 #include "catalogue/TDM.h"
 #include "dbui/RecordView.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
+#include "widgets/SizingPanel.h"
+#include "widgets/StatusClock.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "print/OutputFile.h"
 #include "print/PageRenderer.h"
 #include "print/PreviewPane.h"
+#include "print/PrintFailure.h"
 #include "print/ReportData.h"
 #include "print/ReportFile.h"
 #include "print/ReportPreparer.h"
@@ -33,7 +34,6 @@
 #include "reports/CharPreviewWindow.h"
 #include "reports/DestinationDialog.h"
 #include "reports/PreviewWindow.h"
-#include "reports/PrintFailure.h"
 #include "reports/ReportFiles.h"
 #include "reports/TFormReport1.h"
 #include "reports/TFormReport2p.h"
@@ -402,7 +402,7 @@ private slots:
         QVERIFY(shown.pane().isPreparing());
         QTRY_VERIFY(!shown.pane().isPreparing());
         QCOMPARE(dialogs.texts("error"),
-                 QStringList{reports::kPrintFailure + QStringLiteral("Не хватает памяти")});
+                 QStringList{print::kPrintFailure + QStringLiteral("Не хватает памяти")});
         QVERIFY(!shown.pane().isComplete());
         const int kept = shown.pane().pageCount();
         QVERIFY(kept >= 2000 / kRowsPerPage);
@@ -410,7 +410,7 @@ private slots:
         dialogs.clear();
         shown.window.APdf->trigger();
         QCOMPARE(dialogs.texts("error"),
-                 QStringList{reports::kPrintFailure +
+                 QStringList{print::kPrintFailure +
                              QStringLiteral("Отчёт подготовлен не полностью: Не хватает памяти")});
         QCOMPARE(shown.pane().pageCount(), kept);
         shown.window.toolBar->ANextPage->trigger();
@@ -795,7 +795,7 @@ private slots:
         shown.window.AOpen->trigger();
         const QStringList errors = dialogs.texts("error");
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].startsWith(reports::kPrintFailure +
+        QVERIFY2(errors[0].startsWith(print::kPrintFailure +
                                       QStringLiteral("Не удалось открыть отчёт «%1»").arg(file)),
                  qPrintable(errors[0]));
         QCOMPARE(print::encodeReport(shown.pane().report()), before);
@@ -1026,13 +1026,12 @@ private slots:
 
     void runPrintCommandShowsTheFailure() {
         ScriptedDialogs dialogs;
-        QVERIFY(reports::runPrintCommand([] {}));
-        QVERIFY(
-            !reports::runPrintCommand([] { throw db::AppError(QStringLiteral("Нет бумаги")); }));
-        QVERIFY(!reports::runPrintCommand([] { throw std::bad_alloc(); }));
+        QVERIFY(print::runPrintCommand([] {}));
+        QVERIFY(!print::runPrintCommand([] { throw db::AppError(QStringLiteral("Нет бумаги")); }));
+        QVERIFY(!print::runPrintCommand([] { throw std::bad_alloc(); }));
         QCOMPARE(dialogs.texts("error"),
-                 (QStringList{reports::kPrintFailure + QStringLiteral("Нет бумаги"),
-                              reports::kPrintFailure + QStringLiteral("Не хватает памяти")}));
+                 (QStringList{print::kPrintFailure + QStringLiteral("Нет бумаги"),
+                              print::kPrintFailure + QStringLiteral("Не хватает памяти")}));
     }
 
     // ------------------------------------------------------------ the data folder

@@ -10,14 +10,13 @@
 #include <QToolButton>
 
 #include "app/Application.h"
-#include "app/ProgressDisplay.h"
 #include "app/TFormMain.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
+#include "print/PrintFailure.h"
 #include "reports/BuildState.h"
 #include "reports/CharPreviewWindow.h"
-#include "reports/PrintFailure.h"
 #include "reports/Report1Builder.h"
 #include "reports/Report2Builder.h"
 #include "reports/TFormParams.h"
@@ -25,6 +24,7 @@
 #include "reports/TFormReport1v.h"
 #include "reports/TFormReport2p.h"
 #include "reports/TFormReport2v.h"
+#include "seams/ProgressDisplay.h"
 #include "support/FixtureFolder.h"
 #include "support/PendingInputScope.h"
 #include "support/ScriptedDialogs.h"
@@ -678,8 +678,8 @@ private slots:
             QVERIFY(shown.isEmpty());
             const QStringList errors = program.dialogs.texts(QStringLiteral("error"));
             QCOMPARE(errors.size(), 1);
-            QVERIFY(errors.first().startsWith(reports::kPrintFailure));
-            QVERIFY(errors.first().size() > reports::kPrintFailure.size());
+            QVERIFY(errors.first().startsWith(print::kPrintFailure));
+            QVERIFY(errors.first().size() > print::kPrintFailure.size());
             return;
         }
         QVERIFY(table.isOpen());

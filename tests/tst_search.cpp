@@ -8,11 +8,11 @@
 #include "app/Application.h"
 #include "app/TFormMain.h"
 
-#include "app/ProgressDisplay.h"
 #include "browse/RecordSearch.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
+#include "seams/ProgressDisplay.h"
 #include "support/FixtureFolder.h"
 #include "support/PendingInputScope.h"
 #include "support/ScriptedDialogs.h"

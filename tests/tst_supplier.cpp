@@ -7,9 +7,9 @@
 #include <QtTest>
 
 #include "app/Application.h"
-#include "app/TFormEditPost.h"
 #include "app/TFormMain.h"
 #include "app/TProgress.h"
+#include "browse/TFormEditPost.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "dbui/Navigator.h"

@@ -5,23 +5,19 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QProxyStyle>
-#include <QScopeGuard>
 #include <QToolTip>
 
-#include "app/Dialogs.h"
-#include "app/Failure.h"
 #include "app/HelpWindow.h"
 #include "app/QtDialogs.h"
 #include "app/QtTranslations.h"
-#include "app/TFormEditPost.h"
-#include "app/TFormGroups.h"
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
 #include "app/TProgress.h"
+#include "browse/TFormEditPost.h"
 #include "catalogue/DataFolderLock.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
-#include "dbui/Guard.h"
+#include "groups/TFormGroups.h"
 #include "import/TFormImport.h"
 #include "print/OutputFile.h"
 #include "reports/TFormParams.h"
@@ -29,6 +25,9 @@
 #include "reports/TFormReport1v.h"
 #include "reports/TFormReport2p.h"
 #include "reports/TFormReport2v.h"
+#include "seams/Dialogs.h"
+#include "seams/Failure.h"
+#include "seams/Guards.h"
 
 const QString Application::kStartupFailureText = QStringLiteral(
     "При запуске программы произошла ошибка. \nВозможно не хватает памяти.\nЗакройте часть "
@@ -113,7 +112,8 @@ void Application::AConnectTest() {
     if (!folderLock_) {
         takeDataFolder();
     }
-    const auto protect = qScopeGuard([this] { protectDataFolder(); });
+    // The folder opened, or the one left after a failed opening, is protected from outputs.
+    const UndoOnExit protect([this] { protectDataFolder(); });
     dm_->OpenDataFolder(executableFolder_);
 }
 
@@ -296,7 +296,6 @@ void setUpToolTips() {
 }  // namespace
 
 void setUpInterface(QApplication& app) {
-    dbui::setFailureHandler([](const std::exception& e) { showFailure(failureMessage(e)); });
     loadQtTranslations(app);
     setUpToolTips();
     // The windows are laid out for an 8-point interface font.

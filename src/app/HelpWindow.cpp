@@ -6,9 +6,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/Dialogs.h"
-#include "app/HelpLocation.h"
-#include "app/Placement.h"
+#include "seams/Dialogs.h"
+#include "seams/HelpLocation.h"
+#include "widgets/Placement.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Dialogs.h"
+#include "seams/Dialogs.h"
 
 // The program's dialogs: Qt message boxes, input box, folder chooser, file choosers, print
 // and page setup dialogs and beep.

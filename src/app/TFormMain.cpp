@@ -1,10 +1,5 @@
 #include "app/TFormMain.h"
 
-#include "reports/TFormReport1v.h"
-#include "reports/TFormReport2v.h"
-
-#include "app/SearchControls.h"
-
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -13,21 +8,25 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "app/Dialogs.h"
-#include "app/Failure.h"
-#include "app/Icons.h"
-#include "app/Placement.h"
-#include "app/SizingPanel.h"
-#include "app/StatusClock.h"
-#include "app/StatusPane.h"
-#include "app/TFormEditPost.h"
-#include "app/TFormGroups.h"
 #include "app/TFormSplash.h"
 #include "browse/MarkCommands.h"
+#include "browse/SearchControls.h"
+#include "browse/TFormEditPost.h"
 #include "catalogue/TDM.h"
 #include "dbui/Navigator.h"
 #include "dbui/RecordView.h"
+#include "groups/TFormGroups.h"
 #include "import/TFormImport.h"
+#include "reports/TFormReport1v.h"
+#include "reports/TFormReport2v.h"
+#include "seams/Dialogs.h"
+#include "seams/Failure.h"
+#include "seams/Guards.h"
+#include "widgets/Icons.h"
+#include "widgets/Placement.h"
+#include "widgets/SizingPanel.h"
+#include "widgets/StatusClock.h"
+#include "widgets/StatusPane.h"
 
 namespace {
 
@@ -444,17 +443,11 @@ void TFormMain::ShowMarkedCount() {
 
 void TFormMain::RefreshItemCursor() {
     db::Dataset& items = *dm_->dsM.dataset();
-    items.disableControls();
-    try {
-        items.next();
-        if (!items.eof()) {
-            items.prior();
-        }
-    } catch (...) {
-        items.enableControls();
-        throw;
+    const ViewsSuspended suspended(items);
+    items.next();
+    if (!items.eof()) {
+        items.prior();
     }
-    items.enableControls();
 }
 
 void TFormMain::SelectFirstSearchField() {

@@ -5,8 +5,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "app/Placement.h"
 #include "app/SplashPictures.h"
+#include "widgets/Placement.h"
 
 const QString TFormSplash::kPresentsText = QStringLiteral("Velt present...");
 const QString TFormSplash::kVersionText = QStringLiteral("Версия 1.7 от 23.01.2002г.");

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "app/InputGuard.h"
-#include "app/ProgressDisplay.h"
+#include "seams/ProgressDisplay.h"
 
 class TDM;
 

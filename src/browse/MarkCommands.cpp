@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
-#include "app/Scopes.h"
 
-#include "app/Dialogs.h"
-#include "app/Failure.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
+#include "seams/Dialogs.h"
+#include "seams/Failure.h"
+#include "seams/Guards.h"
 
 namespace browse {
 
@@ -34,55 +34,6 @@ const QString kKol = QStringLiteral("KOL");
 bool isMarked(const QVariant& value) {
     return !value.isNull() && value.toBool();
 }
-
-// Holds the current record in editing; an edit that was not posted is cancelled on the way
-// out, so that no record stays half-edited.
-class EditScope {
-public:
-    explicit EditScope(db::Dataset& dataset) : dataset_(dataset) { dataset_.edit(); }
-    ~EditScope() {
-        if (dataset_.state() == db::Dataset::State::Edit) {
-            dataset_.cancel();
-        }
-    }
-    EditScope(const EditScope&) = delete;
-    EditScope& operator=(const EditScope&) = delete;
-
-private:
-    db::Dataset& dataset_;
-};
-
-// A bulk command's run: the progress display shown with its stop button and the main window
-// disabled; on every way out the progress ends and the window takes commands again.
-class BusyScope {
-public:
-    BusyScope(ProgressDisplay& progress, MarkHost& host) : progress_(progress), host_(host) {
-        progress_.StartProgress(MarkCommands::kBusyText, true);
-        started_ = true;
-        host_.setMainWindowEnabled(false);
-        disabled_ = true;
-    }
-    ~BusyScope() {
-        try {
-            if (started_) {
-                progress_.EndProgress();
-            }
-        } catch (const std::exception& failure) {
-            showFailure(failureMessage(failure));
-        }
-        if (disabled_) {
-            host_.setMainWindowEnabled(true);
-        }
-    }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    ProgressDisplay& progress_;
-    MarkHost& host_;
-    bool started_ = false;
-    bool disabled_ = false;
-};
 
 bool isDigitGroupSeparator(char16_t c) {
     return c == u' ' || c == u'\u00A0' || c == u'\u202F';
@@ -171,9 +122,9 @@ void MarkCommands::toggleMark() {
     if (items.recordCount() > 0) {
         const bool before = isMarked(items.value(kOtmet));
         {
-            EditScope edit(items);
+            RecordEdit edit(items);
             items.setValue(kOtmet, !before);
-            items.post();
+            edit.post();
         }
         // The count follows what the table now holds.
         const bool after = isMarked(items.value(kOtmet));
@@ -200,7 +151,14 @@ void MarkCommands::ANullQty() {
 }
 
 void MarkCommands::runBulkStatement(const QString& sql) {
-    BusyScope busy(progress_, host_);
+    // A bulk command's run: the progress shown with its stop button and the main window
+    // disabled; on every way out the progress ends, then the window takes commands again.
+    ProgressShown busy(progress_, kBusyText, true);
+    host_.setMainWindowEnabled(false);
+    const UndoOnExit enable([&] {
+        busy.end();
+        host_.setMainWindowEnabled(true);
+    });
     try {
         dm_.qryTemp.close();
         dm_.QueryProgressCaption = kProgressCaption;
@@ -250,9 +208,9 @@ void MarkCommands::setQuantity() {
     QString refusal = quantity.refusal;
     if (quantity.value) {
         try {
-            EditScope edit(items);
+            RecordEdit edit(items);
             items.setValue(kKol, *quantity.value);
-            items.post();
+            edit.post();
         } catch (const std::exception& failure) {
             refusal = failureMessage(failure);  // the table's own reason
         }

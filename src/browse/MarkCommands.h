@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
-#include "app/ProgressDisplay.h"
 #include "browse/MarkHost.h"
+#include "seams/ProgressDisplay.h"
 
 class TDM;
 

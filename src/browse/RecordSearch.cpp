@@ -6,14 +6,14 @@
 #include <exception>
 #include <optional>
 #include <utility>
-#include "app/Scopes.h"
 
-#include "app/Dialogs.h"
-#include "app/Failure.h"
 #include "db/Dataset.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
 #include "db/RussianCollation.h"
+#include "seams/Dialogs.h"
+#include "seams/Failure.h"
+#include "seams/Guards.h"
 
 namespace browse {
 
@@ -62,31 +62,6 @@ SearchMember SearchMember::suppliers() {
     m.stoppedStatus = QStringLiteral("Поиск прерван");
     return m;
 }
-
-namespace {
-
-// The progress and the suspended views of one search, ended on every way out in the member's
-// order: the views resume before the progress ends when the progress started first.
-struct SearchScopes {
-    explicit SearchScopes(bool progressFirst) : progressFirst(progressFirst) {}
-    ~SearchScopes() {
-        if (progressFirst) {
-            views.reset();
-            progress.reset();
-        } else {
-            progress.reset();
-            views.reset();
-        }
-    }
-    SearchScopes(const SearchScopes&) = delete;
-    SearchScopes& operator=(const SearchScopes&) = delete;
-
-    bool progressFirst;
-    std::optional<ProgressShown> progress;
-    std::optional<ViewsSuspended> views;
-};
-
-}  // namespace
 
 RecordSearch::RecordSearch(SearchMember member, db::Dataset& table, bool& stopRequested,
                            ProgressDisplay& progress, SearchHost& host, bool& searchFromStart)
@@ -138,7 +113,7 @@ void RecordSearch::run() {
     if (running_) {
         return;  // a search is under way: the click does not start a second one inside it
     }
-    RunningScope running(running_);
+    const FlagRaised running(running_);
     runGuarded([this] { search(); });
 }
 
@@ -148,9 +123,19 @@ void RecordSearch::search() {
         Dialogs::instance().error(member_.emptyTextError);
         return;
     }
-    SearchScopes scopes(member_.progressFirst);
-    std::optional<ProgressShown>& progress = scopes.progress;
-    std::optional<ViewsSuspended>& views = scopes.views;
+    // The progress and the suspended views of the search end on every way out, in the reverse
+    // of the member's order of starting them.
+    std::optional<ProgressShown> progress;
+    std::optional<ViewsSuspended> views;
+    const UndoOnExit endInOrder([&] {
+        if (member_.progressFirst) {
+            views.reset();
+            progress.reset();
+        } else {
+            progress.reset();
+            views.reset();
+        }
+    });
     if (member_.progressFirst) {
         progress.emplace(progress_, kSearching, true);
     }

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "app/ProgressDisplay.h"
+#include "seams/ProgressDisplay.h"
 
 namespace db {
 class Dataset;

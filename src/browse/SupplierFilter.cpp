@@ -1,10 +1,10 @@
 #include "browse/SupplierFilter.h"
 
 #include <exception>
-#include "app/Scopes.h"
 
-#include "app/Failure.h"
 #include "catalogue/TDM.h"
+#include "seams/Failure.h"
+#include "seams/Guards.h"
 
 namespace browse {
 
@@ -16,42 +16,27 @@ const QString kKpost = QStringLiteral("KPOST");
 const QString kNpost = QStringLiteral("NPOST");
 
 // The filter state, the check box, the label and the menu tick as they were when a command
-// began; unless the command completes, they are put back on the way out and the item table is
-// reopened under the former filter.
-class FormerState {
-public:
-    FormerState(SupplierFilterHost& host, db::Dataset& items)
-        : host_(host),
-          items_(items),
-          on_(host.supplierFilterOn()),
-          code_(host.filterSupplierCode()),
-          label_(host.filterLabel()) {}
-    ~FormerState() {
-        if (completed_) {
-            return;
-        }
-        host_.setSupplierFilter(on_, code_);
-        host_.setFilterBoxTicked(on_);
-        host_.setFilterLabel(label_);
-        host_.setFilterMenuTicked(on_);
-        undoQuietly([this] {
-            ViewsSuspended suspended(items_);
-            items_.close();
-            items_.open();
-        });
-    }
-    void complete() { completed_ = true; }
-    FormerState(const FormerState&) = delete;
-    FormerState& operator=(const FormerState&) = delete;
-
-private:
-    SupplierFilterHost& host_;
-    db::Dataset& items_;
-    bool on_;
-    int code_;
-    QString label_;
-    bool completed_ = false;
+// began.
+struct FormerState {
+    bool on;
+    int code;
+    QString label;
 };
+
+FormerState formerState(SupplierFilterHost& host) {
+    return {host.supplierFilterOn(), host.filterSupplierCode(), host.filterLabel()};
+}
+
+// Puts the former state back and reopens the item table under the former filter.
+void putBack(const FormerState& former, SupplierFilterHost& host, db::Dataset& items) {
+    host.setSupplierFilter(former.on, former.code);
+    host.setFilterBoxTicked(former.on);
+    host.setFilterLabel(former.label);
+    host.setFilterMenuTicked(former.on);
+    const ViewsSuspended suspended(items);
+    items.close();
+    items.open();
+}
 
 }  // namespace
 
@@ -81,7 +66,7 @@ void SupplierFilter::filterOn() {
     if (running_) {
         return;
     }
-    RunningScope running(running_);
+    const FlagRaised running(running_);
     db::Dataset& suppliers = dm_.tPost;
     if (!suppliers.isOpen()) {
         suppliers.open();
@@ -100,12 +85,14 @@ void SupplierFilter::clearFilter() {
     if (running_) {
         return;
     }
-    RunningScope running(running_);
+    const FlagRaised running(running_);
     apply(false, 0, QString());
 }
 
 void SupplierFilter::apply(bool on, int code, const QString& label) {
-    FormerState former(host_, dm_.tM);
+    // Unless the command completes, the former state comes back on the way out.
+    const FormerState former = formerState(host_);
+    UndoOnExit restore([&] { putBack(former, host_, dm_.tM); });
     {
         ProgressShown progress(progress_, kWaitText, false);
         host_.setSupplierFilter(on, code);
@@ -119,7 +106,7 @@ void SupplierFilter::apply(bool on, int code, const QString& label) {
         host_.setFilterLabel(label);
         host_.setFilterMenuTicked(host_.filterBoxTicked());
     }
-    former.complete();
+    restore.dismiss();
 }
 
 void SupplierFilter::SortByTitle(const QString& field) {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/ProgressDisplay.h"
+#include "seams/ProgressDisplay.h"
 
 class TDM;
 

@@ -5,7 +5,8 @@
 #include <QStyleOptionHeader>
 #include <algorithm>
 
-#include "dbui/Guard.h"
+#include "seams/Failure.h"
+#include "seams/Guards.h"
 
 namespace dbui {
 
@@ -50,12 +51,12 @@ DatasetGrid::DatasetGrid(QWidget* parent) : QTableView(parent) {
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (model_ && section >= 0 && section < model_->columns().size()) {
             const QString field = model_->columns().at(section);
-            guarded([&] { emit titleClicked(field); });
+            runGuarded([&] { emit titleClicked(field); });
         }
     });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) {
-            guarded([&] { emit rowActivated(); });
+            runGuarded([&] { emit rowActivated(); });
         }
     });
     applyMetrics();
@@ -143,11 +144,10 @@ void DatasetGrid::followDataset(int row) {
     if (following_ || row < 0 || row >= model_->rowCount()) {
         return;
     }
-    following_ = true;
+    const FlagRaised following(following_);
     const QModelIndex target = model_->index(row, std::max(currentIndex().column(), 0));
     setCurrentIndex(target);
     scrollTo(target);
-    following_ = false;
 }
 
 void DatasetGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -158,20 +158,19 @@ void DatasetGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
     if (current.row() == previous.row() && previous.isValid()) {
         return;
     }
-    following_ = true;
-    guarded([&] { model_->dataset()->setRecNo(current.row() + 1); });
-    following_ = false;
+    const FlagRaised following(following_);
+    runGuarded([&] { model_->dataset()->setRecNo(current.row() + 1); });
 }
 
 void DatasetGrid::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Space:
-            guarded([&] { emit spacePressed(); });
+            runGuarded([&] { emit spacePressed(); });
             event->accept();
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            guarded([&] { emit enterPressed(); });
+            runGuarded([&] { emit enterPressed(); });
             event->accept();
             return;
         default:

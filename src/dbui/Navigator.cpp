@@ -4,8 +4,8 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
-#include "dbui/Guard.h"
 #include "dbui/Pictures.h"
+#include "seams/Failure.h"
 
 namespace dbui {
 
@@ -157,7 +157,7 @@ QToolButton* Navigator::button(Button which) const {
 }
 
 void Navigator::press(Button which) {
-    guarded([&] {
+    runGuarded([&] {
         if (!dataset_ || !dataset_->isOpen()) {
             return;
         }

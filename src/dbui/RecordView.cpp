@@ -7,7 +7,7 @@
 #include <QStyleOptionFrame>
 
 #include "dbui/FlowLayout.h"
-#include "dbui/Guard.h"
+#include "seams/Failure.h"
 
 namespace dbui {
 
@@ -127,7 +127,7 @@ void RecordView::refresh() {
     }
     if (dataset_ && dataset_->isOpen() &&
         (!dataset_->isEmpty() || dataset_->state() != db::Dataset::State::Browse)) {
-        guarded([&] {
+        runGuarded([&] {
             for (int i = 0; i < items_.size(); ++i) {
                 texts[i] = dataset_->displayText(items_.at(i).field);
             }

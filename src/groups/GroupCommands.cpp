@@ -1,10 +1,10 @@
 #include "groups/GroupCommands.h"
 
 #include <exception>
-#include "app/Scopes.h"
 
-#include "app/Failure.h"
 #include "catalogue/TDM.h"
+#include "seams/Failure.h"
+#include "seams/Guards.h"
 
 namespace groups {
 
@@ -21,37 +21,6 @@ const QString kSel = QStringLiteral("SEL");
 bool isSelected(const QVariant& value) {
     return !value.isNull() && value.toLongLong() != 0;
 }
-
-// Holds the current record in editing; an edit that was not posted (a refused post) is
-// cancelled on the way out, so that no record stays half-edited.
-class EditScope {
-public:
-    explicit EditScope(db::Dataset& dataset) : dataset_(dataset) { dataset_.edit(); }
-    ~EditScope() {
-        if (dataset_.state() == db::Dataset::State::Edit) {
-            undoQuietly([this] { dataset_.cancel(); });
-        }
-    }
-    EditScope(const EditScope&) = delete;
-    EditScope& operator=(const EditScope&) = delete;
-
-private:
-    db::Dataset& dataset_;
-};
-
-// Closes a dataset on the way out.
-class CloseOnExit {
-public:
-    explicit CloseOnExit(db::Dataset& dataset) : dataset_(dataset) {}
-    ~CloseOnExit() {
-        undoQuietly([this] { dataset_.close(); });
-    }
-    CloseOnExit(const CloseOnExit&) = delete;
-    CloseOnExit& operator=(const CloseOnExit&) = delete;
-
-private:
-    db::Dataset& dataset_;
-};
 
 }  // namespace
 
@@ -75,9 +44,9 @@ void GroupCommands::toggle() {
         return;
     }
     {
-        EditScope edit(groups);
+        RecordEdit edit(groups);
         groups.setValue(kSel, !isSelected(groups.value(kSel)));
-        groups.post();
+        edit.post();
     }
     // A refused post has left through the scope above: the count is as it was.
     const bool now = isSelected(groups.value(kSel));
@@ -159,7 +128,7 @@ void GroupCommands::ViewGroups(const std::function<void()>& show) {
     runGuarded([this, &show] {
         db::Dataset& groups = dm_.tGr;
         groups.open();
-        CloseOnExit closeAfterwards(groups);
+        const UndoOnExit closeAfterwards([&groups] { groups.close(); });
         groups.first();
         // The key walk of the last closing left the views suspended.
         if (groups.controlsDisabled()) {

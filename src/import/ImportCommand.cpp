@@ -5,15 +5,15 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 
-#include "app/Dialogs.h"
-#include "app/Failure.h"
-#include "app/Scopes.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
 #include "db/TableFile.h"
 #include "import/SourceCopies.h"
+#include "seams/Dialogs.h"
+#include "seams/Failure.h"
+#include "seams/Guards.h"
 
 namespace importing {
 
@@ -30,30 +30,6 @@ const QString ImportCommand::kSaveListCaption = QStringLiteral("Сохранит
 const QString ImportCommand::kSaveListFilter = QStringLiteral("Текстовые файлы (*.txt)");
 
 namespace {
-
-// Opens the data folder again when a failure leaves it closed; a failure of the opening
-// itself is not tried twice.
-class FolderReopened {
-public:
-    FolderReopened(TDM& dm, const std::function<void()>& connectTest)
-        : dm_(dm), connectTest_(connectTest) {}
-    ~FolderReopened() {
-        if (!tried_ && !dm_.db1.isOpen()) {
-            undoQuietly(connectTest_);
-        }
-    }
-    void reopen() {
-        tried_ = true;
-        connectTest_();
-    }
-    FolderReopened(const FolderReopened&) = delete;
-    FolderReopened& operator=(const FolderReopened&) = delete;
-
-private:
-    TDM& dm_;
-    const std::function<void()>& connectTest_;
-    bool tried_ = false;
-};
 
 // The six catalogue files in the order they are rebuilt; the report tables are left alone.
 QList<db::TableDef> optimizedTables() {
@@ -100,7 +76,13 @@ bool ImportCommand::Start(const QString& path) {
 
 ImportCommand::Outcome ImportCommand::importFrom(const QString& path) {
     ProgressShown shown(progress_, kProgressText, true);
-    FolderReopened reopened(dm_, connectTest_);
+    // A failure that leaves the data folder closed opens it again on the way out; a failure of
+    // the opening below is not tried twice.
+    UndoOnExit reopenAfterFailure([this] {
+        if (!dm_.db1.isOpen()) {
+            connectTest_();
+        }
+    });
     Outcome outcome;
     outcome.result = mergeFrom(path);
     // The rows are in; a failure from here on loses none of them.
@@ -109,7 +91,8 @@ ImportCommand::Outcome ImportCommand::importFrom(const QString& path) {
     } catch (const std::exception& failure) {
         outcome.compactionFailure = failureMessage(failure);
     }
-    reopened.reopen();
+    reopenAfterFailure.dismiss();
+    connectTest_();
     return outcome;
 }
 

@@ -3,8 +3,8 @@
 #include <QString>
 #include <functional>
 
-#include "app/ProgressDisplay.h"
 #include "import/ImportMerge.h"
+#include "seams/ProgressDisplay.h"
 
 class TDM;
 

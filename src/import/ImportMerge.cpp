@@ -5,12 +5,12 @@
 #include <exception>
 #include <optional>
 
-#include "app/Scopes.h"
 #include "catalogue/Schema.h"
 #include "db/Error.h"
 #include "db/RussianCollation.h"
 #include "import/SourceCopies.h"
 #include "import/VisibleText.h"
+#include "seams/Guards.h"
 
 namespace importing {
 
@@ -45,23 +45,6 @@ QString columnList(const db::TableDef& table) {
     }
     return columns.join(QStringLiteral(", "));
 }
-
-// Keeps a source file attached for the scope's life.
-class SourceAttached {
-public:
-    SourceAttached(db::Connection& connection, const QString& file, const QString& original)
-        : connection_(connection) {
-        connection_.attach(file, kSourceSchema, db::Access::ReadOnly, original);
-    }
-    ~SourceAttached() {
-        undoQuietly([this] { connection_.detach(kSourceSchema); });
-    }
-    SourceAttached(const SourceAttached&) = delete;
-    SourceAttached& operator=(const SourceAttached&) = delete;
-
-private:
-    db::Connection& connection_;
-};
 
 // The same value or both empty; texts compare without regard to case.
 QString sameText(const QString& local, const QString& source) {
@@ -218,7 +201,9 @@ void ImportMerge::readSource(const QString& folder) {
 
 void ImportMerge::copyTable(const QString& file, const QString& original,
                             const db::TableDef& table) {
-    const SourceAttached source(local_, file, original);
+    // The source stays attached for the scope's life.
+    local_.attach(file, kSourceSchema, db::Access::ReadOnly, original);
+    const UndoOnExit detach([this] { local_.detach(kSourceSchema); });
     catalogue::verifyLayout(local_, kSourceSchema, table);
     copies_ << copyName(table);
     run(kReadCaption, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2 FROM %3.%4")

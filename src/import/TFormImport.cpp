@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QGridLayout>
 
-#include "app/Dialogs.h"
-#include "app/Failure.h"
-#include "app/SearchControls.h"
+#include "browse/SearchControls.h"
 #include "import/ImportCommand.h"
+#include "seams/Dialogs.h"
+#include "seams/Failure.h"
 
 const QString FolderChooser::kTitle = QStringLiteral("Выберите папку");
 const QString TFormImport::kCaption = QStringLiteral("Импорт данных");

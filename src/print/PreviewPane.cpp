@@ -4,9 +4,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <cmath>
-#include <new>
 
 #include "db/Error.h"
+#include "print/PrintFailure.h"
+#include "seams/Failure.h"
+#include "seams/Guards.h"
 
 namespace print {
 
@@ -15,13 +17,6 @@ namespace {
 const QColor kBackground(0x80, 0x88, 0x92);
 const QColor kHit(0xff, 0xe6, 0x4d);
 const QColor kCurrentHit(0xff, 0x9a, 0x2e);
-
-QString messageOf(const std::exception& failure) {
-    if (dynamic_cast<const std::bad_alloc*>(&failure)) {
-        return QStringLiteral("Не хватает памяти");
-    }
-    return QString::fromUtf8(failure.what());
-}
 
 }  // namespace
 
@@ -110,10 +105,8 @@ void PreviewPane::prepareStep() {
 
 void PreviewPane::failed(const std::exception& failure) {
     stopPreparation();
-    failure_ = messageOf(failure);
-    if (failureHandler_) {
-        failureHandler_(failure);
-    }
+    failure_ = failureMessage(failure);
+    showPrintFailure(failure);
 }
 
 void PreviewPane::finishPreparation() {
@@ -128,7 +121,7 @@ void PreviewPane::finishPreparation() {
         }
     } catch (const std::exception& failure) {
         stopPreparation();
-        failure_ = messageOf(failure);
+        failure_ = failureMessage(failure);
         updateScrollBars();
         emit pagesChanged();
         throw;
@@ -192,19 +185,21 @@ void PreviewPane::updateScrollBars() {
     const qint64 most = maxTop();
     pixelsPerStep_ = int(std::max<qint64>(1, (most + kMostSteps - 1) / kMostSteps));
     QScrollBar* bar = verticalScrollBar();
-    movingScrollBar_ = true;
-    bar->setRange(0, int(most / pixelsPerStep_));
-    bar->setPageStep(std::max(1, view.height() / pixelsPerStep_));
-    bar->setSingleStep(std::max(1, 20 / pixelsPerStep_));
-    movingScrollBar_ = false;
+    {
+        const FlagRaised moving(movingScrollBar_);
+        bar->setRange(0, int(most / pixelsPerStep_));
+        bar->setPageStep(std::max(1, view.height() / pixelsPerStep_));
+        bar->setSingleStep(std::max(1, 20 / pixelsPerStep_));
+    }
     scrollTo(top_);
 }
 
 void PreviewPane::scrollTo(qint64 top) {
     top_ = std::clamp<qint64>(top, 0, maxTop());
-    movingScrollBar_ = true;
-    verticalScrollBar()->setValue(int(top_ / pixelsPerStep_));
-    movingScrollBar_ = false;
+    {
+        const FlagRaised moving(movingScrollBar_);
+        verticalScrollBar()->setValue(int(top_ / pixelsPerStep_));
+    }
     viewport()->update();
 }
 
@@ -327,10 +322,9 @@ void PreviewPane::showHit() {
         scrollTo(top_ + std::llround(where.center().y() - view.height() / 2));
         where = hitRect(hit);
         if (where.left() < 0 || where.right() > view.width()) {
-            movingScrollBar_ = true;
+            const FlagRaised moving(movingScrollBar_);
             horizontalScrollBar()->setValue(
                 qRound(horizontalScrollBar()->value() + where.center().x() - view.width() / 2));
-            movingScrollBar_ = false;
         }
     }
     setCurrent(hit.page);

@@ -3,7 +3,6 @@
 #include <QAbstractScrollArea>
 #include <QTimer>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,11 +39,6 @@ public:
     // Stops preparing and lets go of the data; the pages prepared so far stay.
     void stopPreparation();
     bool isPreparing() const { return preparer_ != nullptr; }
-    // A failed step of the preparation in the background: the pane stops preparing and hands
-    // the failure to this handler.
-    void setFailureHandler(std::function<void(const std::exception&)> handler) {
-        failureHandler_ = std::move(handler);
-    }
 
     const PreparedReport& report() const { return report_; }
     int pageCount() const { return report_.pageCount(); }
@@ -104,7 +98,6 @@ private:
     std::unique_ptr<PageRenderer> renderer_;
     std::unique_ptr<TextSearch> search_;
     std::optional<QString> failure_;  // the message of a failed preparation
-    std::function<void(const std::exception&)> failureHandler_;
     QTimer stepTimer_;
     Fit fit_ = Fit::Width;
     int percent_ = 100;

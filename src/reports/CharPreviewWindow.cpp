@@ -6,17 +6,18 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
-#include "app/Dialogs.h"
-#include "app/Icons.h"
-#include "app/Placement.h"
-#include "app/ProgressDisplay.h"
-#include "app/Scopes.h"
 #include "print/CharOutput.h"
 #include "print/OutputFile.h"
+#include "print/PrintFailure.h"
 #include "reports/DestinationDialog.h"
-#include "reports/PrintFailure.h"
 #include "reports/ReportFiles.h"
+#include "seams/Dialogs.h"
+#include "seams/Guards.h"
+#include "seams/ProgressDisplay.h"
+#include "widgets/Icons.h"
+#include "widgets/Placement.h"
 
 const QString CharPreviewWindow::kFileFilter =
     QStringLiteral("Файлы для принтера (*.prn);;Все файлы (*)");
@@ -32,19 +33,11 @@ class ProgressWait {
 public:
     ProgressWait(const PrintProgress& progress, const QString& text)
         : progress_(progress), text_(text) {}
-    ~ProgressWait() {
-        if (shown_) {
-            undoQuietly([this] { progress_.display->EndProgress(); });
-        }
-    }
-    ProgressWait(const ProgressWait&) = delete;
-    ProgressWait& operator=(const ProgressWait&) = delete;
 
     // One step of the wait: the text painted, pending input processed, the stop looked at.
     bool step() {
         if (!shown_) {
-            progress_.display->StartProgress(text_, true);
-            shown_ = true;
+            shown_.emplace(*progress_.display, text_, true);
         }
         progress_.display->SetProgressText(text_);
         return progress_.stopRequested && progress_.stopRequested();
@@ -53,7 +46,7 @@ public:
 private:
     const PrintProgress& progress_;
     QString text_;
-    bool shown_ = false;
+    std::optional<ProgressShown> shown_;
 };
 
 }  // namespace
@@ -94,7 +87,7 @@ void CharPreviewWindow::createToolBar() {
     connect(toolBar->ALastPage, &QAction::triggered, this,
             [this] { pane->setCurrentPage(pane->pageCount() - 1); });
     connect(APrint, &QAction::triggered, this,
-            [this] { reports::runPrintCommand([this] { print(); }); });
+            [this] { print::runPrintCommand([this] { print(); }); });
     connect(AClose, &QAction::triggered, this, [this] { close(); });
     // Page Down and Page Up turn the pages.
     connect(new QShortcut(QKeySequence::MoveToNextPage, this), &QShortcut::activated,

@@ -1,14 +1,14 @@
 #include "reports/DotMatrixPrint.h"
 
-#include "app/Scopes.h"
 #include "print/CharPreparer.h"
+#include "print/PrintFailure.h"
 #include "print/ReportData.h"
 #include "reports/BuildState.h"
 #include "reports/CharLayouts.h"
 #include "reports/CharPreviewWindow.h"
-#include "reports/PrintFailure.h"
 #include "reports/TFormParams.h"
 #include "reports/TFormReport1.h"
+#include "seams/Guards.h"
 
 namespace reports {
 
@@ -26,7 +26,7 @@ const QString kDotMatrixHint =
 void printListForDotMatrix(db::Dataset& table, TFormParams& params, QWidget* parent,
                            const PrintProgress& progress) {
     ViewsSuspended suspended(table);
-    runPrintCommand([&] {
+    print::runPrintCommand([&] {
         params.ask();
         if (!table.isOpen()) {
             table.open();

@@ -1,16 +1,16 @@
 #include "reports/PagePrint.h"
 
-#include "app/Scopes.h"
+#include "print/PrintFailure.h"
 #include "print/ReportData.h"
 #include "reports/BuildState.h"
 #include "reports/PreviewWindow.h"
-#include "reports/PrintFailure.h"
+#include "seams/Guards.h"
 
 namespace reports {
 
 void previewPageReport(db::Dataset& table, const print::Template& layout, PreviewWindow& preview) {
     const ViewsSuspended suspended(table);
-    runPrintCommand([&] {
+    print::runPrintCommand([&] {
         if (!table.isOpen()) {
             table.open();
         }

@@ -1,6 +1,6 @@
 #include "reports/PagesProgress.h"
 
-#include "app/ProgressDisplay.h"
+#include "seams/ProgressDisplay.h"
 
 namespace reports {
 

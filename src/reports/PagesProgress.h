@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/Scopes.h"
+#include "seams/Guards.h"
 
 class ProgressDisplay;
 

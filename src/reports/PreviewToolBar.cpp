@@ -2,8 +2,8 @@
 
 #include <QToolButton>
 
-#include "app/Icons.h"
-#include "app/Placement.h"
+#include "widgets/Icons.h"
+#include "widgets/Placement.h"
 
 PreviewToolBar::PreviewToolBar(QWidget* parent) : QToolBar(parent) {
     fixToolBar(*this, 24);

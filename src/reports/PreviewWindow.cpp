@@ -7,14 +7,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Dialogs.h"
-#include "app/Icons.h"
-#include "app/Placement.h"
 #include "print/OutputFile.h"
+#include "print/PrintFailure.h"
 #include "print/ReportFile.h"
 #include "reports/PagesProgress.h"
-#include "reports/PrintFailure.h"
 #include "reports/ReportFiles.h"
+#include "seams/Dialogs.h"
+#include "seams/Guards.h"
+#include "widgets/Icons.h"
+#include "widgets/Placement.h"
 
 const QString PreviewWindow::kReportFilter =
     QStringLiteral("Подготовленные отчеты (*.tpr);;Все файлы (*)");
@@ -50,9 +51,6 @@ PreviewWindow::PreviewWindow(const char* className, const QString& caption, cons
     pane = new print::PreviewPane(this);
     pane->setObjectName(QStringLiteral("pane"));
     pane->setAccessibleName(caption);
-    pane->setFailureHandler([](const std::exception& failure) {
-        Dialogs::instance().error(reports::printFailureText(failure));
-    });
     layout->addWidget(pane, 1);
     connectCommands();
     updatePageState();
@@ -118,7 +116,7 @@ void PreviewWindow::createFind() {
 }
 
 void PreviewWindow::connectCommands() {
-    using reports::runPrintCommand;
+    using print::runPrintCommand;
     connect(cbZoom, &QComboBox::activated, this, [this](int index) { zoomChosen(index); });
     connect(toolBar->AFirstPage, &QAction::triggered, this, [this] { pane->setCurrentPage(0); });
     connect(toolBar->APriorPage, &QAction::triggered, this,
@@ -302,10 +300,7 @@ void PreviewWindow::showPreview(const print::Template& layout, const print::Repo
     resetPageSetup();
     updatePageState();
     setWindowState(windowState() | Qt::WindowMaximized);
-    struct StopPreparing {
-        print::PreviewPane* pane;
-        ~StopPreparing() { pane->stopPreparation(); }
-    } stop{pane};
+    const UndoOnExit stopPreparing([this] { pane->stopPreparation(); });
     Dialogs::instance().showModal(this);
 }
 

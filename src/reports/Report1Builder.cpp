@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "app/Dialogs.h"
-#include "app/Scopes.h"
 #include "catalogue/TDM.h"
 #include "catalogue/TextRoutines.h"
 #include "reports/BuildState.h"
+#include "seams/Dialogs.h"
+#include "seams/Guards.h"
 
 namespace reports {
 

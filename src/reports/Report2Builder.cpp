@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "app/Dialogs.h"
-#include "app/Scopes.h"
 #include "catalogue/TDM.h"
 #include "reports/BuildState.h"
+#include "seams/Dialogs.h"
+#include "seams/Guards.h"
 
 namespace reports {
 

@@ -5,15 +5,15 @@
 #include <optional>
 #include <vector>
 
-#include "app/Dialogs.h"
-#include "app/Failure.h"
-#include "app/ProgressDisplay.h"
-#include "app/Scopes.h"
 #include "catalogue/TDM.h"
 #include "catalogue/TextRoutines.h"
 #include "db/Connection.h"
 #include "db/TableDef.h"
 #include "reports/BuildState.h"
+#include "seams/Dialogs.h"
+#include "seams/Failure.h"
+#include "seams/Guards.h"
+#include "seams/ProgressDisplay.h"
 
 namespace reports {
 
@@ -29,7 +29,7 @@ const QString BuildTexts::kMarkedOnly = QStringLiteral("otmet = true");
 
 struct BuildSession::Steps {
     std::vector<std::unique_ptr<ViewsSuspended>> views;  // in the order suspended
-    bool mainDisabled = false;
+    std::optional<UndoOnExit> mainDisabled;
     std::optional<ProgressShown> progress;
 };
 
@@ -48,7 +48,7 @@ void BuildSession::suspendViews(db::Dataset& report, db::Dataset& items, db::Dat
 
 void BuildSession::disableMainWindow() {
     host_.setMainWindowEnabled(false);
-    steps_->mainDisabled = true;
+    steps_->mainDisabled.emplace([this] { host_.setMainWindowEnabled(true); });
 }
 
 void BuildSession::startProgress(const QString& text) {
@@ -59,10 +59,7 @@ void BuildSession::finish() {
     while (!steps_->views.empty()) {
         steps_->views.pop_back();  // kits, items, then the work table
     }
-    if (steps_->mainDisabled) {
-        steps_->mainDisabled = false;
-        undoQuietly([this] { host_.setMainWindowEnabled(true); });
-    }
+    steps_->mainDisabled.reset();
     steps_->progress.reset();
 }
 
@@ -74,7 +71,7 @@ void runBuild(bool& running, const std::function<void()>& body) {
     if (running) {
         return;
     }
-    const RunningScope scope(running);
+    const FlagRaised scope(running);
     runGuarded(body);
 }
 

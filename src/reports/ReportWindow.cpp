@@ -4,11 +4,11 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/Dialogs.h"
-#include "app/Icons.h"
-#include "app/Placement.h"
 #include "dbui/DatasetModel.h"
 #include "reports/BuildState.h"
+#include "seams/Dialogs.h"
+#include "widgets/Icons.h"
+#include "widgets/Placement.h"
 
 const QString ReportWindow::kBuildHint =
     QStringLiteral("Сформировать отчет на основе отмеченных изделий в основном справочнике");

@@ -5,9 +5,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/Dialogs.h"
-#include "app/Placement.h"
-#include "app/SearchControls.h"
+#include "browse/SearchControls.h"
+#include "seams/Dialogs.h"
+#include "widgets/Placement.h"
 
 const QString TFormParams::kCaption = QStringLiteral("Параметры");
 

@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <functional>
 
-#include "app/Dialogs.h"
+#include "seams/Dialogs.h"
 
 // Dialogs for tests: answers questions in turn from a script and records every exact text shown.
 // Installs itself for its lifetime.

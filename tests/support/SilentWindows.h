@@ -3,11 +3,11 @@
 #include <QString>
 #include <functional>
 
-#include "app/ProgressDisplay.h"
 #include "browse/MarkHost.h"
 #include "catalogue/TDM.h"
 #include "groups/GroupHost.h"
 #include "reports/Report1Builder.h"
+#include "seams/ProgressDisplay.h"
 #include "support/StubClient.h"
 
 // Every window side of the writing commands at once, silent: the main window, the group window,

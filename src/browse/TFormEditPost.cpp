@@ -1,7 +1,4 @@
-#include "app/TFormEditPost.h"
-
-#include "app/Placement.h"
-#include "app/SearchControls.h"
+#include "browse/TFormEditPost.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -9,11 +6,13 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "app/Icons.h"
-#include "app/StatusPane.h"
+#include "browse/SearchControls.h"
 #include "browse/SupplierFilter.h"
 #include "catalogue/TDM.h"
 #include "dbui/Navigator.h"
+#include "widgets/Icons.h"
+#include "widgets/Placement.h"
+#include "widgets/StatusPane.h"
 
 const QString TFormEditPost::kCaption = QStringLiteral("Поставщики");
 

@@ -1,19 +1,19 @@
-#include "app/TFormGroups.h"
-
-#include "app/Placement.h"
-#include "app/SearchControls.h"
+#include "groups/TFormGroups.h"
 
 #include <QHBoxLayout>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "app/Dialogs.h"
-#include "app/Failure.h"
-#include "app/Icons.h"
-#include "app/StatusPane.h"
+#include "browse/SearchControls.h"
 #include "catalogue/TDM.h"
 #include "dbui/Navigator.h"
 #include "groups/GroupCommands.h"
+#include "seams/Dialogs.h"
+#include "seams/Failure.h"
+#include "seams/Guards.h"
+#include "widgets/Icons.h"
+#include "widgets/Placement.h"
+#include "widgets/StatusPane.h"
 
 const QString TFormGroups::kCaption = QStringLiteral("Выбор групп объектов учета");
 const QString TFormGroups::kHelpStatus = QStringLiteral("Пометьте группы для работы");
@@ -149,10 +149,11 @@ void TFormGroups::done(int result) {
     if (closing_) {
         return;
     }
-    closing_ = true;
-    if (commands_) {
-        commands_->CloseSteps();
+    {
+        const FlagRaised closing(closing_);
+        if (commands_) {
+            commands_->CloseSteps();
+        }
     }
-    closing_ = false;
     QDialog::done(result);
 }

@@ -1,10 +1,9 @@
-#include "reports/PrintFailure.h"
+#include "print/PrintFailure.h"
 
-#include "app/Dialogs.h"
-#include "app/Failure.h"
 #include "print/OutputFile.h"
+#include "seams/Failure.h"
 
-namespace reports {
+namespace print {
 
 const QString kPrintFailure =
     QStringLiteral("Произошла ошибка. Возможно не хватает памяти. ") + QStringLiteral("\n") +
@@ -14,18 +13,22 @@ QString printFailureText(const std::exception& failure) {
     return kPrintFailure + failureMessage(failure);
 }
 
+void showPrintFailure(const std::exception& failure) {
+    showFailure(printFailureText(failure));
+}
+
 bool runPrintCommand(const std::function<void()>& body) {
     try {
         body();
         return true;
-    } catch (const print::OutputRefused& refused) {
-        Dialogs::instance().error(refused.message());
+    } catch (const OutputRefused& refused) {
+        showFailure(refused.message());
     } catch (const std::exception& failure) {
-        Dialogs::instance().error(printFailureText(failure));
+        showPrintFailure(failure);
     } catch (...) {
-        Dialogs::instance().error(kPrintFailure + QStringLiteral("Неизвестная ошибка"));
+        showFailure(kPrintFailure + QStringLiteral("Неизвестная ошибка"));
     }
     return false;
 }
 
-}  // namespace reports
+}  // namespace print

@@ -1,9 +1,9 @@
-#include "app/Failure.h"
+#include "seams/Failure.h"
 
 #include <new>
 
-#include "app/Dialogs.h"
 #include "db/Error.h"
+#include "seams/Dialogs.h"
 
 QString failureMessage(const std::exception& failure) {
     if (const auto* appError = dynamic_cast<const db::AppError*>(&failure)) {

@@ -1,4 +1,4 @@
-#include "app/StatusPane.h"
+#include "widgets/StatusPane.h"
 
 QLabel* addStatusPane(QStatusBar* bar, const QString& name, int width) {
     auto* pane = new QLabel(bar);

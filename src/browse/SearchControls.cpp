@@ -1,6 +1,6 @@
-#include "app/SearchControls.h"
+#include "browse/SearchControls.h"
 
-#include "app/Icons.h"
+#include "widgets/Icons.h"
 
 void paintSilver(QWidget* widget) {
     widget->setAutoFillBackground(true);

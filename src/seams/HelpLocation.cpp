@@ -1,4 +1,4 @@
-#include "app/HelpLocation.h"
+#include "seams/HelpLocation.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
-#include "app/StatusClock.h"
-
-#include "print/ValueText.h"
+#include "widgets/StatusClock.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include "print/ValueText.h"
 
 FreeMemoryPane::FreeMemoryPane(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("paneMemory"));

@@ -1,4 +1,4 @@
-#include "app/SizingPanel.h"
+#include "widgets/SizingPanel.h"
 
 #include <QMouseEvent>
 #include <QPainter>
