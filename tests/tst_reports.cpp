@@ -50,8 +50,9 @@ public:
     bool mainEnabled = true;
     bool gridAttached = true;
     bool progressShown = false;
-    int stopAtText = 0;  // the progress text at which the stop button is pressed, 0 for none
-    int failAtText = 0;  // the progress text that fails, 0 for none
+    int stopAtText = 0;     // the progress text at which the stop button is pressed, 0 for none
+    int failAtText = 0;     // the progress text that fails, 0 for none
+    QString attachFailure;  // the failure of attaching the item grid again, empty for none
     QStringList calls;
     QStringList texts;
     std::function<void()> onText;  // input processed at a progress text
@@ -66,6 +67,9 @@ public:
         return options;
     }
     void setItemGridAttached(bool attached) override {
+        if (attached && !attachFailure.isEmpty()) {
+            throw db::AppError(attachFailure);
+        }
         gridAttached = attached;
         calls << (attached ? QStringLiteral("attach") : QStringLiteral("detach"));
     }
@@ -464,6 +468,36 @@ private slots:
                                              : QStringList{"Блок БР-1", "Диод Д18"};
         QCOMPARE(names, expected);
         scene.verifyRestored();
+    }
+
+    // A step that puts things back after a build and fails too (on a full disk, for the same
+    // cause) adds its cause to the build's one failure box, once; alone, it is the default
+    // handling's box.
+    void restoreFailureInTheOneBox_data() {
+        QTest::addColumn<bool>("buildFails");
+        QTest::addColumn<QString>("attachFailure");
+        QTest::addColumn<QString>("box");
+        const QString build =
+            QStringLiteral("error: Произошла ошибка. Возможно не хватает памяти. \n");
+        QTest::newRow("another cause")
+            << true << "Сетка не подключена" << build + "Ошибка записи\nСетка не подключена";
+        QTest::newRow("the same cause") << true << "Ошибка записи" << build + "Ошибка записи";
+        QTest::newRow("the restore alone") << false << "Сетка не подключена"
+                                           << "error: Сетка не подключена";
+    }
+    void restoreFailureInTheOneBox() {
+        QFETCH(bool, buildFails);
+        QFETCH(QString, attachFailure);
+        QFETCH(QString, box);
+        Scene scene;
+        scene.windows.options = {false, true};  // components: the item grid is detached
+        scene.windows.failAtText = buildFails ? 4 : 0;
+        scene.windows.attachFailure = attachFailure;
+        scene.dialogs.answer(true);
+        scene.report1.build();
+        QCOMPARE(scene.dialogs.log(), (QStringList{kQuestion, box}));
+        QVERIFY(!scene.windows.progressShown);
+        QVERIFY(scene.windows.mainEnabled);
     }
 
     // A click on "Сформировать" that reaches the builder while it runs (input is processed at

@@ -137,6 +137,7 @@ void Report1Builder::run() {
     Report1Options options;  // both off until the parameters window has been read
     bool gridDetached = false;
     BuildSession session(host_, progress_);
+    BuildFailures failures;
     try {
         session.suspendViews(dm_.tReport1, items, dm_.tMS);
         dm_.tReport1.close();
@@ -191,28 +192,29 @@ void Report1Builder::run() {
             writer.finish();
         }
     } catch (const std::exception& failure) {
-        showBuildFailure(failure);
+        failures.buildFailed(failure);
     }
     // The restore steps, each run whatever the others do. The usual order and the record
     // filter alone come back with one building of the item view.
     if (options.grouped) {
-        undoQuietly([&] {
+        failures.restore([&] {
             items.close();
             items.setIndexFieldNames(usualOrder);
             items.setFilter(QString(), {}, true);
             items.open();
         });
     }
-    undoQuietly([this] {
+    failures.restore([this] {
         dm_.tReport1.close();  // reopened so that the grid sees the rows written
         dm_.tReport1.open();
     });
     if (gridDetached) {
-        undoQuietly([this] { host_.setItemGridAttached(true); });
+        failures.restore([this] { host_.setItemGridAttached(true); });
     }
     if (!options.grouped || !items.isOpen()) {
-        undoQuietly([&] { items.setFilter(QString(), {}, true); });
+        failures.restore([&] { items.setFilter(QString(), {}, true); });
     }
+    failures.show();
     session.finish();
 }
 

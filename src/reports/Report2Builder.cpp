@@ -41,6 +41,7 @@ void Report2Builder::run() {
     db::Dataset& items = dm_.tM;
     std::optional<SavedFilter> saved;
     BuildSession session(host_, progress_);
+    BuildFailures failures;
     try {
         session.suspendViews(dm_.tReport2, items, dm_.tMS);
         dm_.tReport2.close();
@@ -54,16 +55,18 @@ void Report2Builder::run() {
         items.setFilter(BuildTexts::kMarkedOnly, {}, true);
         writeRows();
     } catch (const std::exception& failure) {
-        showBuildFailure(failure);
+        failures.buildFailed(failure);
     }
     // The restore steps, each run whatever the others do.
-    undoQuietly([this] {
+    failures.restore([this] {
         dm_.tReport2.close();  // reopened so that the grid sees the rows written
         dm_.tReport2.open();
     });
     if (saved) {
-        undoQuietly([&] { items.setFilter(saved->expression, saved->params, saved->filtered); });
+        failures.restore(
+            [&] { items.setFilter(saved->expression, saved->params, saved->filtered); });
     }
+    failures.show();
     session.finish();
 }
 

@@ -63,8 +63,37 @@ void BuildSession::finish() {
     steps_->progress.reset();
 }
 
-void showBuildFailure(const std::exception& failure) {
-    Dialogs::instance().error(BuildTexts::kFailure + QLatin1Char('\n') + failureMessage(failure));
+void BuildFailures::buildFailed(const std::exception& failure) {
+    buildFailed_ = true;
+    add(failureMessage(failure));
+}
+
+void BuildFailures::restore(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception& failure) {
+        add(failureMessage(failure));
+    } catch (...) {
+        add(QStringLiteral("Неизвестная ошибка"));
+    }
+}
+
+void BuildFailures::add(const QString& cause) {
+    if (!causes_.contains(cause)) {
+        causes_ << cause;
+    }
+}
+
+void BuildFailures::show() const {
+    if (causes_.isEmpty()) {
+        return;
+    }
+    const QString causes = causes_.join(QLatin1Char('\n'));
+    if (buildFailed_) {
+        Dialogs::instance().error(BuildTexts::kFailure + QLatin1Char('\n') + causes);
+    } else {
+        showFailure(causes);
+    }
 }
 
 void runBuild(bool& running, const std::function<void()>& body) {

@@ -66,8 +66,23 @@ private:
 // Runs a build body: refused while a build runs; a failure of the body is shown in the failure
 // box of the builds ("Произошла ошибка. Возможно не хватает памяти. " and the cause).
 void runBuild(bool& running, const std::function<void()>& body);
-// The failure box of the builds.
-void showBuildFailure(const std::exception& failure);
+// The failures of one build: its own and those of the steps that put the windows and tables back
+// after it. On a full disk a restore step fails for the same cause as the build, so all of them
+// go into one box, each cause once: the build's failure box when the build failed, else the
+// default handling.
+class BuildFailures {
+public:
+    void buildFailed(const std::exception& failure);
+    // Runs one restore step; its failure is kept for the box, the next steps still run.
+    void restore(const std::function<void()>& step);
+    void show() const;
+
+private:
+    void add(const QString& cause);
+
+    bool buildFailed_ = false;
+    QStringList causes_;
+};
 
 // Inserts the rows of a report into its work table, a few dozen rows by one statement. Rows are
 // committed in batches, and whenever commit() is called, so that a stopped or broken build
