@@ -23,8 +23,8 @@ public:
     FormerState(SupplierFilterHost& host, db::Dataset& items)
         : host_(host),
           items_(items),
-          on_(host.supplierFilterOn()),
-          code_(host.filterSupplierCode()),
+          on_(host.SupplierFilterOn()),
+          code_(host.FilterSupplierCode()),
           label_(host.filterLabel()) {}
     ~FormerState() {
         if (completed_) {

@@ -81,8 +81,8 @@ void GroupCommands::toggle() {
     }
     // A refused post has left through the scope above: the count is as it was.
     const bool now = isSelected(groups.value(kSel));
-    host_.setSelectedGroupCount(host_.selectedGroupCount() + (now ? 1 : -1));
-    host_.showSelectedGroupCount();
+    host_.setSelectedGroupCount(host_.SelectedGroupCount() + (now ? 1 : -1));
+    host_.ShowSelectedGroupCount();
     host_.setGroupsChanged(true);
 }
 
@@ -106,7 +106,7 @@ void GroupCommands::setAll(bool value) {
         groups.open();
     }
     host_.setSelectedGroupCount(value ? groups.recordCount() : 0);
-    host_.showSelectedGroupCount();
+    host_.ShowSelectedGroupCount();
     host_.setGroupsChanged(true);
 }
 
@@ -115,7 +115,7 @@ void GroupCommands::CloseSteps() {
 }
 
 void GroupCommands::closeSteps() {
-    if (!host_.groupsChanged()) {
+    if (!host_.GroupsChanged()) {
         return;
     }
     ProgressShown busy(progress_, kWaitText, false);
