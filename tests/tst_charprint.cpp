@@ -701,10 +701,9 @@ private slots:
             QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
         }
         // The page label is announced by its text, and described as what it is.
-        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(
-            child<PreviewToolBar>(preview.window, "toolBar")->labelPage);
-        QCOMPARE(page->text(QAccessible::Name),
-                 child<PreviewToolBar>(preview.window, "toolBar")->labelPage->text());
+        QAccessibleInterface* page =
+            QAccessible::queryAccessibleInterface(child<QLabel>(preview.window, "labelPage"));
+        QCOMPARE(page->text(QAccessible::Name), child<QLabel>(preview.window, "labelPage")->text());
         QCOMPARE(page->text(QAccessible::Description), QStringLiteral("Номер страницы"));
         QVERIFY(!child<print::CharPreviewPane>(preview.window, "pane")->accessibleName().isEmpty());
         // The pages in Courier New 8 pt or its metric twin, one cell per character.
@@ -737,16 +736,12 @@ private slots:
             preview.window.findChild<QAction*>(command)->trigger();
         }
         QCOMPARE(child<print::CharPreviewPane>(preview.window, "pane")->currentPage(), page - 1);
-        QCOMPARE(child<PreviewToolBar>(preview.window, "toolBar")->labelPage->text(),
+        QCOMPARE(child<QLabel>(preview.window, "labelPage")->text(),
                  QStringLiteral("Страница %1 из 3").arg(page));
-        QCOMPARE(child<PreviewToolBar>(preview.window, "toolBar")->AFirstPage->isEnabled(),
-                 page > 1);
-        QCOMPARE(child<PreviewToolBar>(preview.window, "toolBar")->APriorPage->isEnabled(),
-                 page > 1);
-        QCOMPARE(child<PreviewToolBar>(preview.window, "toolBar")->ANextPage->isEnabled(),
-                 page < 3);
-        QCOMPARE(child<PreviewToolBar>(preview.window, "toolBar")->ALastPage->isEnabled(),
-                 page < 3);
+        QCOMPARE(child<QAction>(preview.window, "AFirstPage")->isEnabled(), page > 1);
+        QCOMPARE(child<QAction>(preview.window, "APriorPage")->isEnabled(), page > 1);
+        QCOMPARE(child<QAction>(preview.window, "ANextPage")->isEnabled(), page < 3);
+        QCOMPARE(child<QAction>(preview.window, "ALastPage")->isEnabled(), page < 3);
         // The sheet shows the page's own number.
         const QImage shown = child<print::CharPreviewPane>(preview.window, "pane")->pageImage();
         child<print::CharPreviewPane>(preview.window, "pane")->setCurrentPage(page == 1 ? 1 : 0);

@@ -351,7 +351,7 @@ private slots:
                 preparingAtShowing = child<print::PreviewPane>(window, "pane")->isPreparing();
                 QTRY_VERIFY_WITH_TIMEOUT(child<print::PreviewPane>(window, "pane")->isComplete(),
                                          30000);
-                labelWhenComplete = child<PreviewToolBar>(window, "toolBar")->labelPage->text();
+                labelWhenComplete = child<QLabel>(window, "labelPage")->text();
             });
             window.showPreview(fixtureTemplate(), *data);
             QVERIFY(window.windowState() & Qt::WindowMaximized);
@@ -419,7 +419,7 @@ private slots:
                  QStringList{reports::kPrintFailure +
                              QStringLiteral("Отчёт подготовлен не полностью: Не хватает памяти")});
         QCOMPARE(shown.pane().pageCount(), kept);
-        child<PreviewToolBar>(shown.window, "toolBar")->ANextPage->trigger();
+        child<QAction>(shown.window, "ANextPage")->trigger();
         QCOMPARE(shown.pane().currentPage(), 1);
     }
 
@@ -681,7 +681,7 @@ private slots:
         dialogs.answer(file);
         child<QAction>(shown.window, "AOpen")->trigger();
         QCOMPARE(print::encodeReport(shown.pane().report()), before);
-        QCOMPARE(child<PreviewToolBar>(shown.window, "toolBar")->labelPage->text(),
+        QCOMPARE(child<QLabel>(shown.window, "labelPage")->text(),
                  QStringLiteral("Страница 1 из 3"));
         QVERIFY(dialogs.texts("error").isEmpty());
         const QStringList asked = dialogs.texts("save file") + dialogs.texts("open file");
@@ -808,7 +808,7 @@ private slots:
                                       QStringLiteral("Не удалось открыть отчёт «%1»").arg(file)),
                  qPrintable(errors[0]));
         QCOMPARE(print::encodeReport(shown.pane().report()), before);
-        child<PreviewToolBar>(shown.window, "toolBar")->ALastPage->trigger();
+        child<QAction>(shown.window, "ALastPage")->trigger();
         QCOMPARE(shown.pane().currentPage(), 2);
     }
 
