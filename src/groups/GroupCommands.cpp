@@ -111,10 +111,10 @@ void GroupCommands::setAll(bool value) {
 }
 
 void GroupCommands::CloseSteps() {
-    runGuarded([this] { closeSteps(); });
+    runGuarded([this] { reopenItemsIfChanged(); });
 }
 
-void GroupCommands::closeSteps() {
+void GroupCommands::reopenItemsIfChanged() {
     if (!host_.GroupsChanged()) {
         return;
     }
