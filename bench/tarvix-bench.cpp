@@ -68,19 +68,19 @@ struct BenchClient : DataModuleClient {
     int markedCount = 0;
     QString recordCountText;
 
-    QString selectedGroupKeys() const override { return keys; }
+    QString SelectedGroupKeys() const override { return keys; }
     void setSelectedGroupKeys(const QString& k) override { keys = k; }
     void setSelectedGroupCount(int count) override { selectedCount = count; }
-    void showSelectedGroupCount() override {}
+    void ShowSelectedGroupCount() override {}
     void setGroupPositionText(const QString&) override {}
-    bool supplierFilterOn() const override { return false; }
-    int filterSupplierCode() const override { return 0; }
+    bool SupplierFilterOn() const override { return false; }
+    int FilterSupplierCode() const override { return 0; }
     void setMarkedCount(int count) override { markedCount = count; }
-    void showMarkedCount() override {}
+    void ShowMarkedCount() override {}
     void setRecordCountText(const QString& text) override { recordCountText = text; }
-    void selectFirstSearchField() override {}
-    void refreshItemCursor() override {}
-    void setProgressText(const QString& text) override {
+    void SelectFirstSearchField() override {}
+    void RefreshItemCursor() override {}
+    void SetProgressText(const QString& text) override {
         if (onProgressText) {
             onProgressText(text);
         }
@@ -314,9 +314,9 @@ Pair measureReopen(const Catalogue& catalogue, int runs, std::pair<GroupSet, Gro
 // The main window's side of the mark commands: the count lives in the client, as in the program.
 struct BenchHost : browse::MarkHost {
     explicit BenchHost(BenchClient& c) : client(c) {}
-    int markedCount() const override { return client.markedCount; }
+    int MarkedCount() const override { return client.markedCount; }
     void setMarkedCount(int count) override { client.markedCount = count; }
-    void showMarkedCount() override {}
+    void ShowMarkedCount() override {}
     void setMainWindowEnabled(bool) override {}
     BenchClient& client;
 };
@@ -630,16 +630,16 @@ SearchResults measureSearch(const Catalogue& catalogue, int runs) {
 struct FilterClient : BenchClient {
     bool on = false;
     int code = 0;
-    bool supplierFilterOn() const override { return on; }
-    int filterSupplierCode() const override { return code; }
+    bool SupplierFilterOn() const override { return on; }
+    int FilterSupplierCode() const override { return code; }
 };
 
 // The main window's side of the supplier filter: the check box as the user leaves it, and a
 // supplier list closed at once with the supplier it shows.
 struct BenchFilterHost : browse::SupplierFilterHost {
     explicit BenchFilterHost(FilterClient& c) : client(c) {}
-    bool supplierFilterOn() const override { return client.on; }
-    int filterSupplierCode() const override { return client.code; }
+    bool SupplierFilterOn() const override { return client.on; }
+    int FilterSupplierCode() const override { return client.code; }
     void setSupplierFilter(bool on, int code) override {
         client.on = on;
         client.code = code;
@@ -719,10 +719,10 @@ FilterResults measureSupplierFilter(const Catalogue& catalogue, int runs) {
 // The group window's side of its commands: the count lives in the client, as in the program.
 struct BenchGroupHost : groups::GroupHost {
     explicit BenchGroupHost(BenchClient& c) : client(c) {}
-    int selectedGroupCount() const override { return client.selectedCount; }
+    int SelectedGroupCount() const override { return client.selectedCount; }
     void setSelectedGroupCount(int count) override { client.selectedCount = count; }
-    void showSelectedGroupCount() override {}
-    bool groupsChanged() const override { return changed; }
+    void ShowSelectedGroupCount() override {}
+    bool GroupsChanged() const override { return changed; }
     void setGroupsChanged(bool value) override { changed = value; }
     BenchClient& client;
     bool changed = false;

@@ -28,6 +28,7 @@
 #include "seams/Guards.h"
 #include "seams/ProgressDisplay.h"
 #include "support/ChildProcess.h"
+#include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
 
@@ -172,16 +173,23 @@ void TestApp::startUpCreatesWindowsInOrderAndOpensTheFolder() {
     QVERIFY(!program.splash());
     QVERIFY(program.about());
     QVERIFY(!program.about()->isVisible());
-    QVERIFY(!program.about()->btnClose->isVisibleTo(program.about()));
+    QVERIFY(!child<QPushButton>(*program.about(), "btnClose")->isVisibleTo(program.about()));
     TDM& dm = *program.dm();
     QVERIFY(dm.tM.isOpen());
     QCOMPARE(dm.tM.recordCount(), 2);
-    QCOMPARE(program.formMain()->paneRecordCount->text(), QStringLiteral("Всего:  2"));
-    QCOMPARE(program.formMain()->paneMarked->text(), QStringLiteral("Отмечено: 1"));
-    QCOMPARE(program.formGroups()->SelectedGroupKeys, QStringLiteral("0007"));
-    QCOMPARE(program.formGroups()->panelSelected->text(), QStringLiteral("Помечено записей: 1"));
-    QCOMPARE(program.formMain()->gridMain->model()->rowCount(), 2);
-    QCOMPARE(program.formMain()->gridMain->model()->index(0, 0).data().toString(),
+    QCOMPARE(child<QLabel>(*program.formMain(), "paneRecordCount")->text(),
+             QStringLiteral("Всего:  2"));
+    QCOMPARE(child<QLabel>(*program.formMain(), "paneMarked")->text(),
+             QStringLiteral("Отмечено: 1"));
+    QCOMPARE(program.formGroups()->SelectedGroupKeys(), QStringLiteral("0007"));
+    QCOMPARE(child<QLabel>(*program.formGroups(), "panelSelected")->text(),
+             QStringLiteral("Помечено записей: 1"));
+    QCOMPARE(child<dbui::DatasetGrid>(*program.formMain(), "gridMain")->model()->rowCount(), 2);
+    QCOMPARE(child<dbui::DatasetGrid>(*program.formMain(), "gridMain")
+                 ->model()
+                 ->index(0, 0)
+                 .data()
+                 .toString(),
              QStringLiteral("РЭС-10"));
 }
 
@@ -267,7 +275,7 @@ void TestApp::firstActivationLeavesOnlyMarkAndQuantityWritable() {
     QVERIFY(!dm.tM.field(QStringLiteral("NIZD")).readOnly);
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(program.formMain(), &activate);
-    QVERIFY(!program.formMain()->FirstActivation);
+    QVERIFY(!program.formMain()->FirstActivation());
     QVERIFY(dm.tM.field(QStringLiteral("NIZD")).readOnly);
     QVERIFY(dm.tM.field(QStringLiteral("KGR")).readOnly);
     QVERIFY(!dm.tM.field(QStringLiteral("OTMET")).readOnly);
@@ -374,18 +382,21 @@ void TestApp::secondProgramOnTheFolderMayOnlyRead() {
         QVERIFY(dm.isReadOnly());
         QCOMPARE(program.formMain()->windowTitle(), Application::kReadOnlyCaption);
         QCOMPARE(dm.tM.recordCount(), 2);
-        QCOMPARE(program.formMain()->paneMarked->text(), QStringLiteral("Отмечено: 1"));
+        QCOMPARE(child<QLabel>(*program.formMain(), "paneMarked")->text(),
+                 QStringLiteral("Отмечено: 1"));
         importing::ImportCommand import(dm, *program.progress(), [] {});
         const QList<std::pair<const char*, std::function<void()>>> commands = {
-            {"mark", [&] { program.formMain()->ASetOtmet->trigger(); }},
-            {"mark all", [&] { program.formMain()->ASetAllOtmet->trigger(); }},
-            {"clear all marks", [&] { program.formMain()->AClearAllOtmet->trigger(); }},
-            {"quantity", [&] { program.formMain()->ASetQty->trigger(); }},
-            {"null quantities", [&] { program.formMain()->ANullQty->trigger(); }},
-            {"group mark", [&] { program.formGroups()->ACheck->trigger(); }},
-            {"all groups", [&] { program.formGroups()->ACheckAll->trigger(); }},
-            {"report 1", [&] { program.formReport1v()->ABuild->trigger(); }},
-            {"report 2", [&] { program.formReport2v()->ABuild->trigger(); }},
+            {"mark", [&] { child<QAction>(*program.formMain(), "ASetOtmet")->trigger(); }},
+            {"mark all", [&] { child<QAction>(*program.formMain(), "ASetAllOtmet")->trigger(); }},
+            {"clear all marks",
+             [&] { child<QAction>(*program.formMain(), "AClearAllOtmet")->trigger(); }},
+            {"quantity", [&] { child<QAction>(*program.formMain(), "ASetQty")->trigger(); }},
+            {"null quantities",
+             [&] { child<QAction>(*program.formMain(), "ANullQty")->trigger(); }},
+            {"group mark", [&] { child<QAction>(*program.formGroups(), "ACheck")->trigger(); }},
+            {"all groups", [&] { child<QAction>(*program.formGroups(), "ACheckAll")->trigger(); }},
+            {"report 1", [&] { child<QAction>(*program.formReport1v(), "ABuild")->trigger(); }},
+            {"report 2", [&] { child<QAction>(*program.formReport2v(), "ABuild")->trigger(); }},
             {"import", [&] { import.Start(source.data()); }},
         };
         for (const auto& [name, command] : commands) {
@@ -410,8 +421,9 @@ void TestApp::secondProgramOnTheFolderMayOnlyRead() {
     const DataFolderLock other(folder.data());
     QCOMPARE(other.state(), DataFolderLock::State::HeldByOther);
     QCOMPARE(other.holder().pid, qint64(getpid()));
-    program.formMain()->ASetAllOtmet->trigger();
-    QCOMPARE(program.formMain()->paneMarked->text(), QStringLiteral("Отмечено: 2"));
+    child<QAction>(*program.formMain(), "ASetAllOtmet")->trigger();
+    QCOMPARE(child<QLabel>(*program.formMain(), "paneMarked")->text(),
+             QStringLiteral("Отмечено: 2"));
     QVERIFY(tableBytes(folder.data()) != before);
 }
 

@@ -41,22 +41,21 @@ public:
     QStringList progressTexts;
 
     // DataModuleClient
-    QString selectedGroupKeys() const override { return keys; }
+    QString SelectedGroupKeys() const override { return keys; }
     void setSelectedGroupKeys(const QString& value) override { keys = value; }
     void setSelectedGroupCount(int) override {}
-    void showSelectedGroupCount() override {}
+    void ShowSelectedGroupCount() override {}
     void setGroupPositionText(const QString&) override {}
-    bool supplierFilterOn() const override { return supplierOn; }
-    int filterSupplierCode() const override { return supplierCode; }
+    bool SupplierFilterOn() const override { return supplierOn; }
+    int FilterSupplierCode() const override { return supplierCode; }
     void setMarkedCount(int count) override { marked = count; }
-    void showMarkedCount() override { calls << QStringLiteral("show %1").arg(marked); }
+    void ShowMarkedCount() override { calls << QStringLiteral("show %1").arg(marked); }
     void setRecordCountText(const QString& text) override { recordCountText = text; }
-    void selectFirstSearchField() override {}
-    void refreshItemCursor() override {}
-    void setProgressText(const QString& text) override { SetProgressText(text); }
+    void SelectFirstSearchField() override {}
+    void RefreshItemCursor() override {}
 
     // MarkHost
-    int markedCount() const override { return marked; }
+    int MarkedCount() const override { return marked; }
     void setMainWindowEnabled(bool enabled) override {
         windowEnabled = enabled;
         calls << (enabled ? QStringLiteral("enable") : QStringLiteral("disable"));

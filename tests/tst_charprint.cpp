@@ -34,6 +34,7 @@
 #include "reports/TFormParams.h"
 #include "reports/TFormReport1v.h"
 #include "seams/ProgressDisplay.h"
+#include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/HomeFolder.h"
 #include "support/ScriptedDialogs.h"
@@ -269,7 +270,7 @@ struct Preview {
         window.setPrinterSource([this](const print::WaitStep&) {
             return print::PrinterList{printers, {}};
         });
-        window.pane->setReport(report);
+        child<print::CharPreviewPane>(window, "pane")->setReport(report);
         window.resize(900, 700);
         window.show();
     }
@@ -282,7 +283,7 @@ struct Preview {
     }
     QStringList pageTexts() const {
         QStringList texts;
-        for (const CharPage& page : window.pane->report().pages) {
+        for (const CharPage& page : child<print::CharPreviewPane>(window, "pane")->report().pages) {
             texts << page.lines.join(QLatin1Char('\n'));
         }
         return texts;
@@ -335,14 +336,15 @@ struct Program {
                 auto* window = qobject_cast<CharPreviewWindow*>(preview);
                 QVERIFY(window);
                 QVERIFY(table().controlsDisabled());
-                for (const CharPage& page : window->pane->report().pages) {
+                for (const CharPage& page :
+                     child<print::CharPreviewPane>(*window, "pane")->report().pages) {
                     lines << page.lines.mid(2);
                 }
             });
             dialogs.answer(0);
         });
         dialogs.answer(int(QDialog::Accepted));
-        window().APrintMatrix->trigger();
+        child<QAction>(window(), "APrintMatrix")->trigger();
         return lines;
     }
 };
@@ -685,24 +687,25 @@ private slots:
     void previewWindowCommands() {
         Preview preview;
         QStringList commands;
-        for (QAction* action : preview.window.toolBar->actions()) {
+        for (QAction* action : child<PreviewToolBar>(preview.window, "toolBar")->actions()) {
             if (!action->isSeparator() && !action->objectName().isEmpty()) {
                 commands << action->objectName();
             }
         }
         QCOMPARE(commands, (QStringList{"AFirstPage", "APriorPage", "ANextPage", "ALastPage",
                                         "APrint", "AClose"}));
-        const QList<QToolButton*> buttons = preview.window.toolBar->findChildren<QToolButton*>();
+        const QList<QToolButton*> buttons =
+            child<PreviewToolBar>(preview.window, "toolBar")->findChildren<QToolButton*>();
         QCOMPARE(buttons.size(), commands.size() + 1);  // and the tool bar's overflow button
         for (QToolButton* button : buttons) {
             QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
         }
         // The page label is announced by its text, and described as what it is.
         QAccessibleInterface* page =
-            QAccessible::queryAccessibleInterface(preview.window.toolBar->labelPage);
-        QCOMPARE(page->text(QAccessible::Name), preview.window.toolBar->labelPage->text());
+            QAccessible::queryAccessibleInterface(child<QLabel>(preview.window, "labelPage"));
+        QCOMPARE(page->text(QAccessible::Name), child<QLabel>(preview.window, "labelPage")->text());
         QCOMPARE(page->text(QAccessible::Description), QStringLiteral("Номер страницы"));
-        QVERIFY(!preview.window.pane->accessibleName().isEmpty());
+        QVERIFY(!child<print::CharPreviewPane>(preview.window, "pane")->accessibleName().isEmpty());
         // The pages in Courier New 8 pt or its metric twin, one cell per character.
         QCOMPARE(print::CharPreviewPane::pageFont().pointSizeF(), 8.0);
         const QFontInfo font(print::CharPreviewPane::pageFont());
@@ -711,7 +714,7 @@ private slots:
                  qPrintable(font.family()));
         QVERIFY(font.fixedPitch());
         QVERIFY(qAbs(font.pointSizeF() - 8) < 0.5);
-        preview.window.AClose->trigger();
+        child<QAction>(preview.window, "AClose")->trigger();
         QVERIFY(preview.window.isHidden());
     }
 
@@ -732,17 +735,17 @@ private slots:
         for (const QString& command : commands) {
             preview.window.findChild<QAction*>(command)->trigger();
         }
-        QCOMPARE(preview.window.pane->currentPage(), page - 1);
-        QCOMPARE(preview.window.toolBar->labelPage->text(),
+        QCOMPARE(child<print::CharPreviewPane>(preview.window, "pane")->currentPage(), page - 1);
+        QCOMPARE(child<QLabel>(preview.window, "labelPage")->text(),
                  QStringLiteral("Страница %1 из 3").arg(page));
-        QCOMPARE(preview.window.toolBar->AFirstPage->isEnabled(), page > 1);
-        QCOMPARE(preview.window.toolBar->APriorPage->isEnabled(), page > 1);
-        QCOMPARE(preview.window.toolBar->ANextPage->isEnabled(), page < 3);
-        QCOMPARE(preview.window.toolBar->ALastPage->isEnabled(), page < 3);
+        QCOMPARE(child<QAction>(preview.window, "AFirstPage")->isEnabled(), page > 1);
+        QCOMPARE(child<QAction>(preview.window, "APriorPage")->isEnabled(), page > 1);
+        QCOMPARE(child<QAction>(preview.window, "ANextPage")->isEnabled(), page < 3);
+        QCOMPARE(child<QAction>(preview.window, "ALastPage")->isEnabled(), page < 3);
         // The sheet shows the page's own number.
-        const QImage shown = preview.window.pane->pageImage();
-        preview.window.pane->setCurrentPage(page == 1 ? 1 : 0);
-        QVERIFY(preview.window.pane->pageImage() != shown);
+        const QImage shown = child<print::CharPreviewPane>(preview.window, "pane")->pageImage();
+        child<print::CharPreviewPane>(preview.window, "pane")->setCurrentPage(page == 1 ? 1 : 0);
+        QVERIFY(child<print::CharPreviewPane>(preview.window, "pane")->pageImage() != shown);
     }
 
     void pageDownTurnsThePage() {
@@ -750,16 +753,17 @@ private slots:
         preview.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&preview.window));
         QTest::keyClick(&preview.window, Qt::Key_PageDown);
-        QCOMPARE(preview.window.pane->currentPage(), 1);
+        QCOMPARE(child<print::CharPreviewPane>(preview.window, "pane")->currentPage(), 1);
         QTest::keyClick(&preview.window, Qt::Key_PageUp);
-        QCOMPARE(preview.window.pane->currentPage(), 0);
+        QCOMPARE(child<print::CharPreviewPane>(preview.window, "pane")->currentPage(), 0);
     }
 
     // The sheet is drawn in black on white, as wide as 120 cells and as high as 63 lines.
     void previewDrawsTheSheet() {
         Preview preview;
-        const QImage image = preview.window.pane->pageImage();
-        const QFontMetricsF metrics(print::CharPreviewPane::pageFont(), preview.window.pane);
+        const QImage image = child<print::CharPreviewPane>(preview.window, "pane")->pageImage();
+        const QFontMetricsF metrics(print::CharPreviewPane::pageFont(),
+                                    child<print::CharPreviewPane>(preview.window, "pane"));
         QVERIFY(image.width() >= 120 * metrics.horizontalAdvance(QLatin1Char('0')));
         QVERIFY(image.height() >= 63 * metrics.lineSpacing());
         int ink = 0;
@@ -778,11 +782,13 @@ private slots:
     // Modal, from the first page; returns when the window is closed.
     void showPreviewIsModalFromTheFirstPage() {
         Preview preview;
-        preview.window.pane->setCurrentPage(2);
+        child<print::CharPreviewPane>(preview.window, "pane")->setCurrentPage(2);
         bool shownOnFirst = false;
         preview.dialogs.whileModal([&](QWidget* window) {
-            shownOnFirst = window == &preview.window && preview.window.pane->currentPage() == 0 &&
-                           preview.window.isVisible();
+            shownOnFirst =
+                window == &preview.window &&
+                child<print::CharPreviewPane>(preview.window, "pane")->currentPage() == 0 &&
+                preview.window.isVisible();
         });
         preview.dialogs.answer(0);
         preview.window.showPreview(preview.report);
@@ -808,11 +814,11 @@ private slots:
             Preview preview;
             preview.chooseDestination(PortDestination::Kind::File);
             preview.dialogs.answer(QString());
-            preview.window.APrint->trigger();
+            child<QAction>(preview.window, "APrint")->trigger();
             const QString documents = home.documents();
             preview.chooseDestination(PortDestination::Kind::File);
             preview.dialogs.answer(path);
-            preview.window.APrint->trigger();
+            child<QAction>(preview.window, "APrint")->trigger();
             QCOMPARE(readFile(path), charReportBytes(preview.report));
             QCOMPARE(
                 preview.dialogs.log(),
@@ -828,18 +834,18 @@ private slots:
             });
             preview.dialogs.answer(int(QDialog::Accepted));
             preview.dialogs.answer(QString());  // the save dialog cancelled
-            preview.window.APrint->trigger();
+            child<QAction>(preview.window, "APrint")->trigger();
             QCOMPARE(chosen.kind, PortDestination::Kind::File);
             QCOMPARE(preview.dialogs.log(), (QStringList{"modal", proposal(dir->path())}));
         }
         Preview next;
         next.chooseDestination(PortDestination::Kind::File);
         next.dialogs.answer(QString());
-        next.window.APrint->trigger();
+        child<QAction>(next.window, "APrint")->trigger();
         dir.reset();
         next.chooseDestination(PortDestination::Kind::File);
         next.dialogs.answer(QString());
-        next.window.APrint->trigger();
+        child<QAction>(next.window, "APrint")->trigger();
         QCOMPARE(next.dialogs.log(),
                  (QStringList{"modal", proposal(QFileInfo(path).path()), "modal",
                               proposal(home.path() + QStringLiteral("/Documents"))}));
@@ -855,16 +861,18 @@ private slots:
         QStringList entries;
         preview.dialogs.whileModal([&](QWidget* dialog) {
             auto* destinations = qobject_cast<DestinationDialog*>(dialog);
-            for (int i = 0; i < destinations->listDestinations->count(); ++i) {
-                entries << destinations->listDestinations->item(i)->text();
+            for (int i = 0; i < child<QListWidget>(*destinations, "listDestinations")->count();
+                 ++i) {
+                entries << child<QListWidget>(*destinations, "listDestinations")->item(i)->text();
             }
-            QCOMPARE(destinations->listDestinations->currentRow(), 0);
-            QVERIFY(!destinations->btnPrint->accessibleName().isEmpty());
-            QVERIFY(!destinations->btnCancel->accessibleName().isEmpty());
-            QVERIFY(!destinations->listDestinations->accessibleName().isEmpty());
+            QCOMPARE(child<QListWidget>(*destinations, "listDestinations")->currentRow(), 0);
+            QVERIFY(!child<QPushButton>(*destinations, "btnPrint")->accessibleName().isEmpty());
+            QVERIFY(!child<QPushButton>(*destinations, "btnCancel")->accessibleName().isEmpty());
+            QVERIFY(
+                !child<QListWidget>(*destinations, "listDestinations")->accessibleName().isEmpty());
         });
         preview.dialogs.answer(int(QDialog::Accepted));
-        preview.window.APrint->trigger();
+        child<QAction>(preview.window, "APrint")->trigger();
         QCOMPARE(entries,
                  (QStringList{"Принтер matrix_right (очередь печати)", "Порт принтера /dev/usb/lp0",
                               DestinationDialog::kFileChoice}));
@@ -877,11 +885,11 @@ private slots:
     // stays with its pages, and printing again works.
     void printFailureLosesNothing() {
         Preview preview;
-        preview.window.pane->setCurrentPage(1);
+        child<print::CharPreviewPane>(preview.window, "pane")->setCurrentPage(1);
         const QStringList pages = preview.pageTexts();
         preview.printers = {{PortDestination::Kind::Device, QStringLiteral("/nonexistent/lp0")}};
         preview.chooseDestination(PortDestination::Kind::Device);
-        preview.window.APrint->trigger();
+        child<QAction>(preview.window, "APrint")->trigger();
         const QStringList errors = preview.dialogs.texts("error");
         QCOMPARE(errors.size(), 1);
         const QStringList lines = errors[0].split(QLatin1Char('\n'));
@@ -893,12 +901,12 @@ private slots:
                  qPrintable(lines[2]));
         QVERIFY(preview.window.isVisible());
         QCOMPARE(preview.pageTexts(), pages);
-        QCOMPARE(preview.window.pane->currentPage(), 1);
-        QVERIFY(preview.window.APrint->isEnabled());
+        QCOMPARE(child<print::CharPreviewPane>(preview.window, "pane")->currentPage(), 1);
+        QVERIFY(child<QAction>(preview.window, "APrint")->isEnabled());
         QTemporaryDir dir;
         preview.chooseDestination(PortDestination::Kind::File);
         preview.dialogs.answer(dir.filePath(QStringLiteral("x.prn")));
-        preview.window.APrint->trigger();
+        child<QAction>(preview.window, "APrint")->trigger();
         QCOMPARE(readFile(dir.filePath(QStringLiteral("x.prn"))), charReportBytes(preview.report));
     }
 
@@ -916,7 +924,7 @@ private slots:
         if (!destinationCancelled) {
             preview.dialogs.answer(QString());
         }
-        preview.window.APrint->trigger();
+        child<QAction>(preview.window, "APrint")->trigger();
         QCOMPARE(preview.dialogs.log().size(), destinationCancelled ? 1 : 2);
         QVERIFY(preview.dialogs.texts("error").isEmpty());
         QVERIFY(QDir(dir.path()).isEmpty());
@@ -926,20 +934,21 @@ private slots:
     void dotMatrixCommandOnTheListWindow() {
         Program program;
         TFormReport1v& window = program.window();
-        QAction* command = window.APrintMatrix;
+        QAction* command = child<QAction>(window, "APrintMatrix");
         QCOMPARE(command->text(), QStringLiteral("Печатать (матр)"));
         QCOMPARE(
             command->toolTip(),
             QStringLiteral("Предварительный просмотр и печать отчета для матричного принтера"));
-        const QList<QAction*> actions = window.toolBar->actions();
-        QCOMPARE(actions.indexOf(command) + 1, actions.indexOf(window.AReturn));
-        QCOMPARE(window.toolBar->widgetForAction(command)->accessibleName(), command->text());
+        const QList<QAction*> actions = child<QToolBar>(window, "toolBar")->actions();
+        QCOMPARE(actions.indexOf(command) + 1, actions.indexOf(child<QAction>(window, "AReturn")));
+        QCOMPARE(child<QToolBar>(window, "toolBar")->widgetForAction(command)->accessibleName(),
+                 command->text());
 
         // The rows in id order, the group row across the width; the check boxes of the
         // parameters window, changed there, change nothing in this printout.
         const QStringList before = program.printForDotMatrix([&] {
-            program.params().chbR1Grouped->setChecked(false);
-            program.params().chbR1Compl->setChecked(true);
+            child<QCheckBox>(program.params(), "chbR1Grouped")->setChecked(false);
+            child<QCheckBox>(program.params(), "chbR1Compl")->setChecked(true);
         });
         QStringList expected = pageTop(1).mid(2);
         expected << placed({{2, "Реле"}}) << QString()
@@ -952,11 +961,12 @@ private slots:
             QCOMPARE(rightTrimmed(before[i]), expected[i]);
         }
         QVERIFY(!program.table().controlsDisabled());
-        QVERIFY(!program.params().chbR1Grouped->isChecked());  // as the user left them
-        QVERIFY(program.params().chbR1Compl->isChecked());
+        QVERIFY(!child<QCheckBox>(program.params(), "chbR1Grouped")
+                     ->isChecked());  // as the user left them
+        QVERIFY(child<QCheckBox>(program.params(), "chbR1Compl")->isChecked());
         const QStringList after = program.printForDotMatrix([&] {
-            program.params().chbR1Grouped->setChecked(true);
-            program.params().chbR1Compl->setChecked(false);
+            child<QCheckBox>(program.params(), "chbR1Grouped")->setChecked(true);
+            child<QCheckBox>(program.params(), "chbR1Compl")->setChecked(false);
         });
         QCOMPARE(after, before);
         QVERIFY(!program.table().controlsDisabled());
@@ -1083,9 +1093,10 @@ private slots:
         QCOMPARE(found.problem, QStringLiteral("Список очередей печати не получен: программа "
                                                "lpstat не ответила за 3 с."));
         const DestinationDialog dialog(found.printers, std::nullopt, found.problem);
-        QCOMPARE(dialog.labProblem->text(), found.problem);
-        QVERIFY(!dialog.labProblem->isHidden());
-        QCOMPARE(dialog.listDestinations->count(), int(found.printers.size()) + 1);  // and the file
+        QCOMPARE(child<QLabel>(dialog, "labProblem")->text(), found.problem);
+        QVERIFY(!child<QLabel>(dialog, "labProblem")->isHidden());
+        QCOMPARE(child<QListWidget>(dialog, "listDestinations")->count(),
+                 int(found.printers.size()) + 1);  // and the file
     }
 
     // The wait for a queue shows the progress window; its stop ends the wait at once, kills lp
@@ -1099,7 +1110,7 @@ private slots:
         preview.window.setProgress(progress.progress());
         preview.printers = {{PortDestination::Kind::Queue, QStringLiteral("matrix")}};
         preview.dialogs.answer(int(QDialog::Accepted));
-        preview.window.APrint->trigger();
+        child<QAction>(preview.window, "APrint")->trigger();
         QVERIFY(progress.stopRequested);
         QCOMPARE(progress.stepsAfterStop, 0);
         QCOMPARE(progress.calls,
@@ -1111,7 +1122,7 @@ private slots:
         system.lp();
         progress = NotedProgress();
         preview.dialogs.answer(int(QDialog::Accepted));
-        preview.window.APrint->trigger();
+        child<QAction>(preview.window, "APrint")->trigger();
         QCOMPARE(system.input(), charReportBytes(preview.report));
         QVERIFY(preview.dialogs.texts("error").isEmpty());
         QVERIFY(progress.calls.isEmpty() || progress.calls.last() == QStringLiteral("end"));

@@ -33,7 +33,7 @@ public:
     QStringList progressTexts;
     QStringList calls;  // every call but the position and progress texts, in order
 
-    QString selectedGroupKeys() const override { return keys; }
+    QString SelectedGroupKeys() const override { return keys; }
     void setSelectedGroupKeys(const QString& value) override {
         calls << QStringLiteral("setSelectedGroupKeys");
         keys = value;
@@ -42,22 +42,22 @@ public:
         calls << QStringLiteral("setSelectedGroupCount");
         groupCount = count;
     }
-    void showSelectedGroupCount() override { calls << QStringLiteral("showSelectedGroupCount"); }
+    void ShowSelectedGroupCount() override { calls << QStringLiteral("ShowSelectedGroupCount"); }
     void setGroupPositionText(const QString& text) override { positionText = text; }
-    bool supplierFilterOn() const override { return supplierOn; }
-    int filterSupplierCode() const override { return supplierCode; }
+    bool SupplierFilterOn() const override { return supplierOn; }
+    int FilterSupplierCode() const override { return supplierCode; }
     void setMarkedCount(int count) override {
         calls << QStringLiteral("setMarkedCount");
         markedCount = count;
     }
-    void showMarkedCount() override { calls << QStringLiteral("showMarkedCount"); }
+    void ShowMarkedCount() override { calls << QStringLiteral("ShowMarkedCount"); }
     void setRecordCountText(const QString& text) override {
         calls << QStringLiteral("setRecordCountText");
         recordCountText = text;
     }
-    void selectFirstSearchField() override { calls << QStringLiteral("selectFirstSearchField"); }
-    void refreshItemCursor() override { calls << QStringLiteral("refreshItemCursor"); }
-    void setProgressText(const QString& text) override { progressTexts << text; }
+    void SelectFirstSearchField() override { calls << QStringLiteral("SelectFirstSearchField"); }
+    void RefreshItemCursor() override { calls << QStringLiteral("RefreshItemCursor"); }
+    void SetProgressText(const QString& text) override { progressTexts << text; }
 };
 
 // A small catalogue: groups with codes of one to five digits, items in and out of them, a kit.
@@ -367,7 +367,7 @@ private slots:
         client.groupCount = -1;
         dm.tGr.open();
         QCOMPARE(client.groupCount, 2);
-        QCOMPARE(client.calls, QStringList({"setSelectedGroupCount", "showSelectedGroupCount"}));
+        QCOMPARE(client.calls, QStringList({"setSelectedGroupCount", "ShowSelectedGroupCount"}));
         QCOMPARE(client.positionText, QStringLiteral("Запись: 1 из 3"));
         dm.tGr.next();
         QCOMPARE(client.positionText, QStringLiteral("Запись: 2 из 3"));
@@ -501,10 +501,10 @@ private slots:
         dm.OpenDataFolder(folder.root());
         QCOMPARE(dm.dataFolder(), folder.data());
         QCOMPARE(states(), expected);
-        QCOMPARE(client.calls, QStringList({"setSelectedGroupCount", "showSelectedGroupCount",
+        QCOMPARE(client.calls, QStringList({"setSelectedGroupCount", "ShowSelectedGroupCount",
                                             "setSelectedGroupKeys", "setMarkedCount",
-                                            "showMarkedCount", "setRecordCountText",
-                                            "selectFirstSearchField", "refreshItemCursor"}));
+                                            "ShowMarkedCount", "setRecordCountText",
+                                            "SelectFirstSearchField", "RefreshItemCursor"}));
         QCOMPARE(groupCounts(), QStringList({"2", "2", "0", "1", "1", "1", "1"}));
 
         // Another program adds items; the second opening (as after an import) sees them.
@@ -516,7 +516,7 @@ private slots:
         dm.OpenDataFolder(folder.root());
         QCOMPARE(states(), expected);
         QCOMPARE(client.calls.mid(client.calls.size() - 2),
-                 QStringList({"selectFirstSearchField", "refreshItemCursor"}));
+                 QStringList({"SelectFirstSearchField", "RefreshItemCursor"}));
         QCOMPARE(groupCounts(), QStringList({"4", "2", "1", "1", "1", "1", "1"}));
         QCOMPARE(client.recordCountText, QStringLiteral("Всего:  8"));
 

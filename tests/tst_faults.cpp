@@ -42,6 +42,7 @@
 #include "reports/TFormReport2v.h"
 #include "support/ChildProcess.h"
 #include "support/FaultVfs.h"
+#include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/FolderState.h"
 #include "support/ReportFileWriter.h"
@@ -537,13 +538,13 @@ void writeOutput(Fault fault, Application& program, ScriptedDialogs& dialogs,
         }
         CharPreviewWindow window(QStringLiteral("Просмотр"), QStringLiteral("Перечень"));
         window.setPrinterSource([](const print::WaitStep&) { return print::PrinterList{}; });
-        window.pane->setReport(report);
+        child<print::CharPreviewPane>(window, "pane")->setReport(report);
         dialogs.whileModal([](QWidget* dialog) {
             qobject_cast<DestinationDialog*>(dialog)->choose(print::PortDestination::Kind::File);
         });
         dialogs.answer(int(QDialog::Accepted));
         dialogs.answer(target);
-        window.APrint->trigger();
+        child<QAction>(window, "APrint")->trigger();
         return;
     }
     print::ListReportData rows({"ID", "NIZD", "KOLD", "NV", "QTY_ZL", "QTY_SR", "QTY_PL", "QTY_PD",
@@ -556,9 +557,11 @@ void writeOutput(Fault fault, Application& program, ScriptedDialogs& dialogs,
                      0.001 * row, 0.5, 0, 0});
     }
     PreviewWindow& window = *program.formReport2p();
-    window.pane->setReport(print::prepareReport(reports::inventoryLayout(), rows));
+    child<print::PreviewPane>(window, "pane")
+        ->setReport(print::prepareReport(reports::inventoryLayout(), rows));
     dialogs.answer(target);
-    (savesReport(fault) ? window.ASave : window.APdf)->trigger();
+    (savesReport(fault) ? child<QAction>(window, "ASave") : child<QAction>(window, "APdf"))
+        ->trigger();
 }
 
 // Arms the full disk of the fault VFS at the progress text where the operation writes.
@@ -636,24 +639,25 @@ void operateProgram(Fault fault, Application& program, ScriptedDialogs& dialogs,
                     const QString& root, Outcome& outcome) {
     switch (fault) {
         case Fault::SecondProgramOnFolder:
-            program.formMain()->ASetAllOtmet->trigger();
+            child<QAction>(*program.formMain(), "ASetAllOtmet")->trigger();
             break;
         case Fault::UnfinishedReport: {
             // The report window says so, and so does every page of its preview.
-            QLabel* notice = program.formReport2v()->lblUnfinished;
+            QLabel* notice = child<QLabel>(*program.formReport2v(), "lblUnfinished");
             dialogs.whileModal([&](QWidget*) {
                 if (notice->isVisible()) {
                     outcome.shown << notice->text();
                 }
             });
             dialogs.answer(int(QDialog::Rejected));
-            program.formMain()->ARep2->trigger();
+            child<QAction>(*program.formMain(), "ARep2")->trigger();
             PreviewWindow& preview = *program.formReport2p();
             dialogs.whileModal([&](QWidget*) {
-                preview.pane->finishPreparation();
-                for (int page = 0; page < preview.pane->pageCount(); ++page) {
+                child<print::PreviewPane>(preview, "pane")->finishPreparation();
+                for (int page = 0; page < child<print::PreviewPane>(preview, "pane")->pageCount();
+                     ++page) {
                     for (const print::PreparedText& text :
-                         preview.pane->report().page(page).texts) {
+                         child<print::PreviewPane>(preview, "pane")->report().page(page).texts) {
                         if (text.text == reports::BuildState::kPageLine) {
                             outcome.shown
                                 << QStringLiteral("страница %1: %2").arg(page + 1).arg(text.text);
@@ -662,12 +666,12 @@ void operateProgram(Fault fault, Application& program, ScriptedDialogs& dialogs,
                 }
             });
             dialogs.answer(int(QDialog::Accepted));
-            program.formReport2v()->APrint->trigger();
+            child<QAction>(*program.formReport2v(), "APrint")->trigger();
             break;
         }
         case Fault::CraftedReportFile:
             dialogs.answer(QDir(outputFolder(root)).filePath(QStringLiteral("crafted.tpr")));
-            program.formReport2p()->AOpen->trigger();
+            child<QAction>(*program.formReport2p(), "AOpen")->trigger();
             break;
         default:
             break;

@@ -20,6 +20,7 @@
 #include "groups/GroupHost.h"
 #include "groups/TFormGroups.h"
 #include "seams/ProgressDisplay.h"
+#include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
 #include "widgets/Icons.h"
@@ -52,7 +53,7 @@ public:
     QStringList calls;
 
     // DataModuleClient
-    QString selectedGroupKeys() const override {
+    QString SelectedGroupKeys() const override {
         if (keysFail) {
             throw db::AppError(QStringLiteral("Ключи групп недоступны"));
         }
@@ -60,20 +61,19 @@ public:
     }
     void setSelectedGroupKeys(const QString& value) override { keys = value; }
     void setSelectedGroupCount(int count) override { selected = count; }
-    void showSelectedGroupCount() override { calls << QStringLiteral("show %1").arg(selected); }
+    void ShowSelectedGroupCount() override { calls << QStringLiteral("show %1").arg(selected); }
     void setGroupPositionText(const QString& text) override { positionText = text; }
-    bool supplierFilterOn() const override { return false; }
-    int filterSupplierCode() const override { return 0; }
+    bool SupplierFilterOn() const override { return false; }
+    int FilterSupplierCode() const override { return 0; }
     void setMarkedCount(int count) override { marked = count; }
-    void showMarkedCount() override {}
+    void ShowMarkedCount() override {}
     void setRecordCountText(const QString& text) override { recordCountText = text; }
-    void selectFirstSearchField() override {}
-    void refreshItemCursor() override {}
-    void setProgressText(const QString& text) override { SetProgressText(text); }
+    void SelectFirstSearchField() override {}
+    void RefreshItemCursor() override {}
 
     // GroupHost
-    int selectedGroupCount() const override { return selected; }
-    bool groupsChanged() const override { return changed; }
+    int SelectedGroupCount() const override { return selected; }
+    bool GroupsChanged() const override { return changed; }
     void setGroupsChanged(bool value) override { changed = value; }
 
     // ProgressDisplay
@@ -169,7 +169,7 @@ public:
     // Runs `steps` while the group window is shown by the main window's AViewGroups.
     void whileOpen(const std::function<void(TFormGroups&)>& steps) {
         dialogs.whileShown = [this, steps](QWidget*) { steps(*window); };
-        main->AViewGroups->trigger();
+        child<QAction>(*main, "AViewGroups")->trigger();
         dialogs.whileShown = nullptr;
     }
     ModalDialogs dialogs;
@@ -441,29 +441,34 @@ private slots:
     void mainWindowOpensTheWindow() {
         Started s;
         TFormMain& main = *s.main;
-        QCOMPARE(main.toolBar->actions().value(0), main.AViewGroups);
-        QCOMPARE(main.AViewGroups->text(), QStringLiteral("Выбор групп"));
-        QCOMPARE(main.AViewGroups->toolTip(), QStringLiteral("Выбор групп объектов учета"));
-        QCOMPARE(pictureOf(main.AViewGroups->icon()), pictureOf(commandIcon(1)));
+        QCOMPARE(child<QToolBar>(main, "toolBar")->actions().value(0),
+                 child<QAction>(main, "AViewGroups"));
+        QCOMPARE(child<QAction>(main, "AViewGroups")->text(), QStringLiteral("Выбор групп"));
+        QCOMPARE(child<QAction>(main, "AViewGroups")->toolTip(),
+                 QStringLiteral("Выбор групп объектов учета"));
+        QCOMPARE(pictureOf(child<QAction>(main, "AViewGroups")->icon()), pictureOf(commandIcon(1)));
         const QList<QAction*> actions = main.menuBar()->actions().value(1)->menu()->actions();
-        QCOMPARE(actions.value(0), main.AViewGroups);
+        QCOMPARE(actions.value(0), child<QAction>(main, "AViewGroups"));
         QVERIFY(actions.value(1)->isSeparator());
 
         TFormGroups& w = *s.window;
         TDM& dm = *s.program->dm();
-        w.GroupsChanged = true;
+        w.setGroupsChanged(true);
         bool shown = false;
         s.whileOpen([&](TFormGroups& window) {
             shown = window.isVisible();
             QVERIFY(dm.tGr.isOpen());
             QCOMPARE(dm.tGr.recNo(), 1);
             QVERIFY(!dm.tGr.controlsDisabled());
-            QVERIFY(!window.GroupsChanged);
+            QVERIFY(!window.GroupsChanged());
             QCOMPARE(window.windowTitle(), QStringLiteral("Выбор групп объектов учета"));
-            QCOMPARE(window.grid->model()->rowCount(), 4);
-            QCOMPARE(window.panelPosition->text(), QStringLiteral("Запись: 1 из 4"));
-            QCOMPARE(window.panelSelected->text(), QStringLiteral("Помечено записей: 2"));
-            QCOMPARE(window.panelStatus->text(), QStringLiteral("Пометьте группы для работы"));
+            QCOMPARE(child<dbui::DatasetGrid>(window, "gridGroups")->model()->rowCount(), 4);
+            QCOMPARE(child<QLabel>(window, "panelPosition")->text(),
+                     QStringLiteral("Запись: 1 из 4"));
+            QCOMPARE(child<QLabel>(window, "panelSelected")->text(),
+                     QStringLiteral("Помечено записей: 2"));
+            QCOMPARE(child<QLabel>(window, "panelStatus")->text(),
+                     QStringLiteral("Пометьте группы для работы"));
         });
         QVERIFY(shown);
         QVERIFY(!w.isVisible());
@@ -479,12 +484,12 @@ private slots:
             QAction* action;
             const char* caption;
             int icon;
-        } buttons[] = {{w.ACheck, "Отметить/снять", 31},
-                       {w.ACheckAll, "Отметить все", 32},
-                       {w.AUncheckAll, "Снять все отметки", 30},
-                       {w.AClose, "Вернуться", 36}};
+        } buttons[] = {{child<QAction>(w, "ACheck"), "Отметить/снять", 31},
+                       {child<QAction>(w, "ACheckAll"), "Отметить все", 32},
+                       {child<QAction>(w, "AUncheckAll"), "Снять все отметки", 30},
+                       {child<QAction>(w, "AClose"), "Вернуться", 36}};
         QStringList captions;
-        for (QAction* action : w.toolBar->actions()) {
+        for (QAction* action : child<QToolBar>(w, "toolBar")->actions()) {
             captions << (action->isSeparator() ? QStringLiteral("|") : action->text());
         }
         QCOMPARE(captions, (QStringList{"Отметить/снять", "Отметить все", "Снять все отметки", "|",
@@ -492,9 +497,10 @@ private slots:
         for (const auto& button : buttons) {
             QCOMPARE(button.action->text(), QString::fromUtf8(button.caption));
             QCOMPARE(pictureOf(button.action->icon()), pictureOf(commandIcon(button.icon)));
-            QCOMPARE(w.toolBar->widgetForAction(button.action)->size(), QSize(120, 40));
+            QCOMPARE(child<QToolBar>(w, "toolBar")->widgetForAction(button.action)->size(),
+                     QSize(120, 40));
         }
-        QAbstractItemModel& model = *w.grid->model();
+        QAbstractItemModel& model = *child<dbui::DatasetGrid>(w, "gridGroups")->model();
         QStringList titles;
         for (int c = 0; c < model.columnCount(); ++c) {
             titles << model.headerData(c, Qt::Horizontal).toString();
@@ -510,12 +516,13 @@ private slots:
 
         TDM& dm = *s.program->dm();
         s.whileOpen([&](TFormGroups& window) {
-            auto* m = window.grid->datasetModel();
+            auto* m = child<dbui::DatasetGrid>(window, "gridGroups")->datasetModel();
             QVERIFY(!m->titlePicture(QStringLiteral("KGR")).isNull());
             QVERIFY(m->titlePicture(QStringLiteral("NGR")).isNull());
             QCOMPARE(model.index(0, 3).data().toString(), QStringLiteral("2"));  // group 7's items
             QCOMPARE(model.index(2, 3).data().toString(), QStringLiteral("0"));  // 345 has none
-            QHeaderView* header = window.grid->horizontalHeader();
+            QHeaderView* header =
+                child<dbui::DatasetGrid>(window, "gridGroups")->horizontalHeader();
             const auto clickTitle = [&](int column) {
                 QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                                   QPoint(header->sectionViewportPosition(column) + 5, 5));
@@ -532,38 +539,49 @@ private slots:
         });
         // The order stays with the group table for the next showing.
         s.whileOpen([&](TFormGroups& window) {
-            QCOMPARE(window.grid->model()->index(0, 2).data().toString(),
+            QCOMPARE(child<dbui::DatasetGrid>(window, "gridGroups")
+                         ->model()
+                         ->index(0, 2)
+                         .data()
+                         .toString(),
                      QStringLiteral("Большой код"));
-            QVERIFY(!window.grid->datasetModel()->titlePicture(QStringLiteral("NGR")).isNull());
+            QVERIFY(!child<dbui::DatasetGrid>(window, "gridGroups")
+                         ->datasetModel()
+                         ->titlePicture(QStringLiteral("NGR"))
+                         .isNull());
         });
     }
 
     void searchStrip() {
         Started s;
         TFormGroups& w = *s.window;
-        QCOMPARE(w.cbFindField->count(), 2);
-        QCOMPARE(w.cbFindField->itemText(0), QStringLiteral("Код"));
-        QCOMPARE(w.cbFindField->itemText(1), QStringLiteral("Наименование"));
-        QCOMPARE(w.cbFindField->currentIndex(), 0);
-        QVERIFY(!w.cbFindField->isEditable());
-        QCOMPARE(w.btnFindDo->text(), QStringLiteral("Найти"));
-        QVERIFY(w.SearchFromStart);
+        QComboBox* cbFindField = child<QComboBox>(w, "cbFindField");
+        QCOMPARE(cbFindField->count(), 2);
+        QCOMPARE(cbFindField->itemText(0), QStringLiteral("Код"));
+        QCOMPARE(cbFindField->itemText(1), QStringLiteral("Наименование"));
+        QCOMPARE(cbFindField->currentIndex(), 0);
+        QVERIFY(!cbFindField->isEditable());
+        QCOMPARE(child<QPushButton>(w, "btnFindDo")->text(), QStringLiteral("Найти"));
+        QVERIFY(w.SearchFromStart());
         TDM& dm = *s.program->dm();
         s.whileOpen([&](TFormGroups& window) {
-            window.edFindText->setText(QStringLiteral("345"));
-            QTest::mouseClick(window.btnFindDo, Qt::LeftButton);
+            child<QLineEdit>(window, "edFindText")->setText(QStringLiteral("345"));
+            QTest::mouseClick(child<QPushButton>(window, "btnFindDo"), Qt::LeftButton);
             QCOMPARE(dm.tGr.value(QStringLiteral("KGR")).toInt(), 345);
-            QCOMPARE(window.panelStatus->text(), QStringLiteral("Найдено"));
-            QCOMPARE(window.panelPosition->text(), QStringLiteral("Запись: 3 из 4"));
-            QCOMPARE(window.btnFindDo->text(), QStringLiteral("Найти далее"));
+            QCOMPARE(child<QLabel>(window, "panelStatus")->text(), QStringLiteral("Найдено"));
+            QCOMPARE(child<QLabel>(window, "panelPosition")->text(),
+                     QStringLiteral("Запись: 3 из 4"));
+            QCOMPARE(child<QPushButton>(window, "btnFindDo")->text(),
+                     QStringLiteral("Найти далее"));
             // Picking the entry shown again keeps the place; another entry starts over.
-            emit window.cbFindField->activated(0);
-            QCOMPARE(window.btnFindDo->text(), QStringLiteral("Найти далее"));
-            QVERIFY(!window.SearchFromStart);
-            window.cbFindField->setCurrentIndex(1);
-            emit window.cbFindField->activated(1);
-            QCOMPARE(window.btnFindDo->text(), QStringLiteral("Найти"));
-            QVERIFY(window.SearchFromStart);
+            emit child<QComboBox>(window, "cbFindField")->activated(0);
+            QCOMPARE(child<QPushButton>(window, "btnFindDo")->text(),
+                     QStringLiteral("Найти далее"));
+            QVERIFY(!window.SearchFromStart());
+            child<QComboBox>(window, "cbFindField")->setCurrentIndex(1);
+            emit child<QComboBox>(window, "cbFindField")->activated(1);
+            QCOMPARE(child<QPushButton>(window, "btnFindDo")->text(), QStringLiteral("Найти"));
+            QVERIFY(window.SearchFromStart());
         });
         QVERIFY(s.dialogs.texts(QStringLiteral("error")).isEmpty());
     }
@@ -572,42 +590,58 @@ private slots:
         Started s;
         TDM& dm = *s.program->dm();
         TFormMain& main = *s.main;
-        QCOMPARE(main.paneRecordCount->text(), QStringLiteral("Всего:  2"));
+        QLabel* paneRecordCount = child<QLabel>(main, "paneRecordCount");
+        QCOMPARE(paneRecordCount->text(), QStringLiteral("Всего:  2"));
         s.whileOpen([&](TFormGroups& w) {
-            w.grid->setFocus();
-            QTest::keyClick(w.grid, Qt::Key_Down);
-            QCOMPARE(w.panelPosition->text(), QStringLiteral("Запись: 2 из 4"));
-            QTest::keyClick(w.grid, Qt::Key_Space, Qt::ShiftModifier);  // group 12 selected
-            QCOMPARE(w.panelSelected->text(), QStringLiteral("Помечено записей: 3"));
-            QVERIFY(w.GroupsChanged);
-            const QRect cell = w.grid->visualRect(w.grid->model()->index(2, 1));
+            child<dbui::DatasetGrid>(w, "gridGroups")->setFocus();
+            QTest::keyClick(child<dbui::DatasetGrid>(w, "gridGroups"), Qt::Key_Down);
+            QCOMPARE(child<QLabel>(w, "panelPosition")->text(), QStringLiteral("Запись: 2 из 4"));
+            QTest::keyClick(child<dbui::DatasetGrid>(w, "gridGroups"), Qt::Key_Space,
+                            Qt::ShiftModifier);  // group 12 selected
+            QCOMPARE(child<QLabel>(w, "panelSelected")->text(),
+                     QStringLiteral("Помечено записей: 3"));
+            QVERIFY(w.GroupsChanged());
+            const QRect cell =
+                child<dbui::DatasetGrid>(w, "gridGroups")
+                    ->visualRect(child<dbui::DatasetGrid>(w, "gridGroups")->model()->index(2, 1));
             // A window system sends the first click of a double-click as a click of its own.
-            QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, cell.center());
-            QTest::mouseDClick(w.grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseClick(child<dbui::DatasetGrid>(w, "gridGroups")->viewport(), Qt::LeftButton,
+                              {}, cell.center());
+            QTest::mouseDClick(child<dbui::DatasetGrid>(w, "gridGroups")->viewport(),
+                               Qt::LeftButton, {}, cell.center());
             QCOMPARE(dm.tGr.value(QStringLiteral("KGR")).toInt(), 345);
-            QCOMPARE(w.panelSelected->text(), QStringLiteral("Помечено записей: 4"));
-            QTest::mouseClick(w.toolBar->widgetForAction(w.ACheck), Qt::LeftButton);
-            QCOMPARE(w.panelSelected->text(), QStringLiteral("Помечено записей: 3"));
+            QCOMPARE(child<QLabel>(w, "panelSelected")->text(),
+                     QStringLiteral("Помечено записей: 4"));
+            QTest::mouseClick(
+                child<QToolBar>(w, "toolBar")->widgetForAction(child<QAction>(w, "ACheck")),
+                Qt::LeftButton);
+            QCOMPARE(child<QLabel>(w, "panelSelected")->text(),
+                     QStringLiteral("Помечено записей: 3"));
             // The main grid follows only once the window has closed.
-            QCOMPARE(main.paneRecordCount->text(), QStringLiteral("Всего:  2"));
-            QTest::mouseClick(w.toolBar->widgetForAction(w.AClose), Qt::LeftButton);
+            QCOMPARE(paneRecordCount->text(), QStringLiteral("Всего:  2"));
+            QTest::mouseClick(
+                child<QToolBar>(w, "toolBar")->widgetForAction(child<QAction>(w, "AClose")),
+                Qt::LeftButton);
             QVERIFY(!w.isVisible());
         });
-        QCOMPARE(s.window->SelectedGroupKeys, QStringLiteral("0007,0012"));
-        QCOMPARE(main.paneRecordCount->text(), QStringLiteral("Всего:  3"));
-        QCOMPARE(main.paneMarked->text(), QStringLiteral("Отмечено: 3"));
+        QCOMPARE(s.window->SelectedGroupKeys(), QStringLiteral("0007,0012"));
+        QCOMPARE(paneRecordCount->text(), QStringLiteral("Всего:  3"));
+        QCOMPARE(child<QLabel>(main, "paneMarked")->text(), QStringLiteral("Отмечено: 3"));
         QVERIFY(!s.program->progress()->isRunning());
         QVERIFY(!s.program->progress()->isVisible());
 
         // Clearing every group leaves the main grid empty.
         s.whileOpen([&](TFormGroups& w) {
-            QTest::mouseClick(w.toolBar->widgetForAction(w.AUncheckAll), Qt::LeftButton);
-            QCOMPARE(w.panelSelected->text(), QStringLiteral("Помечено записей: 0"));
-            QCOMPARE(w.panelPosition->text(), QStringLiteral("Запись: 1 из 4"));
+            QTest::mouseClick(
+                child<QToolBar>(w, "toolBar")->widgetForAction(child<QAction>(w, "AUncheckAll")),
+                Qt::LeftButton);
+            QCOMPARE(child<QLabel>(w, "panelSelected")->text(),
+                     QStringLiteral("Помечено записей: 0"));
+            QCOMPARE(child<QLabel>(w, "panelPosition")->text(), QStringLiteral("Запись: 1 из 4"));
             QVERIFY(!s.program->progress()->isVisible());
         });
-        QCOMPARE(s.window->SelectedGroupKeys, QString());
-        QCOMPARE(main.paneRecordCount->text(), QStringLiteral("Всего:  0"));
+        QCOMPARE(s.window->SelectedGroupKeys(), QString());
+        QCOMPARE(paneRecordCount->text(), QStringLiteral("Всего:  0"));
         QVERIFY(s.dialogs.texts(QStringLiteral("error")).isEmpty());
     }
 };

@@ -7,6 +7,7 @@
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
 #include "seams/HelpLocation.h"
+#include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
 
@@ -63,7 +64,7 @@ void writeSmallDocument(const QString& programFolder) {
 }
 
 QString shownPage(const HelpWindow& help) {
-    return help.browser->source().fileName();
+    return child<QTextBrowser>(help, "browser")->source().fileName();
 }
 
 // The program started over a fixture folder, its main window shown.
@@ -109,21 +110,25 @@ void TestHelp::splashShowsItsContentWithoutCloseButton() {
     QCOMPARE(splash.size(), QSize(490, 254));
     QVERIFY(splash.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
-    QCOMPARE(splash.lblPresents->text(), QStringLiteral("Velt present..."));
-    QCOMPARE(splash.lblPresents->pos(), QPoint(51, 40));
-    QCOMPARE(splash.lblPresents->font().pixelSize(), 24);
-    QVERIFY(splash.lblPresents->font().bold());
-    QCOMPARE(QFontInfo(splash.lblPresents->font()).family(), QStringLiteral("Liberation Serif"));
-    QCOMPARE(splash.lblTitle->text(), QStringLiteral("Tarvix"));
-    QCOMPARE(splash.lblTitle->size(), QSize(377, 81));
-    QCOMPARE(splash.lblTitle->font().pixelSize(), 32);
-    QCOMPARE(splash.lblVersion->text(), QStringLiteral("Версия 1.7 от 23.01.2002г."));
-    QCOMPARE(splash.btnClose->text(), QStringLiteral("Закрыть"));
-    QCOMPARE(splash.btnClose->size(), QSize(81, 22));
+    QLabel* lblPresents = child<QLabel>(splash, "lblPresents");
+    QCOMPARE(lblPresents->text(), QStringLiteral("Velt present..."));
+    QCOMPARE(lblPresents->pos(), QPoint(51, 40));
+    QCOMPARE(lblPresents->font().pixelSize(), 24);
+    QVERIFY(lblPresents->font().bold());
+    QCOMPARE(QFontInfo(lblPresents->font()).family(), QStringLiteral("Liberation Serif"));
+    QLabel* lblTitle = child<QLabel>(splash, "lblTitle");
+    QCOMPARE(lblTitle->text(), QStringLiteral("Tarvix"));
+    QCOMPARE(lblTitle->size(), QSize(377, 81));
+    QCOMPARE(lblTitle->font().pixelSize(), 32);
+    QCOMPARE(child<QLabel>(splash, "lblVersion")->text(),
+             QStringLiteral("Версия 1.7 от 23.01.2002г."));
+    QPushButton* btnClose = child<QPushButton>(splash, "btnClose");
+    QCOMPARE(btnClose->text(), QStringLiteral("Закрыть"));
+    QCOMPARE(btnClose->size(), QSize(81, 22));
 
     splash.show();
     QVERIFY(QTest::qWaitForWindowExposed(&splash));
-    QVERIFY(!splash.btnClose->isVisible());
+    QVERIFY(!btnClose->isVisible());
     // The user cannot close the splash while the program starts.
     splash.close();
     QVERIFY(splash.isVisible());
@@ -139,15 +144,15 @@ void TestHelp::aboutTwiceShowsTheSameWindowWithItsCloseButton() {
     for (int time = 0; time < 2; ++time) {
         bool closeButtonShown = false;
         s.dialogs.whileModal([&](QWidget* window) {
-            closeButtonShown = about->btnClose->isVisible();
-            QTest::mouseClick(about->btnClose, Qt::LeftButton);
+            closeButtonShown = child<QPushButton>(*about, "btnClose")->isVisible();
+            QTest::mouseClick(child<QPushButton>(*about, "btnClose"), Qt::LeftButton);
             QVERIFY(!window->isVisible());
         });
         s.dialogs.answer(0);
-        s.window().menuAbout->trigger();
+        child<QAction>(s.window(), "menuAbout")->trigger();
         shown << s.dialogs.lastModal();
         QVERIFY(closeButtonShown);
-        QCOMPARE(about->lblTitle->text(), QStringLiteral("Tarvix"));
+        QCOMPARE(child<QLabel>(*about, "lblTitle")->text(), QStringLiteral("Tarvix"));
     }
     QCOMPARE(shown, QList<QWidget*>({about, about}));
     QCOMPARE(s.dialogs.log(), QStringList({"modal", "modal"}));
@@ -164,9 +169,11 @@ void TestHelp::f1OpensTheStartPageWhateverHasTheFocus() {
     QFETCH(QString, control);
     Started s;
     TFormMain& w = s.window();
-    QWidget* focus = control == QLatin1String("grid")     ? static_cast<QWidget*>(w.gridMain)
-                     : control == QLatin1String("search") ? static_cast<QWidget*>(w.edFindText)
-                                                          : w.bottomTabs->tabBar();
+    QWidget* focus = control == QLatin1String("grid")
+                         ? static_cast<QWidget*>(child<dbui::DatasetGrid>(w, "gridMain"))
+                     : control == QLatin1String("search")
+                         ? static_cast<QWidget*>(child<QLineEdit>(w, "edFindText"))
+                         : child<QTabWidget>(w, "bottomTabs")->tabBar();
     w.activateWindow();
     focus->setFocus();
     QTest::keyClick(focus, Qt::Key_F1);
@@ -175,29 +182,31 @@ void TestHelp::f1OpensTheStartPageWhateverHasTheFocus() {
     QCOMPARE(help.requestedTopic(), QStringLiteral("hpad10"));
     QVERIFY(help.isVisible());
     QCOMPARE(shownPage(help), QStringLiteral("hpad10.html"));
-    QCOMPARE(help.browser->source().toLocalFile(),
+    QTextBrowser* browser = child<QTextBrowser>(help, "browser");
+    QCOMPARE(browser->source().toLocalFile(),
              QDir(s.folder.root()).filePath(QStringLiteral("docs/help/Tarvix/hpad10.html")));
-    QVERIFY2(help.browser->toPlainText().contains(QStringLiteral("Tarvix")),
-             qPrintable(help.browser->toPlainText().left(200)));
+    QVERIFY2(browser->toPlainText().contains(QStringLiteral("Tarvix")),
+             qPrintable(browser->toPlainText().left(200)));
     QVERIFY(s.dialogs.log().isEmpty());
 }
 
 void TestHelp::helpMenuEntryOpensTheStartPage() {
     Started s;
-    QCOMPARE(s.window().menuHelp->text(), QStringLiteral("Помощь"));
-    QCOMPARE(s.window().menuHelp->shortcut(), QKeySequence(Qt::Key_F1));
-    QCOMPARE(s.window().menuHelp->shortcutContext(), Qt::ApplicationShortcut);
-    QCOMPARE(s.window().menuAbout->text(), QStringLiteral("О программе"));
-    s.window().menuHelp->trigger();
+    QAction* menuHelp = child<QAction>(s.window(), "menuHelp");
+    QCOMPARE(menuHelp->text(), QStringLiteral("Помощь"));
+    QCOMPARE(menuHelp->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(menuHelp->shortcutContext(), Qt::ApplicationShortcut);
+    QCOMPARE(child<QAction>(s.window(), "menuAbout")->text(), QStringLiteral("О программе"));
+    menuHelp->trigger();
     QCOMPARE(shownPage(*s.program->help()), QStringLiteral("hpad10.html"));
-    QCOMPARE(s.program->help()->browser->documentTitle(),
+    QCOMPARE(child<QTextBrowser>(*s.program->help(), "browser")->documentTitle(),
              QStringLiteral("Tarvix: руководство пользователя"));
 }
 
 void TestHelp::missingDocumentIsToldByTheHelpWindow() {
     Started s(false);
-    s.window().gridMain->setFocus();
-    QTest::keyClick(s.window().gridMain, Qt::Key_F1);
+    child<dbui::DatasetGrid>(s.window(), "gridMain")->setFocus();
+    QTest::keyClick(child<dbui::DatasetGrid>(s.window(), "gridMain"), Qt::Key_F1);
     const QString page = QDir::toNativeSeparators(
         QDir(s.folder.root()).filePath(QStringLiteral("docs/help/Tarvix/hpad10.html")));
     QCOMPARE(s.dialogs.texts(QStringLiteral("error")),
@@ -233,48 +242,51 @@ void TestHelp::backAndForwardAfterFollowingALink() {
     FixtureFolder folder;
     writeSmallDocument(folder.root());
     HelpWindow help(folder.root());
-    QCOMPARE(help.btnContents->accessibleName(), QStringLiteral("Содержание"));
-    QCOMPARE(help.btnBack->accessibleName(), QStringLiteral("Назад"));
-    QCOMPARE(help.btnForward->accessibleName(), QStringLiteral("Вперёд"));
+    QCOMPARE(child<QToolButton>(help, "btnContents")->accessibleName(),
+             QStringLiteral("Содержание"));
+    QToolButton* btnBack = child<QToolButton>(help, "btnBack");
+    QCOMPARE(btnBack->accessibleName(), QStringLiteral("Назад"));
+    QToolButton* btnForward = child<QToolButton>(help, "btnForward");
+    QCOMPARE(btnForward->accessibleName(), QStringLiteral("Вперёд"));
     help.showHelp(QStringLiteral("Tarvix.hlp"), QStringLiteral("hpad10"));
     QVERIFY(QTest::qWaitForWindowExposed(&help));
     QCOMPARE(shownPage(help), QStringLiteral("hpad10.html"));
-    QVERIFY(!help.btnBack->isEnabled());
-    QVERIFY(!help.btnForward->isEnabled());
+    QVERIFY(!btnBack->isEnabled());
+    QVERIFY(!btnForward->isEnabled());
 
     // The link is followed from the keyboard, as a user without a mouse does.
-    help.browser->setFocus();
-    QTest::keyClick(help.browser, Qt::Key_Tab);
-    QTest::keyClick(help.browser, Qt::Key_Return);
+    child<QTextBrowser>(help, "browser")->setFocus();
+    QTest::keyClick(child<QTextBrowser>(help, "browser"), Qt::Key_Tab);
+    QTest::keyClick(child<QTextBrowser>(help, "browser"), Qt::Key_Return);
     QCOMPARE(shownPage(help), QStringLiteral("second.html"));
-    QCOMPARE(help.browser->source().fragment(), QStringLiteral("part"));
+    QCOMPARE(child<QTextBrowser>(help, "browser")->source().fragment(), QStringLiteral("part"));
     QVERIFY(help.windowTitle().endsWith(QStringLiteral("Вторая")));
-    QVERIFY(help.btnBack->isEnabled());
+    QVERIFY(btnBack->isEnabled());
 
-    QTest::mouseClick(help.btnBack, Qt::LeftButton);
+    QTest::mouseClick(btnBack, Qt::LeftButton);
     QCOMPARE(shownPage(help), QStringLiteral("hpad10.html"));
-    QVERIFY(help.btnForward->isEnabled());
-    QVERIFY(!help.btnBack->isEnabled());
-    QTest::mouseClick(help.btnForward, Qt::LeftButton);
+    QVERIFY(btnForward->isEnabled());
+    QVERIFY(!btnBack->isEnabled());
+    QTest::mouseClick(btnForward, Qt::LeftButton);
     QCOMPARE(shownPage(help), QStringLiteral("second.html"));
-    QVERIFY(!help.btnForward->isEnabled());
-    QTest::mouseClick(help.btnContents, Qt::LeftButton);
+    QVERIFY(!btnForward->isEnabled());
+    QTest::mouseClick(child<QToolButton>(help, "btnContents"), Qt::LeftButton);
     QCOMPARE(shownPage(help), QStringLiteral("index.html"));
     QVERIFY(dialogs.log().isEmpty());
 }
 
 void TestHelp::f1InTheHelpWindowOffersNoHelp() {
     Started s;
-    s.window().menuHelp->trigger();
+    child<QAction>(s.window(), "menuHelp")->trigger();
     HelpWindow& help = *s.program->help();
-    help.btnContents->click();
+    child<QToolButton>(help, "btnContents")->click();
     QCOMPARE(shownPage(help), QStringLiteral("index.html"));
     help.activateWindow();
-    help.browser->setFocus();
-    QTest::keyClick(help.browser, Qt::Key_F1);
+    child<QTextBrowser>(help, "browser")->setFocus();
+    QTest::keyClick(child<QTextBrowser>(help, "browser"), Qt::Key_F1);
     QCOMPARE(shownPage(help), QStringLiteral("index.html"));
     // The main window still offers it.
-    QTest::keyClick(s.window().gridMain, Qt::Key_F1);
+    QTest::keyClick(child<dbui::DatasetGrid>(s.window(), "gridMain"), Qt::Key_F1);
     QCOMPARE(shownPage(help), QStringLiteral("hpad10.html"));
 }
 
@@ -328,8 +340,9 @@ void TestHelp::guidePicturesShowInTheHelpWindow() {
     HelpWindow help(folder.root());
     help.showHelp(QStringLiteral("Tarvix.hlp"), QStringLiteral("start"));
     QCOMPARE(shownPage(help), QStringLiteral("start.html"));
-    const QVariant picture = help.browser->loadResource(QTextDocument::ImageResource,
-                                                        QUrl(QStringLiteral("img/main.png")));
+    const QVariant picture =
+        child<QTextBrowser>(help, "browser")
+            ->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("img/main.png")));
     QImage image;
     QVERIFY(image.loadFromData(picture.toByteArray()));
     QVERIFY(image.width() >= 400);

@@ -24,6 +24,7 @@
 #include "import/ImportMerge.h"
 #include "import/TFormImport.h"
 #include "import/VisibleText.h"
+#include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StubClient.h"
@@ -97,8 +98,8 @@ public:
     // Chooses `path` with the "..." button and presses "Старт".
     void importFrom(const QString& path) {
         dialogs.answer(path);
-        window->btnDir->click();
-        window->btnStart->click();
+        child<QPushButton>(*window, "btnDir")->click();
+        child<QPushButton>(*window, "btnStart")->click();
     }
     ScriptedDialogs dialogs;
     FixtureFolder local;
@@ -112,7 +113,7 @@ public:
 // Stands in for the windows when the data module runs alone: records the progress texts.
 class RecordingClient : public StubClient {
 public:
-    void setProgressText(const QString& text) override {
+    void SetProgressText(const QString& text) override {
         queryTexts << text;
         if (onText) {
             onText(text);
@@ -386,8 +387,8 @@ void TestImport::leftOutListIsCutAndCanBeSaved() {
     s.dialogs.answer(s.source.data());
     s.dialogs.answer(true);   // "Сохранить список…"
     s.dialogs.answer(saved);  // the file chosen
-    s.window->btnDir->click();
-    s.window->btnStart->click();
+    child<QPushButton>(*s.window, "btnDir")->click();
+    child<QPushButton>(*s.window, "btnStart")->click();
     QCOMPARE(s.dialogs.texts("error"), QStringList());
     QCOMPARE(s.dialogs.texts("choice"), QStringList{"Сохранить список…"});
     const QString notice = s.dialogs.texts("notice").value(0);
@@ -553,7 +554,7 @@ void TestImport::folderNamesCannotAlterStatements() {
     s.start();
     s.importFrom(folder);
     QCOMPARE(s.dialogs.texts("error"), QStringList());
-    QCOMPARE(s.window->labDir->text(), QDir::toNativeSeparators(folder));
+    QCOMPARE(child<QLabel>(*s.window, "labDir")->text(), QDir::toNativeSeparators(folder));
     QCOMPARE(scalar(s.local.data(), "SELECT group_concat(nizd) FROM main"), QStringLiteral("Реле"));
     QCOMPARE(filesOf(folder), sourceFiles);
 }
@@ -787,28 +788,31 @@ void TestImport::windowLayoutAndMenuEntry() {
     s.start();
     TFormImport& w = *s.window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Импорт данных"));
-    QCOMPARE(w.labDir->text(), QStringLiteral("Выберите путь к импортируемым данным"));
-    QVERIFY(w.labDir->wordWrap());
-    QCOMPARE(w.labDir->alignment(), Qt::AlignCenter);
-    QVERIFY(w.labDir->frameShape() != QFrame::NoFrame);
-    QCOMPARE(w.btnDir->text(), QStringLiteral("..."));
-    QVERIFY(w.btnDir->geometry().left() > w.labDir->geometry().right());
-    QCOMPARE(w.btnStart->text(), QStringLiteral("Старт"));
-    QCOMPARE(w.btnCancel->text(), QStringLiteral("Отмена"));
-    QVERIFY(!w.btnHelp->isEnabled());
-    QVERIFY(w.buttonBar->geometry().top() > w.labDir->geometry().bottom());
+    QLabel* labDir = child<QLabel>(w, "labDir");
+    QCOMPARE(labDir->text(), QStringLiteral("Выберите путь к импортируемым данным"));
+    QVERIFY(labDir->wordWrap());
+    QCOMPARE(labDir->alignment(), Qt::AlignCenter);
+    QVERIFY(labDir->frameShape() != QFrame::NoFrame);
+    QCOMPARE(child<QPushButton>(w, "btnDir")->text(), QStringLiteral("..."));
+    QVERIFY(child<QPushButton>(w, "btnDir")->geometry().left() > labDir->geometry().right());
+    QCOMPARE(child<QPushButton>(w, "btnStart")->text(), QStringLiteral("Старт"));
+    QCOMPARE(child<QPushButton>(w, "btnCancel")->text(), QStringLiteral("Отмена"));
+    QVERIFY(!child<QPushButton>(w, "btnHelp")->isEnabled());
+    QVERIFY(child<QDialogButtonBox>(w, "buttonBar")->geometry().top() >
+            labDir->geometry().bottom());
 
     // "Файл": "Панели", separator, "Импорт данных", separator, "Выход".
     TFormMain& main = *s.program->formMain();
     const QList<QAction*> file = main.menuBar()->actions().at(0)->menu()->actions();
     QCOMPARE(file.size(), 5);
     QVERIFY(file.at(1)->isSeparator() && file.at(3)->isSeparator());
-    QCOMPARE(file.at(2), main.AImport);
-    QCOMPARE(main.AImport->text(), QStringLiteral("Импорт данных"));
-    QVERIFY(!main.AImport->icon().isNull());
-    QCOMPARE(file.at(4), main.AClose);
+    QAction* AImport = child<QAction>(main, "AImport");
+    QCOMPARE(file.at(2), AImport);
+    QCOMPARE(AImport->text(), QStringLiteral("Импорт данных"));
+    QVERIFY(!AImport->icon().isNull());
+    QCOMPARE(file.at(4), child<QAction>(main, "AClose"));
     s.dialogs.answer(int(QDialog::Rejected));
-    main.AImport->trigger();
+    AImport->trigger();
     QCOMPARE(s.dialogs.log(), QStringList{"modal"});
 }
 
@@ -817,15 +821,16 @@ void TestImport::folderChooserKeepsItsFolder() {
     s.start();
     TFormImport& w = *s.window;
     s.dialogs.answer(QString());  // cancelled
-    w.btnDir->click();
-    QCOMPARE(w.labDir->text(), TFormImport::kNoPathText);
+    child<QPushButton>(w, "btnDir")->click();
+    QLabel* labDir = child<QLabel>(w, "labDir");
+    QCOMPARE(labDir->text(), TFormImport::kNoPathText);
     s.dialogs.answer(s.source.data());
-    w.btnDir->click();
-    QCOMPARE(w.labDir->text(), QDir::toNativeSeparators(s.source.data()));
+    child<QPushButton>(w, "btnDir")->click();
+    QCOMPARE(labDir->text(), QDir::toNativeSeparators(s.source.data()));
     s.dialogs.answer(QString());
-    w.btnDir->click();
-    QCOMPARE(w.selDir.directory(), s.source.data());
-    QCOMPARE(w.labDir->text(), QDir::toNativeSeparators(s.source.data()));
+    child<QPushButton>(w, "btnDir")->click();
+    QCOMPARE(w.chosenFolder(), s.source.data());
+    QCOMPARE(labDir->text(), QDir::toNativeSeparators(s.source.data()));
     QCOMPARE(s.dialogs.texts("folder"), QStringList({"Выберите папку|", "Выберите папку|",
                                                      "Выберите папку|" + s.source.data()}));
 }
@@ -834,7 +839,7 @@ void TestImport::startWithoutFolderKeepsWindowOpen() {
     Started s;
     s.start();
     const QMap<QString, QByteArray> localFiles = filesOf(s.local.data());
-    s.window->btnStart->click();
+    child<QPushButton>(*s.window, "btnStart")->click();
     QCOMPARE(s.dialogs.log(), QStringList{"error: Не выбран путь к импортируемым данным"});
     QVERIFY(s.window->isVisible());
     QVERIFY(!s.progress->isRunning());
@@ -846,8 +851,8 @@ void TestImport::cancelClosesWithoutChange() {
     s.source.exec("INSERT INTO post VALUES (3, 'Оптрон')");
     s.start();
     s.dialogs.answer(s.source.data());
-    s.window->btnDir->click();
-    s.window->btnCancel->click();
+    child<QPushButton>(*s.window, "btnDir")->click();
+    child<QPushButton>(*s.window, "btnCancel")->click();
     QVERIFY(!s.window->isVisible());
     QCOMPARE(s.window->result(), int(QDialog::Rejected));
     QCOMPARE(scalar(s.local.data(), "SELECT count(*) FROM post"), QStringLiteral("0"));

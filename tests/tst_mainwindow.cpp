@@ -12,6 +12,7 @@
 #include "app/TProgress.h"
 #include "catalogue/TDM.h"
 #include "dbui/RecordView.h"
+#include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
 #include "widgets/SizingPanel.h"
@@ -79,50 +80,55 @@ void TestMainWindow::layoutHasItsPanesAndMenus() {
     Started s;
     TFormMain& w = *s.window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Tarvix"));
-    QCOMPARE(w.paneRecordCount->text(), QStringLiteral("Всего:  2"));
-    QCOMPARE(w.paneMarked->text(), QStringLiteral("Отмечено: 0"));
-    QVERIFY(w.paneSearch->text().isEmpty());
+    QCOMPARE(child<QLabel>(w, "paneRecordCount")->text(), QStringLiteral("Всего:  2"));
+    QCOMPARE(child<QLabel>(w, "paneMarked")->text(), QStringLiteral("Отмечено: 0"));
+    QVERIFY(child<QLabel>(w, "paneSearch")->text().isEmpty());
     QStringList menus;
     for (QAction* menu : w.menuBar()->actions()) {
         menus << menu->text();
     }
     QCOMPARE(menus.mid(0, 2), QStringList({"Файл", "Действия"}));
     QStringList buttons;
-    for (QAction* action : w.toolBar->actions()) {
+    for (QAction* action : child<QToolBar>(w, "toolBar")->actions()) {
         buttons << action->text();
     }
     QVERIFY(buttons.contains(QStringLiteral("Отметить")));
     QVERIFY(buttons.contains(QStringLiteral("Выход")));
-    QCOMPARE(w.ASetOtmet->toolTip(), QStringLiteral("Отметить/снять отметку (для печати)"));
-    QVERIFY(!w.ASetOtmet->icon().isNull());
-    QCOMPARE(w.gridMain->model()->columnCount(), 3);
-    QCOMPARE(w.gridMain->model()->headerData(2, Qt::Horizontal).toString(),
-             QStringLiteral("Кол-во\n(для описи)"));
-    QCOMPARE(w.bottomTabs->count(), 2);
-    QCOMPARE(w.bottomTabs->tabText(0), QStringLiteral("Дополнительные реквизиты"));
-    QCOMPARE(w.bottomTabs->tabText(1), QStringLiteral("Комплектация"));
+    QCOMPARE(child<QAction>(w, "ASetOtmet")->toolTip(),
+             QStringLiteral("Отметить/снять отметку (для печати)"));
+    QVERIFY(!child<QAction>(w, "ASetOtmet")->icon().isNull());
+    QCOMPARE(child<dbui::DatasetGrid>(w, "gridMain")->model()->columnCount(), 3);
+    QCOMPARE(
+        child<dbui::DatasetGrid>(w, "gridMain")->model()->headerData(2, Qt::Horizontal).toString(),
+        QStringLiteral("Кол-во\n(для описи)"));
+    QTabWidget* bottomTabs = child<QTabWidget>(w, "bottomTabs");
+    QCOMPARE(bottomTabs->count(), 2);
+    QCOMPARE(bottomTabs->tabText(0), QStringLiteral("Дополнительные реквизиты"));
+    QCOMPARE(bottomTabs->tabText(1), QStringLiteral("Комплектация"));
 }
 
 void TestMainWindow::panelEntriesHideAndRestorePanels() {
     Started s;
     TFormMain& w = *s.window;
-    for (QAction* entry : {w.panelToolBar, w.panelSearch, w.panelNavigator}) {
+    for (QAction* entry : {child<QAction>(w, "panelToolBar"), child<QAction>(w, "panelSearch"),
+                           child<QAction>(w, "panelNavigator")}) {
         QVERIFY(entry->isChecked());
         entry->trigger();
         QVERIFY(!entry->isChecked());
     }
-    QVERIFY(!w.toolBar->isVisible());
-    QVERIFY(!w.searchPanel->isVisible());
-    QVERIFY(!w.navigatorStrip->isVisible());
-    QVERIFY(w.gridMain->isVisible());
-    QVERIFY(w.bottomPanel->isVisible());
+    QVERIFY(!child<QToolBar>(w, "toolBar")->isVisible());
+    QVERIFY(!child<QWidget>(w, "searchPanel")->isVisible());
+    QVERIFY(!child<QWidget>(w, "navigatorStrip")->isVisible());
+    QVERIFY(child<dbui::DatasetGrid>(w, "gridMain")->isVisible());
+    QVERIFY(child<SizingPanel>(w, "bottomPanel")->isVisible());
     QVERIFY(w.statusBar()->isVisible());
-    for (QAction* entry : {w.panelToolBar, w.panelSearch, w.panelNavigator}) {
+    for (QAction* entry : {child<QAction>(w, "panelToolBar"), child<QAction>(w, "panelSearch"),
+                           child<QAction>(w, "panelNavigator")}) {
         entry->trigger();
     }
-    QVERIFY(w.toolBar->isVisible());
-    QVERIFY(w.searchPanel->isVisible());
-    QVERIFY(w.navigatorStrip->isVisible());
+    QVERIFY(child<QToolBar>(w, "toolBar")->isVisible());
+    QVERIFY(child<QWidget>(w, "searchPanel")->isVisible());
+    QVERIFY(child<QWidget>(w, "navigatorStrip")->isVisible());
 }
 
 void TestMainWindow::detailsAndKitFollowTheItemCursor() {
@@ -140,20 +146,22 @@ void TestMainWindow::detailsAndKitFollowTheItemCursor() {
              QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("0000001"));
     QCOMPARE(details->box("POST_NAME")->text(), QStringLiteral("Завод «Реле»"));
     QCOMPARE(details->box("NV")->text(), QString());
-    QCOMPARE(w.gridKit->model()->rowCount(), 2);
-    QCOMPARE(w.gridKit->model()->index(0, 0).data().toString(), QStringLiteral("Контакт"));
-    QCOMPARE(w.gridKit->model()->index(0, 2).data().toString(), QStringLiteral("0"));
+    dbui::DatasetGrid* gridKit = child<dbui::DatasetGrid>(w, "gridKit");
+    QCOMPARE(gridKit->model()->rowCount(), 2);
+    QCOMPARE(gridKit->model()->index(0, 0).data().toString(), QStringLiteral("Контакт"));
+    QCOMPARE(gridKit->model()->index(0, 2).data().toString(), QStringLiteral("0"));
     QCOMPARE(kitMasses->box("QTY_ZL")->text(), QLocale().toString(0.01));
-    w.gridMain->setCurrentIndex(w.gridMain->model()->index(1, 0));
+    child<dbui::DatasetGrid>(w, "gridMain")
+        ->setCurrentIndex(child<dbui::DatasetGrid>(w, "gridMain")->model()->index(1, 0));
     QCOMPARE(dm.tM.value("NIZD").toString(), QStringLiteral("Реле РЭС-9"));
     QCOMPARE(details->box("NV")->text(), QStringLiteral("95"));
-    QCOMPARE(w.gridKit->model()->rowCount(), 0);
+    QCOMPARE(gridKit->model()->rowCount(), 0);
     QCOMPARE(kitMasses->box("QTY_ZL")->text(), QString());
 }
 
 void TestMainWindow::bottomPanelCollapsesAtItsHotSpot() {
     Started s;
-    SizingPanel& panel = *s.window->bottomPanel;
+    SizingPanel& panel = *child<SizingPanel>(*s.window, "bottomPanel");
     QCOMPARE(panel.height(), 197);
     QTest::mouseClick(&panel, Qt::LeftButton, {}, panel.hotSpot().center());
     QVERIFY(panel.isCollapsed());
@@ -170,31 +178,35 @@ void TestMainWindow::clockAndMemoryPanesShowText() {
     const int percent = FreeMemoryPane::freeMemoryPercent();
     QVERIFY(percent >= 0 && percent <= 100);
     const QRegularExpression memoryText(QStringLiteral("^Свободно памяти: \\d{1,3}%$"));
-    QVERIFY2(memoryText.match(s.window->paneMemory->text()).hasMatch(),
-             qPrintable(s.window->paneMemory->text()));
-    QVERIFY(s.window->paneClock->text().contains(QString::number(QDate::currentDate().year())));
+    QVERIFY2(memoryText.match(child<QLabel>(*s.window, "paneMemory")->text()).hasMatch(),
+             qPrintable(child<QLabel>(*s.window, "paneMemory")->text()));
+    QVERIFY(child<QLabel>(*s.window, "paneClock")
+                ->text()
+                .contains(QString::number(QDate::currentDate().year())));
 }
 
 void TestMainWindow::gridKeysAndButtonsRunTheCommands() {
     Started s;
     TFormMain& w = *s.window;
     TDM& dm = *s.program->dm();
-    w.gridMain->setFocus();
-    QTest::keyClick(w.gridMain, Qt::Key_Space);
+    dbui::DatasetGrid* gridMain = child<dbui::DatasetGrid>(w, "gridMain");
+    gridMain->setFocus();
+    QTest::keyClick(gridMain, Qt::Key_Space);
     QCOMPARE(dm.tM.value("OTMET").toInt(), 1);
-    QCOMPARE(w.paneMarked->text(), QStringLiteral("Отмечено: 1"));
+    QCOMPARE(child<QLabel>(w, "paneMarked")->text(), QStringLiteral("Отмечено: 1"));
     s.dialogs.answer(QStringLiteral(" 12 "));
-    QTest::keyClick(w.gridMain, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(gridMain, Qt::Key_Return, Qt::ShiftModifier);
     QCOMPARE(s.dialogs.texts(QStringLiteral("input")),
              QStringList{QStringLiteral("Ввод|Введите количество|")});
     QCOMPARE(s.dialogs.lastInputMaxLength(), 255);
     QCOMPARE(dm.tM.value("KOL").toInt(), 12);
     // The tool bar button of "Отметить все" marks both items; the grid returns to its first row.
-    w.gridMain->setCurrentIndex(w.gridMain->model()->index(1, 0));
-    auto* markAll = w.toolBar->widgetForAction(w.ASetAllOtmet);
+    gridMain->setCurrentIndex(gridMain->model()->index(1, 0));
+    auto* markAll =
+        child<QToolBar>(w, "toolBar")->widgetForAction(child<QAction>(w, "ASetAllOtmet"));
     QVERIFY(markAll);
     QTest::mouseClick(markAll, Qt::LeftButton);
-    QCOMPARE(w.paneMarked->text(), QStringLiteral("Отмечено: 2"));
+    QCOMPARE(child<QLabel>(w, "paneMarked")->text(), QStringLiteral("Отмечено: 2"));
     QCOMPARE(dm.tM.recNo(), 1);
     QVERIFY(w.isEnabled());
     QVERIFY(!s.program->progress()->isVisible());
@@ -212,9 +224,12 @@ void TestMainWindow::toolBarRightClickOpensNoMenu() {
     TFormMain& w = *s.window;
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(!w.createPopupMenu());
-    QWidget* target = onButton ? w.toolBar->widgetForAction(w.AClose) : w.toolBar;
+    QWidget* target =
+        onButton ? child<QToolBar>(w, "toolBar")->widgetForAction(child<QAction>(w, "AClose"))
+                 : child<QToolBar>(w, "toolBar");
     const QPoint at = onButton ? target->rect().center()
-                               : QPoint(w.toolBar->width() - 5, w.toolBar->height() / 2);
+                               : QPoint(child<QToolBar>(w, "toolBar")->width() - 5,
+                                        child<QToolBar>(w, "toolBar")->height() / 2);
     // A right click as the window system delivers it: press, then the context menu request.
     QTest::mouseClick(target, Qt::RightButton, {}, at);
     QContextMenuEvent request(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
@@ -224,8 +239,8 @@ void TestMainWindow::toolBarRightClickOpensNoMenu() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         QVERIFY2(!(qobject_cast<QMenu*>(top) && top->isVisible()), "a context menu opened");
     }
-    QVERIFY(w.toolBar->isVisible());
-    QVERIFY(w.panelToolBar->isChecked());
+    QVERIFY(child<QToolBar>(w, "toolBar")->isVisible());
+    QVERIFY(child<QAction>(w, "panelToolBar")->isChecked());
 }
 
 void TestMainWindow::toolBarTickFollowsTheBar() {
@@ -233,18 +248,19 @@ void TestMainWindow::toolBarTickFollowsTheBar() {
     TFormMain& w = *s.window;
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // Hidden by its own toggle (what Qt's menu would run): the tick goes off, and back on.
-    w.toolBar->toggleViewAction()->trigger();
-    QVERIFY(!w.toolBar->isVisible());
-    QVERIFY(!w.panelToolBar->isChecked());
-    w.toolBar->toggleViewAction()->trigger();
-    QVERIFY(w.toolBar->isVisible());
-    QVERIFY(w.panelToolBar->isChecked());
+    child<QToolBar>(w, "toolBar")->toggleViewAction()->trigger();
+    QVERIFY(!child<QToolBar>(w, "toolBar")->isVisible());
+    QAction* panelToolBar = child<QAction>(w, "panelToolBar");
+    QVERIFY(!panelToolBar->isChecked());
+    child<QToolBar>(w, "toolBar")->toggleViewAction()->trigger();
+    QVERIFY(child<QToolBar>(w, "toolBar")->isVisible());
+    QVERIFY(panelToolBar->isChecked());
     // The menu entry still rules the bar.
-    w.panelToolBar->trigger();
-    QVERIFY(!w.toolBar->isVisible());
-    QVERIFY(!w.toolBar->toggleViewAction()->isChecked());
-    w.panelToolBar->trigger();
-    QVERIFY(w.toolBar->isVisible());
+    panelToolBar->trigger();
+    QVERIFY(!child<QToolBar>(w, "toolBar")->isVisible());
+    QVERIFY(!child<QToolBar>(w, "toolBar")->toggleViewAction()->isChecked());
+    panelToolBar->trigger();
+    QVERIFY(child<QToolBar>(w, "toolBar")->isVisible());
 }
 
 namespace {
@@ -314,12 +330,12 @@ void TestMainWindow::screenReaderHearsTheTexts() {
     const auto name = [](QWidget* widget) {
         return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
     };
-    QCOMPARE(name(w.paneRecordCount), QStringLiteral("Всего:  2"));
-    QCOMPARE(name(w.paneMarked), QStringLiteral("Отмечено: 0"));
-    QCOMPARE(name(w.paneSearch), QStringLiteral("Найдено"));
-    QCOMPARE(name(w.edFilter), QStringLiteral("Завод «Реле»"));
-    QVERIFY(name(w.paneMemory).startsWith(QStringLiteral("Свободно памяти: ")));
-    QCOMPARE(name(w.paneClock), w.paneClock->text());
+    QCOMPARE(name(child<QLabel>(w, "paneRecordCount")), QStringLiteral("Всего:  2"));
+    QCOMPARE(name(child<QLabel>(w, "paneMarked")), QStringLiteral("Отмечено: 0"));
+    QCOMPARE(name(child<QLabel>(w, "paneSearch")), QStringLiteral("Найдено"));
+    QCOMPARE(name(child<QLabel>(w, "edFilter")), QStringLiteral("Завод «Реле»"));
+    QVERIFY(name(child<QLabel>(w, "paneMemory")).startsWith(QStringLiteral("Свободно памяти: ")));
+    QCOMPARE(name(child<QLabel>(w, "paneClock")), child<QLabel>(w, "paneClock")->text());
     const QStringList faults = announcementFaults();
     for (const QString& fault : faults) {
         qWarning().noquote() << fault;
@@ -389,12 +405,13 @@ void TestMainWindow::disabledWindowStaysReadable() {
             }
         }
     };
-    addAll(w.searchPanel, QStringLiteral("search panel"));
+    addAll(child<QWidget>(w, "searchPanel"), QStringLiteral("search panel"));
     addAll(w.findChild<QWidget*>(QStringLiteral("itemMasses")), QStringLiteral("masses"));
     addAll(w.findChild<QWidget*>(QStringLiteral("itemDetails")), QStringLiteral("details"));
     addAll(w.statusBar(), QStringLiteral("status bar"));
-    texts << Text{w.chbFilter, w.chbFilter->rect(), QStringLiteral("filter check box")};
-    QTabBar* tabs = w.bottomTabs->tabBar();
+    texts << Text{child<QCheckBox>(w, "chbFilter"), child<QCheckBox>(w, "chbFilter")->rect(),
+                  QStringLiteral("filter check box")};
+    QTabBar* tabs = child<QTabWidget>(w, "bottomTabs")->tabBar();
     for (int i = 0; i < tabs->count(); ++i) {
         texts << Text{tabs, tabs->tabRect(i), tabs->tabText(i)};
     }

@@ -37,6 +37,7 @@
 #include "reports/ReportFiles.h"
 #include "reports/TFormReport1.h"
 #include "reports/TFormReport2p.h"
+#include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/HomeFolder.h"
 #include "support/ReportFileWriter.h"
@@ -175,7 +176,7 @@ public:
         texts << text;
         window.SetProgressText(text);
         if (text == stopAt) {
-            window.btnStop->click();
+            child<QPushButton>(window, "btnStop")->click();
         }
     }
     void EndProgress() override {
@@ -213,11 +214,11 @@ struct ShownWindow {
         window.show();
     }
     void show(const print::ReportData& data) {
-        window.pane->prepare(fixtureTemplate(), data);
-        window.pane->finishPreparation();
+        child<print::PreviewPane>(window, "pane")->prepare(fixtureTemplate(), data);
+        child<print::PreviewPane>(window, "pane")->finishPreparation();
         QCoreApplication::processEvents();
     }
-    PreviewPane& pane() { return *window.pane; }
+    PreviewPane& pane() { return *child<print::PreviewPane>(window, "pane"); }
 
     TFormReport2p window;
 };
@@ -281,20 +282,22 @@ struct ProgramWithLinks {
             print::CharReport report;
             report.columns = 20;
             report.pages.push_back({QStringList{QStringLiteral("Перечень изделий")}, {}});
-            window.pane->setReport(report);
+            child<print::CharPreviewPane>(window, "pane")->setReport(report);
             dialogs.whileModal([](QWidget* dialog) {
                 QVERIFY(qobject_cast<DestinationDialog*>(dialog)->choose(
                     print::PortDestination::Kind::File));
             });
             dialogs.answer(int(QDialog::Accepted));
             dialogs.answer(path);
-            window.APrint->trigger();
+            child<QAction>(window, "APrint")->trigger();
             return;
         }
         PreviewWindow& window = *app->formReport2p();
-        window.pane->setReport(print::prepareReport(fixtureTemplate(), *rows(50)));
+        child<print::PreviewPane>(window, "pane")
+            ->setReport(print::prepareReport(fixtureTemplate(), *rows(50)));
         dialogs.answer(path);
-        (kind == Output::Pdf ? window.APdf : window.ASave)->trigger();
+        (kind == Output::Pdf ? child<QAction>(window, "APdf") : child<QAction>(window, "ASave"))
+            ->trigger();
     }
 };
 
@@ -344,10 +347,11 @@ private slots:
             dialogs.answer(0);
             dialogs.whileModal([&](QWidget* shown) {
                 QCOMPARE(shown, &window);
-                pagesAtShowing = window.pane->pageCount();
-                preparingAtShowing = window.pane->isPreparing();
-                QTRY_VERIFY_WITH_TIMEOUT(window.pane->isComplete(), 30000);
-                labelWhenComplete = window.toolBar->labelPage->text();
+                pagesAtShowing = child<print::PreviewPane>(window, "pane")->pageCount();
+                preparingAtShowing = child<print::PreviewPane>(window, "pane")->isPreparing();
+                QTRY_VERIFY_WITH_TIMEOUT(child<print::PreviewPane>(window, "pane")->isComplete(),
+                                         30000);
+                labelWhenComplete = child<QLabel>(window, "labelPage")->text();
             });
             window.showPreview(fixtureTemplate(), *data);
             QVERIFY(window.windowState() & Qt::WindowMaximized);
@@ -355,7 +359,8 @@ private slots:
         QVERIFY(pagesAtShowing >= 1);
         QVERIFY(preparingAtShowing);
         QCOMPARE(labelWhenComplete,
-                 QStringLiteral("Страница 1 из %1").arg(window.pane->pageCount()));
+                 QStringLiteral("Страница 1 из %1")
+                     .arg(child<print::PreviewPane>(window, "pane")->pageCount()));
         QCOMPARE(dialogs.log(), QStringList{"modal"});
 
         // Closed before the end: the preparation stops with the showing, and the data may go.
@@ -364,7 +369,7 @@ private slots:
             dialogs.answer(0);
             window.showPreview(fixtureTemplate(), *data);
         }
-        QVERIFY(!window.pane->isPreparing());
+        QVERIFY(!child<print::PreviewPane>(window, "pane")->isPreparing());
         QCoreApplication::processEvents();
     }
 
@@ -375,15 +380,16 @@ private slots:
         const auto shorter = rows(3, [](int row) { return QStringLiteral("Реле %1").arg(row); });
         dialogs.answer(0);
         window.showPreview(fixtureTemplate(), *longer);
-        window.pane->finishPreparation();
-        QCOMPARE(window.pane->pageCount(), 3);
-        QVERIFY(window.pane->find(QStringLiteral("Изделие 99")) == 1);
+        print::PreviewPane* pane = child<print::PreviewPane>(window, "pane");
+        pane->finishPreparation();
+        QCOMPARE(pane->pageCount(), 3);
+        QVERIFY(pane->find(QStringLiteral("Изделие 99")) == 1);
         dialogs.answer(0);
         window.showPreview(fixtureTemplate(), *shorter);
-        QVERIFY(window.pane->isComplete());
-        QCOMPARE(window.pane->pageCount(), 1);
-        QVERIFY(window.pane->hits().empty());
-        QCOMPARE(window.pane->report().page(0).texts.at(1).text, QStringLiteral("Реле 0"));
+        QVERIFY(pane->isComplete());
+        QCOMPARE(pane->pageCount(), 1);
+        QVERIFY(pane->hits().empty());
+        QCOMPARE(pane->report().page(0).texts.at(1).text, QStringLiteral("Реле 0"));
     }
 
     void failureBeforeShowingRaises() {
@@ -408,12 +414,12 @@ private slots:
         QVERIFY(kept >= 2000 / kRowsPerPage);
         // What needs the whole report says it is incomplete; the pages stay.
         dialogs.clear();
-        shown.window.APdf->trigger();
+        child<QAction>(shown.window, "APdf")->trigger();
         QCOMPARE(dialogs.texts("error"),
                  QStringList{print::kPrintFailure +
                              QStringLiteral("Отчёт подготовлен не полностью: Не хватает памяти")});
         QCOMPARE(shown.pane().pageCount(), kept);
-        shown.window.toolBar->ANextPage->trigger();
+        child<QAction>(shown.window, "ANextPage")->trigger();
         QCOMPARE(shown.pane().currentPage(), 1);
     }
 
@@ -437,10 +443,12 @@ private slots:
         ShownWindow shown;
         const auto data = rows(100);
         shown.show(*data);
-        QCOMPARE(shown.window.cbZoom->currentIndex(), 1);  // fit width at first
-        QCOMPARE(shown.window.cbZoom->itemText(choice), caption);
-        shown.window.cbZoom->setCurrentIndex(choice);
-        emit shown.window.cbZoom->activated(choice);
+        QComboBox* cbZoom = child<QComboBox>(shown.window, "cbZoom");
+        QCOMPARE(cbZoom->currentIndex(),
+                 1);  // fit width at first
+        QCOMPARE(cbZoom->itemText(choice), caption);
+        cbZoom->setCurrentIndex(choice);
+        emit cbZoom->activated(choice);
         QCoreApplication::processEvents();
         PreviewPane& pane = shown.pane();
         const QSize page = pane.pagePixels();
@@ -526,36 +534,36 @@ private slots:
         const auto data = rows(5 * kRowsPerPage - 1);
         shown.show(*data);
         QCOMPARE(shown.pane().pageCount(), 5);
-        QCOMPARE(shown.window.toolBar->labelPage->text(), QStringLiteral("Страница 1 из 5"));
-        QVERIFY(!shown.window.toolBar->AFirstPage->isEnabled());
-        const QHash<QString, QAction*> commands{{"first", shown.window.toolBar->AFirstPage},
-                                                {"prior", shown.window.toolBar->APriorPage},
-                                                {"next", shown.window.toolBar->ANextPage},
-                                                {"last", shown.window.toolBar->ALastPage}};
+        PreviewToolBar* toolBar = child<PreviewToolBar>(shown.window, "toolBar");
+        QCOMPARE(toolBar->labelPage->text(), QStringLiteral("Страница 1 из 5"));
+        QVERIFY(!toolBar->AFirstPage->isEnabled());
+        const QHash<QString, QAction*> commands{{"first", toolBar->AFirstPage},
+                                                {"prior", toolBar->APriorPage},
+                                                {"next", toolBar->ANextPage},
+                                                {"last", toolBar->ALastPage}};
         for (const QString& move : moves.split(QLatin1Char(' '))) {
             commands[move]->trigger();
         }
         QCOMPARE(shown.pane().currentPage(), page);
-        QCOMPARE(shown.window.toolBar->labelPage->text(),
-                 QStringLiteral("Страница %1 из 5").arg(page + 1));
+        QCOMPARE(toolBar->labelPage->text(), QStringLiteral("Страница %1 из 5").arg(page + 1));
         const QRectF sheet = shown.pane().pageRect(page);
         QVERIFY(sheet.top() >= 0 && sheet.top() < shown.pane().viewport()->height());
-        QCOMPARE(shown.window.toolBar->AFirstPage->isEnabled(), page > 0);
-        QCOMPARE(shown.window.toolBar->ANextPage->isEnabled(), page < 4);
+        QCOMPARE(toolBar->AFirstPage->isEnabled(), page > 0);
+        QCOMPARE(toolBar->ANextPage->isEnabled(), page < 4);
     }
 
     void lastPageFinishesThePreparation() {
         ShownWindow shown;
         const auto data = rows(20000);
         shown.pane().prepare(fixtureTemplate(), *data);
-        QVERIFY(shown.window.toolBar->labelPage->text().endsWith(QStringLiteral("…")));
-        shown.window.toolBar->ALastPage->trigger();
+        PreviewToolBar* toolBar = child<PreviewToolBar>(shown.window, "toolBar");
+        QVERIFY(toolBar->labelPage->text().endsWith(QStringLiteral("…")));
+        toolBar->ALastPage->trigger();
         QVERIFY(shown.pane().isComplete());
         const int count = shown.pane().pageCount();
         QCOMPARE(count, 20000 / kRowsPerPage + 1);
         QCOMPARE(shown.pane().currentPage(), count - 1);
-        QCOMPARE(shown.window.toolBar->labelPage->text(),
-                 QStringLiteral("Страница %1 из %1").arg(count));
+        QCOMPARE(toolBar->labelPage->text(), QStringLiteral("Страница %1 из %1").arg(count));
     }
 
     // A million pages are taller than an int counts pixels at any zoom: the last page is still
@@ -567,10 +575,10 @@ private slots:
             ReportFileWriter().sheet().fonts(0).u32(1'000'000).emptyPages(1'000'000).file()));
         pane.setPercent(800);
         QVERIFY(double(pane.pagePixels().height()) * pane.pageCount() > 2.0 * INT_MAX);
-        shown.window.toolBar->ALastPage->trigger();
+        PreviewToolBar* toolBar = child<PreviewToolBar>(shown.window, "toolBar");
+        toolBar->ALastPage->trigger();
         QCOMPARE(pane.currentPage(), 999'999);
-        QCOMPARE(shown.window.toolBar->labelPage->text(),
-                 QStringLiteral("Страница 1000000 из 1000000"));
+        QCOMPARE(toolBar->labelPage->text(), QStringLiteral("Страница 1000000 из 1000000"));
         QCOMPARE(pane.pageRect(999'999).top(), double(PreviewPane::kGap));
         QScrollBar* bar = pane.verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
@@ -581,7 +589,7 @@ private slots:
         const QRectF last = pane.pageRect(999'999);
         QVERIFY(last.bottom() + PreviewPane::kGap <= pane.viewport()->height() + 1);
         QVERIFY(last.bottom() > 0);
-        shown.window.toolBar->AFirstPage->trigger();
+        toolBar->AFirstPage->trigger();
         QCOMPARE(pane.currentPage(), 0);
         QCOMPARE(pane.pageRect(0).top(), double(PreviewPane::kGap));
     }
@@ -598,8 +606,8 @@ private slots:
             return row % 40 == 5 ? QStringLiteral("Реле РЭС-%1").arg(row) : plainName(row);
         });
         shown.show(*data);
-        shown.window.edFindText->setText(QStringLiteral("рЕлЕ"));
-        shown.window.AFind->trigger();
+        child<QLineEdit>(shown.window, "edFindText")->setText(QStringLiteral("рЕлЕ"));
+        child<QAction>(shown.window, "AFind")->trigger();
         PreviewPane& pane = shown.pane();
         const std::vector<print::TextHit>& hits = pane.hits();
         QCOMPARE(int(hits.size()), 6);
@@ -615,7 +623,7 @@ private slots:
         // Each next hit is shown highlighted in the current colour, the others of its page in
         // the plain one; after the last comes the first again.
         for (int step = 1; step <= 7; ++step) {
-            shown.window.AFindNext->trigger();
+            child<QAction>(shown.window, "AFindNext")->trigger();
             const int current = step % 6;
             QCOMPARE(pane.currentHit(), current);
             const print::TextHit& hit = hits[size_t(current)];
@@ -633,9 +641,9 @@ private slots:
             }
         }
         // A changed text drops the highlights; a text not in the report beeps.
-        shown.window.edFindText->setText(QStringLiteral("транзистор"));
+        child<QLineEdit>(shown.window, "edFindText")->setText(QStringLiteral("транзистор"));
         QVERIFY(pane.hits().empty());
-        shown.window.AFind->trigger();
+        child<QAction>(shown.window, "AFind")->trigger();
         QCOMPARE(dialogs.beeps(), 1);
         QCOMPARE(pane.currentHit(), -1);
     }
@@ -647,8 +655,8 @@ private slots:
         });
         shown.pane().prepare(fixtureTemplate(), *data);
         QVERIFY(shown.pane().isPreparing());
-        shown.window.edFindText->setText(QStringLiteral("последнее"));
-        shown.window.AFindNext->trigger();  // with nothing found yet it finds
+        child<QLineEdit>(shown.window, "edFindText")->setText(QStringLiteral("последнее"));
+        child<QAction>(shown.window, "AFindNext")->trigger();  // with nothing found yet it finds
         QVERIFY(shown.pane().isComplete());
         QCOMPARE(int(shown.pane().hits().size()), 1);
         QCOMPARE(shown.pane().currentPage(), 19990 / kRowsPerPage);
@@ -663,7 +671,7 @@ private slots:
         shown.show(*saved);
         const QByteArray before = print::encodeReport(shown.pane().report());
         dialogs.answer(dir.filePath(QStringLiteral("опись")));
-        shown.window.ASave->trigger();
+        child<QAction>(shown.window, "ASave")->trigger();
         const QString file = dir.filePath(QStringLiteral("опись.tpr"));
         QVERIFY(QFile::exists(file));
         // Another report is shown; opening the file brings the saved one back.
@@ -671,9 +679,10 @@ private slots:
         shown.show(*other);
         QCOMPARE(shown.pane().pageCount(), 1);
         dialogs.answer(file);
-        shown.window.AOpen->trigger();
+        child<QAction>(shown.window, "AOpen")->trigger();
         QCOMPARE(print::encodeReport(shown.pane().report()), before);
-        QCOMPARE(shown.window.toolBar->labelPage->text(), QStringLiteral("Страница 1 из 3"));
+        QCOMPARE(child<QLabel>(shown.window, "labelPage")->text(),
+                 QStringLiteral("Страница 1 из 3"));
         QVERIFY(dialogs.texts("error").isEmpty());
         const QStringList asked = dialogs.texts("save file") + dialogs.texts("open file");
         QCOMPARE(asked.size(), 2);
@@ -681,9 +690,9 @@ private slots:
         QVERIFY(asked[1].startsWith(QStringLiteral("Открыть отчет|") + dir.path()));
         // Cancelled dialogs change nothing.
         dialogs.answer(QString());
-        shown.window.AOpen->trigger();
+        child<QAction>(shown.window, "AOpen")->trigger();
         dialogs.answer(QString());
-        shown.window.ASave->trigger();
+        child<QAction>(shown.window, "ASave")->trigger();
         QCOMPARE(print::encodeReport(shown.pane().report()), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"опись.tpr"});
     }
@@ -733,7 +742,7 @@ private slots:
         }
         const auto data = rows(100);
         for (PreviewWindow* shown : {window.get(), other.get()}) {
-            shown->pane->prepare(fixtureTemplate(), *data);
+            child<print::PreviewPane>(*shown, "pane")->prepare(fixtureTemplate(), *data);
         }
         fileName = fileName.arg(QDate::currentDate().toString(Qt::ISODate));
         const QString filter = command == QStringLiteral("APdf") ? PreviewWindow::kPdfFilter
@@ -792,14 +801,14 @@ private slots:
         shown.show(*data);
         const QByteArray before = print::encodeReport(shown.pane().report());
         dialogs.answer(file);
-        shown.window.AOpen->trigger();
+        child<QAction>(shown.window, "AOpen")->trigger();
         const QStringList errors = dialogs.texts("error");
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].startsWith(print::kPrintFailure +
                                       QStringLiteral("Не удалось открыть отчёт «%1»").arg(file)),
                  qPrintable(errors[0]));
         QCOMPARE(print::encodeReport(shown.pane().report()), before);
-        shown.window.toolBar->ALastPage->trigger();
+        child<QAction>(shown.window, "ALastPage")->trigger();
         QCOMPARE(shown.pane().currentPage(), 2);
     }
 
@@ -811,9 +820,9 @@ private slots:
         const auto data = rows(3000);
         shown.pane().prepare(fixtureTemplate(), *data);
         QVERIFY(!shown.pane().isComplete());
-        QVERIFY(shown.window.APdf->toolTip().contains(QStringLiteral("PDF")));
+        QVERIFY(child<QAction>(shown.window, "APdf")->toolTip().contains(QStringLiteral("PDF")));
         dialogs.answer(dir.filePath(QStringLiteral("опись")));
-        shown.window.APdf->trigger();
+        child<QAction>(shown.window, "APdf")->trigger();
         QVERIFY(dialogs.texts("error").isEmpty());
         const QString file = dir.filePath(QStringLiteral("опись.pdf"));
         QCOMPARE(dialogs.texts("notice"),
@@ -859,7 +868,7 @@ private slots:
                 QStringLiteral("Экспорт в PDF: страница %1 из %2").arg(stopAt).arg(pages);
         }
         dialogs.answer(file);
-        shown.window.APdf->trigger();
+        child<QAction>(shown.window, "APdf")->trigger();
         QVERIFY(dialogs.texts("error").isEmpty());
         QCOMPARE(progress.texts, WatchedProgress::pages(QStringLiteral("Экспорт в PDF"),
                                                         stopAt > 0 ? stopAt : pages, pages)
@@ -967,24 +976,25 @@ private slots:
         const QString cancelled = dir.filePath(QStringLiteral("отказ.pdf"));
         printer.setOutputFileName(cancelled);
         dialogs.answer(false);
-        shown.window.APrint->trigger();
+        QAction* APrint = child<QAction>(shown.window, "APrint");
+        APrint->trigger();
         QVERIFY(!QFile::exists(cancelled));
         // On the report's own paper at first: A5 portrait.
         printer.setOutputFileName(dir.filePath(QStringLiteral("а5.pdf")));
         dialogs.answer(true);
-        shown.window.APrint->trigger();
+        APrint->trigger();
         QCOMPARE(pdfPages(printer.outputFileName()), 3);
         const QList<QSizeF> a5 = pdfSheets(printer.outputFileName());
         QVERIFY(!a5.isEmpty());
         QVERIFY(qAbs(a5[0].width() - 419.5) < 1 && qAbs(a5[0].height() - 595.3) < 1);
         // The page setup chooses A4 landscape, which the next print uses.
         dialogs.answer(true);
-        shown.window.APageSetup->trigger();
+        child<QAction>(shown.window, "APageSetup")->trigger();
         printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
                                           QMarginsF(10, 10, 10, 10)));
         printer.setOutputFileName(dir.filePath(QStringLiteral("а4.pdf")));
         dialogs.answer(true);
-        shown.window.APrint->trigger();
+        APrint->trigger();
         QCOMPARE(pdfPages(printer.outputFileName()), 3);
         const QList<QSizeF> a4 = pdfSheets(printer.outputFileName());
         QVERIFY(!a4.isEmpty());
@@ -1155,7 +1165,8 @@ private slots:
         QCOMPARE(window->windowTitle(), caption);
         // The commands of the tool bar, each with a name the screen reader says.
         QStringList commands;
-        for (QAction* action : window->toolBar->actions()) {
+        PreviewToolBar* toolBar = child<PreviewToolBar>(*window, "toolBar");
+        for (QAction* action : toolBar->actions()) {
             if (!action->isSeparator() && !action->objectName().isEmpty()) {
                 commands << action->objectName();
             }
@@ -1163,20 +1174,21 @@ private slots:
         QCOMPARE(commands,
                  (QStringList{"AFirstPage", "APriorPage", "ANextPage", "ALastPage", "AFind",
                               "AFindNext", "APrint", "APageSetup", "AOpen", "ASave", "APdf"}));
-        const QList<QToolButton*> buttons = window->toolBar->findChildren<QToolButton*>();
+        const QList<QToolButton*> buttons = toolBar->findChildren<QToolButton*>();
         QCOMPARE(buttons.size(), commands.size() + 1);  // and the tool bar's overflow button
         for (QToolButton* button : buttons) {
             QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
         }
-        QVERIFY(!window->cbZoom->accessibleName().isEmpty());
-        QVERIFY(!window->edFindText->accessibleName().isEmpty());
+        QVERIFY(!child<QComboBox>(*window, "cbZoom")->accessibleName().isEmpty());
+        QVERIFY(!child<QLineEdit>(*window, "edFindText")->accessibleName().isEmpty());
         // The page label is announced by its text, and described as what it is.
-        QAccessibleInterface* page =
-            QAccessible::queryAccessibleInterface(window->toolBar->labelPage);
-        QCOMPARE(page->text(QAccessible::Name), window->toolBar->labelPage->text());
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(toolBar->labelPage);
+        QCOMPARE(page->text(QAccessible::Name), toolBar->labelPage->text());
         QCOMPARE(page->text(QAccessible::Description), QStringLiteral("Номер страницы"));
-        QVERIFY(window->pane->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
-        QVERIFY(window->pane->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        QVERIFY(child<print::PreviewPane>(*window, "pane")->verticalScrollBarPolicy() !=
+                Qt::ScrollBarAlwaysOff);
+        QVERIFY(child<print::PreviewPane>(*window, "pane")->horizontalScrollBarPolicy() !=
+                Qt::ScrollBarAlwaysOff);
     }
 };
 

@@ -15,6 +15,7 @@
 #include "app/TProgress.h"
 #include "catalogue/TDM.h"
 #include "db/PendingInput.h"
+#include "support/Find.h"
 #include "support/PendingInputScope.h"
 #include "support/StubClient.h"
 
@@ -148,20 +149,22 @@ private slots:
         QCOMPARE(progress.windowModality(), Qt::NonModal);
         QVERIFY(progress.autoFillBackground());
         QCOMPARE(progress.palette().color(QPalette::Window), QColor(192, 192, 192));
-        QCOMPARE(progress.lblText->geometry(), QRect(0, 0, 308, 29));
-        QCOMPARE(progress.lblText->alignment(), Qt::AlignCenter);
-        QVERIFY(!progress.lblText->wordWrap());
-        QCOMPARE(progress.btnStop->text(), QStringLiteral("Остановить"));
-        QCOMPARE(progress.btnStop->width(), 130);
-        QCOMPARE(progress.btnStop->geometry().center().x(), progress.rect().center().x());
-        QVERIFY(progress.btnStop->geometry().top() >= 29);
-        QVERIFY(progress.btnStop->geometry().bottom() < 63);
+        QLabel* lblText = child<QLabel>(progress, "lblText");
+        QCOMPARE(lblText->geometry(), QRect(0, 0, 308, 29));
+        QCOMPARE(lblText->alignment(), Qt::AlignCenter);
+        QVERIFY(!lblText->wordWrap());
+        QPushButton* btnStop = child<QPushButton>(progress, "btnStop");
+        QCOMPARE(btnStop->text(), QStringLiteral("Остановить"));
+        QCOMPARE(btnStop->width(), 130);
+        QCOMPARE(btnStop->geometry().center().x(), progress.rect().center().x());
+        QVERIFY(btnStop->geometry().top() >= 29);
+        QVERIFY(btnStop->geometry().bottom() < 63);
         QVERIFY(!progress.isVisible());
 
         // A text wider than the window is cut: nothing grows.
         progress.StartProgress(QString(300, QLatin1Char('W')), true);
         QCOMPARE(progress.size(), QSize(308, 63));
-        QCOMPARE(progress.lblText->geometry(), QRect(0, 0, 308, 29));
+        QCOMPARE(lblText->geometry(), QRect(0, 0, 308, 29));
         QCOMPARE(progress.text(), QString(300, QLatin1Char('W')));
         // Centred on the screen.
         const QRect screen = progress.screen()->geometry();
@@ -197,7 +200,8 @@ private slots:
         QVERIFY(progress.isRunning());
         QVERIFY(!dm.StopRequested);
         QCOMPARE(progress.text(), QStringLiteral("Идет поиск..."));
-        QVERIFY(progress.btnStop->isEnabled());
+        QPushButton* btnStop = child<QPushButton>(progress, "btnStop");
+        QVERIFY(btnStop->isEnabled());
         QCOMPARE(processed, 2);  // before showing and, at once, after
         const QPoint position = progress.pos();
 
@@ -213,8 +217,8 @@ private slots:
         progress.StartProgress(QStringLiteral("Ждите..."), false);
         QVERIFY(progress.isVisible());
         QCOMPARE(progress.text(), QStringLiteral("Ждите..."));
-        QVERIFY(!progress.btnStop->isEnabled());
-        QCOMPARE(progress.btnStop->text(), QStringLiteral("Остановить"));
+        QVERIFY(!btnStop->isEnabled());
+        QCOMPARE(btnStop->text(), QStringLiteral("Остановить"));
         QVERIFY(!dm.StopRequested);
         QCOMPARE(progress.pos(), position);
 
@@ -241,11 +245,11 @@ private slots:
         progress.bindDataModule(dm);
         progress.StartProgress(QStringLiteral("Идет обработка данных..."), usable);
         QVERIFY(QTest::qWaitForWindowExposed(&progress));
-        QTest::mouseClick(progress.btnStop, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(progress, "btnStop"), Qt::LeftButton);
         QCOMPARE(dm.StopRequested, usable);
         dm.StopRequested = false;
         QTest::mouseClick(progress.windowHandle(), Qt::LeftButton, {},
-                          progress.btnStop->geometry().center());
+                          child<QPushButton>(progress, "btnStop")->geometry().center());
         QCOMPARE(dm.StopRequested, usable);
         // The press only raises the flag; the window stays until EndProgress.
         QVERIFY(progress.isVisible());
@@ -266,7 +270,7 @@ private slots:
         progress.StartProgress(QStringLiteral("Идет поиск..."), true);
         QVERIFY(QTest::qWaitForWindowExposed(&progress));
         QTest::mouseClick(progress.windowHandle(), Qt::LeftButton, {},
-                          progress.btnStop->geometry().center());
+                          child<QPushButton>(progress, "btnStop")->geometry().center());
         QVERIFY(dm.StopRequested);
         progress.EndProgress();
     }
@@ -296,7 +300,7 @@ private slots:
         progress.StartProgress(QStringLiteral("Идет поиск..."), true);
         QCOMPARE(deliver(window, input), before);
         // The stop button still takes its press.
-        QTest::mouseClick(progress.btnStop, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(progress, "btnStop"), Qt::LeftButton);
         QVERIFY(dm.StopRequested);
         progress.EndProgress();
 
@@ -351,7 +355,7 @@ private slots:
         QTest::mouseClick(window.button, Qt::LeftButton);
         QCOMPARE(window.clicks, 0);
         QTest::mouseClick(progress.windowHandle(), Qt::LeftButton, {},
-                          progress.btnStop->geometry().center());
+                          child<QPushButton>(progress, "btnStop")->geometry().center());
         QVERIFY(dm.StopRequested);
         progress.EndProgress();
     }
@@ -369,9 +373,10 @@ private slots:
         // Presses queued as the window system queues them: one on the other window's button,
         // one on the stop button.
         const QPointF inButton = QRectF(window.button->rect()).center();
-        const QPointF inStop = QRectF(progress.btnStop->rect()).center();
-        for (auto [target, at] : {std::pair<QWidget*, QPointF>{window.button, inButton},
-                                  std::pair<QWidget*, QPointF>{progress.btnStop, inStop}}) {
+        const QPointF inStop = QRectF(child<QPushButton>(progress, "btnStop")->rect()).center();
+        for (auto [target, at] :
+             {std::pair<QWidget*, QPointF>{window.button, inButton},
+              std::pair<QWidget*, QPointF>{child<QPushButton>(progress, "btnStop"), inStop}}) {
             for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
                 QCoreApplication::postEvent(
                     target, new QMouseEvent(

@@ -25,6 +25,7 @@
 #include "reports/TFormReport2p.h"
 #include "reports/TFormReport2v.h"
 #include "seams/ProgressDisplay.h"
+#include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/PendingInputScope.h"
 #include "support/ScriptedDialogs.h"
@@ -608,15 +609,17 @@ private slots:
             }
         }
         QVERIFY(print);
-        QCOMPARE(print->actions(), (QList<QAction*>{main->ARep1, main->ARep2}));
-        QCOMPARE(main->ARep1->text(),
+        QCOMPARE(print->actions(),
+                 (QList<QAction*>{child<QAction>(*main, "ARep1"), child<QAction>(*main, "ARep2")}));
+        QCOMPARE(child<QAction>(*main, "ARep1")->text(),
                  QStringLiteral("Перечень изделий, содержащих драгоценные металлы"));
-        QCOMPARE(main->ARep2->text(), QStringLiteral("Опись лома и отходов драгоценных металлов"));
+        QCOMPARE(child<QAction>(*main, "ARep2")->text(),
+                 QStringLiteral("Опись лома и отходов драгоценных металлов"));
         program.dialogs.answer(int(QDialog::Accepted));
-        main->ARep1->trigger();
+        child<QAction>(*main, "ARep1")->trigger();
         QCOMPARE(program.dialogs.lastModal(), program.app.formReport1v());
         program.dialogs.answer(int(QDialog::Accepted));
-        main->ARep2->trigger();
+        child<QAction>(*main, "ARep2")->trigger();
         QCOMPARE(program.dialogs.lastModal(), program.app.formReport2v());
     }
 
@@ -635,7 +638,7 @@ private slots:
         QCOMPARE(window->windowTitle(),
                  report == 1 ? TFormReport1v::kCaption : TFormReport2v::kCaption);
         QStringList buttons;
-        for (QAction* action : window->toolBar->actions()) {
+        for (QAction* action : child<QToolBar>(*window, "toolBar")->actions()) {
             buttons << action->text() + QLatin1Char('|') + action->toolTip();
         }
         const QString print = report == 1 ? "Печатать (стр/лаз)|" + TFormReport1v::kPagePrintHint
@@ -648,16 +651,17 @@ private slots:
                             "матричного принтера");
         }
         QCOMPARE(buttons, expected);
-        QCOMPARE(window->grid->model()->rowCount(), 1);
-        QCOMPARE(window->grid->model()->index(0, 1).data().toString(),
+        QCOMPARE(child<dbui::DatasetGrid>(*window, "grid")->model()->rowCount(), 1);
+        QCOMPARE(child<dbui::DatasetGrid>(*window, "grid")->model()->index(0, 1).data().toString(),
                  report == 1 ? QStringLiteral("прежний отчет") : QStringLiteral("прежняя опись"));
         // A build from the window's button; the grid shows the new rows.
         program.dialogs.answer(true);
         if (report == 1) {
             program.dialogs.answer(int(QDialog::Accepted));  // the parameters window
         }
-        window->ABuild->trigger();
-        QCOMPARE(window->grid->model()->rowCount(), report == 1 ? 6 : 4);
+        child<QAction>(*window, "ABuild")->trigger();
+        QCOMPARE(child<dbui::DatasetGrid>(*window, "grid")->model()->rowCount(),
+                 report == 1 ? 6 : 4);
         QVERIFY(program.app.formMain()->isEnabled());
         QVERIFY(program.dialogs.texts(QStringLiteral("error")).isEmpty());
     }
@@ -679,8 +683,8 @@ private slots:
         Program program;
         TDM& dm = *program.app.dm();
         db::Dataset& table = report == 1 ? dm.tReport1 : dm.tReport2;
-        QAction* print =
-            report == 1 ? program.app.formReport1v()->BtnPrint : program.app.formReport2v()->APrint;
+        QAction* print = report == 1 ? child<QAction>(*program.app.formReport1v(), "BtnPrint")
+                                     : child<QAction>(*program.app.formReport2v(), "APrint");
         PreviewWindow* preview = report == 1
                                      ? static_cast<PreviewWindow*>(program.app.formReport1())
                                      : program.app.formReport2p();
@@ -694,11 +698,12 @@ private slots:
             program.dialogs.whileModal([&](QWidget* window) {
                 QCOMPARE(window, preview);
                 QVERIFY(table.controlsDisabled());
-                preview->pane->finishPreparation();
+                child<print::PreviewPane>(*preview, "pane")->finishPreparation();
                 QString texts;
-                for (int page = 0; page < preview->pane->pageCount(); ++page) {
+                for (int page = 0; page < child<print::PreviewPane>(*preview, "pane")->pageCount();
+                     ++page) {
                     for (const print::PreparedText& text :
-                         preview->pane->report().page(page).texts) {
+                         child<print::PreviewPane>(*preview, "pane")->report().page(page).texts) {
                         texts += text.text + QLatin1Char('|');
                     }
                 }
@@ -762,7 +767,7 @@ private slots:
             if (report == 1) {
                 program.dialogs.answer(int(QDialog::Accepted));  // the parameters window
             }
-            window->ABuild->trigger();
+            child<QAction>(*window, "ABuild")->trigger();
         };
         // The lines "Отчёт сформирован не полностью" on each page of the page preview.
         const auto pageLines = [&] {
@@ -771,19 +776,20 @@ private slots:
                                          ? static_cast<PreviewWindow*>(program.app.formReport1())
                                          : program.app.formReport2p();
             program.dialogs.whileModal([&](QWidget*) {
-                preview->pane->finishPreparation();
-                for (int page = 0; page < preview->pane->pageCount(); ++page) {
+                child<print::PreviewPane>(*preview, "pane")->finishPreparation();
+                for (int page = 0; page < child<print::PreviewPane>(*preview, "pane")->pageCount();
+                     ++page) {
                     int count = 0;
                     for (const print::PreparedText& text :
-                         preview->pane->report().page(page).texts) {
+                         child<print::PreviewPane>(*preview, "pane")->report().page(page).texts) {
                         count += text.text == BuildState::kPageLine ? 1 : 0;
                     }
                     lines << count;
                 }
             });
             program.dialogs.answer(int(QDialog::Accepted));
-            (report == 1 ? program.app.formReport1v()->BtnPrint
-                         : program.app.formReport2v()->APrint)
+            (report == 1 ? child<QAction>(*program.app.formReport1v(), "BtnPrint")
+                         : child<QAction>(*program.app.formReport2v(), "APrint"))
                 ->trigger();
             return lines;
         };
@@ -794,20 +800,21 @@ private slots:
                 program.dialogs.whileModal([&](QWidget* shown) {
                     auto* preview = qobject_cast<CharPreviewWindow*>(shown);
                     QVERIFY(preview);
-                    for (const print::CharPage& page : preview->pane->report().pages) {
+                    for (const print::CharPage& page :
+                         child<print::CharPreviewPane>(*preview, "pane")->report().pages) {
                         lines << int(page.lines.filter(BuildState::kPageLine).size());
                     }
                 });
                 program.dialogs.answer(0);
             });
             program.dialogs.answer(int(QDialog::Accepted));
-            program.app.formReport1v()->APrintMatrix->trigger();
+            child<QAction>(*program.app.formReport1v(), "APrintMatrix")->trigger();
             return lines;
         };
         const auto noticeShown = [&] {
             bool shown = false;
             program.dialogs.whileModal(
-                [&](QWidget*) { shown = window->lblUnfinished->isVisible(); });
+                [&](QWidget*) { shown = child<QLabel>(*window, "lblUnfinished")->isVisible(); });
             program.dialogs.answer(int(QDialog::Accepted));
             window->showReport();
             return shown;
@@ -823,7 +830,7 @@ private slots:
                      .toInt(),
                  100);  // the items before the stop
         QVERIFY(noticeShown());
-        QCOMPARE(window->lblUnfinished->text(),
+        QCOMPARE(child<QLabel>(*window, "lblUnfinished")->text(),
                  QStringLiteral("Отчёт сформирован не полностью — сформируйте его заново"));
         const QList<int> pages = pageLines();
         QVERIFY2(pages.size() > 2, qPrintable(QString::number(pages.size())));
@@ -839,10 +846,11 @@ private slots:
         QVERIFY(noticeShown());
 
         window->showBuildState();
-        QVERIFY(!window->lblUnfinished->isHidden());
+        QVERIFY(!child<QLabel>(*window, "lblUnfinished")->isHidden());
         buildWhole();
-        QCOMPARE(window->grid->model()->rowCount(), report == 1 ? 156 : 154);
-        QVERIFY(window->lblUnfinished->isHidden());  // at once after the build
+        QCOMPARE(child<dbui::DatasetGrid>(*window, "grid")->model()->rowCount(),
+                 report == 1 ? 156 : 154);
+        QVERIFY(child<QLabel>(*window, "lblUnfinished")->isHidden());  // at once after the build
         QVERIFY(!noticeShown());
         QCOMPARE(pageLines(), QList<int>(pageLines().size(), 0));
         if (report == 1) {
@@ -856,34 +864,37 @@ private slots:
         Program program;
         TFormParams* params = program.app.formParams();
         QCOMPARE(params->windowTitle(), QStringLiteral("Параметры"));
-        QCOMPARE(params->chbR1Grouped->text(),
+        QCOMPARE(child<QCheckBox>(*params, "chbR1Grouped")->text(),
                  QStringLiteral("Включать названия групп объектов учета"));
-        QCOMPARE(params->chbR1Compl->text(), QStringLiteral("Включать комплектацию"));
-        QCOMPARE(params->pageControl->tabText(0), QStringLiteral("Формирование перечня изделий"));
-        QVERIFY(params->btnNext->isDefault());
-        QVERIFY(params->chbR1Grouped->isChecked());
-        QVERIFY(!params->chbR1Compl->isChecked());
-        params->chbR1Grouped->setChecked(false);
-        params->chbR1Compl->setChecked(true);
+        QCOMPARE(child<QCheckBox>(*params, "chbR1Compl")->text(),
+                 QStringLiteral("Включать комплектацию"));
+        QCOMPARE(child<QTabWidget>(*params, "pageControl")->tabText(0),
+                 QStringLiteral("Формирование перечня изделий"));
+        QVERIFY(child<QPushButton>(*params, "btnNext")->isDefault());
+        QVERIFY(child<QCheckBox>(*params, "chbR1Grouped")->isChecked());
+        QVERIFY(!child<QCheckBox>(*params, "chbR1Compl")->isChecked());
+        child<QCheckBox>(*params, "chbR1Grouped")->setChecked(false);
+        child<QCheckBox>(*params, "chbR1Compl")->setChecked(true);
         TFormReport1v* window = program.app.formReport1v();
         for (int build = 0; build < 2; ++build) {
             program.dialogs.answer(true);
             program.dialogs.answer(int(QDialog::Rejected));  // closed by the close box
-            window->ABuild->trigger();
+            child<QAction>(*window, "ABuild")->trigger();
             QCOMPARE(program.dialogs.lastModal(), params);
-            QCOMPARE(window->grid->model()->rowCount(), 7);  // four items, three components
+            QCOMPARE(child<dbui::DatasetGrid>(*window, "grid")->model()->rowCount(),
+                     7);  // four items, three components
         }
-        QVERIFY(!params->chbR1Grouped->isChecked());
-        QVERIFY(params->chbR1Compl->isChecked());
+        QVERIFY(!child<QCheckBox>(*params, "chbR1Grouped")->isChecked());
+        QVERIFY(child<QCheckBox>(*params, "chbR1Compl")->isChecked());
         // "Далее" closes the window with OK.
         params->show();
-        params->btnNext->click();
+        child<QPushButton>(*params, "btnNext")->click();
         QVERIFY(params->isHidden());
         QCOMPARE(params->result(), int(QDialog::Accepted));
         // A new run starts with the initial states.
         TFormParams fresh;
-        QVERIFY(fresh.chbR1Grouped->isChecked());
-        QVERIFY(!fresh.chbR1Compl->isChecked());
+        QVERIFY(child<QCheckBox>(fresh, "chbR1Grouped")->isChecked());
+        QVERIFY(!child<QCheckBox>(fresh, "chbR1Compl")->isChecked());
     }
 };
 

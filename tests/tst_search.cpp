@@ -13,6 +13,7 @@
 #include "db/Error.h"
 #include "db/PendingInput.h"
 #include "seams/ProgressDisplay.h"
+#include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/PendingInputScope.h"
 #include "support/ScriptedDialogs.h"
@@ -554,28 +555,30 @@ private slots:
         QVERIFY(program.start());
         TFormMain* window = program.formMain();
         window->show();
-        QCOMPARE(window->btnFindDo->text(), QStringLiteral("Найти"));
-        QVERIFY(!window->btnFindDo->icon().isNull());
+        QPushButton* btnFindDo = child<QPushButton>(*window, "btnFindDo");
+        QCOMPARE(btnFindDo->text(), QStringLiteral("Найти"));
+        QVERIFY(!btnFindDo->icon().isNull());
         // An empty text: the error box and nothing else.
-        QTest::mouseClick(window->btnFindDo, Qt::LeftButton);
+        QTest::mouseClick(btnFindDo, Qt::LeftButton);
         QCOMPARE(dialogs.texts(QStringLiteral("error")),
                  QStringList{QStringLiteral("Не введена строка поиска!")});
-        QVERIFY(window->paneSearch->text().isEmpty());
-        window->edFindText->setText(QStringLiteral("рэс-9"));
-        QTest::mouseClick(window->btnFindDo, Qt::LeftButton);
-        QCOMPARE(window->paneSearch->text(), QStringLiteral("Найдено"));
-        QCOMPARE(window->btnFindDo->text(), QStringLiteral("Найти далее"));
+        QLabel* paneSearch = child<QLabel>(*window, "paneSearch");
+        QVERIFY(paneSearch->text().isEmpty());
+        child<QLineEdit>(*window, "edFindText")->setText(QStringLiteral("рэс-9"));
+        QTest::mouseClick(btnFindDo, Qt::LeftButton);
+        QCOMPARE(paneSearch->text(), QStringLiteral("Найдено"));
+        QCOMPARE(btnFindDo->text(), QStringLiteral("Найти далее"));
         QCOMPARE(program.dm()->tM.displayText(QStringLiteral("NIZD")),
                  QStringLiteral("Реле РЭС-9"));
-        QTest::mouseClick(window->btnFindDo, Qt::LeftButton);
-        QCOMPARE(window->paneSearch->text(), QStringLiteral("Не найдено"));
+        QTest::mouseClick(btnFindDo, Qt::LeftButton);
+        QCOMPARE(paneSearch->text(), QStringLiteral("Не найдено"));
         QCOMPARE(dialogs.texts(QStringLiteral("notice")),
                  QStringList{QStringLiteral("Поиск завершен")});
         QCOMPARE(dialogs.beeps(), 1);
         // A keystroke brings back "Найти".
-        QTest::keyClick(window->edFindText, Qt::Key_Backspace);
-        QCOMPARE(window->btnFindDo->text(), QStringLiteral("Найти"));
-        QCOMPARE(window->SearchFromStart, true);
+        QTest::keyClick(child<QLineEdit>(*window, "edFindText"), Qt::Key_Backspace);
+        QCOMPARE(btnFindDo->text(), QStringLiteral("Найти"));
+        QCOMPARE(window->SearchFromStart(), true);
     }
 
     // ------------------------------------------------------------ failure

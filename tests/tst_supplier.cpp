@@ -13,6 +13,7 @@
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "dbui/Navigator.h"
+#include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
 
@@ -63,7 +64,7 @@ public:
             reopens << QStringLiteral("%1|%2|%3")
                            .arg(progress->isRunning())
                            .arg(progress->text())
-                           .arg(progress->btnStop->isEnabled());
+                           .arg(child<QPushButton>(*progress, "btnStop")->isEnabled());
         });
     }
     void moveToSupplier(const QString& name) {
@@ -71,9 +72,9 @@ public:
     }
     void flip(Via via) {
         if (via == Via::Box) {
-            window->chbFilter->click();
+            child<QCheckBox>(*window, "chbFilter")->click();
         } else {
-            window->menuFilter->trigger();
+            child<QAction>(*window, "menuFilter")->trigger();
         }
     }
     QStringList items() const {
@@ -86,11 +87,11 @@ public:
     // The filter, the check box, the menu tick and the label in one text.
     QString state() const {
         return QStringLiteral("%1|%2|%3|%4|%5")
-            .arg(window->SupplierFilterOn)
-            .arg(window->FilterSupplierCode)
-            .arg(window->chbFilter->isChecked())
-            .arg(window->menuFilter->isChecked())
-            .arg(window->edFilter->text());
+            .arg(window->SupplierFilterOn())
+            .arg(window->FilterSupplierCode())
+            .arg(child<QCheckBox>(*window, "chbFilter")->isChecked())
+            .arg(child<QAction>(*window, "menuFilter")->isChecked())
+            .arg(child<QLabel>(*window, "edFilter")->text());
     }
     ScriptedDialogs dialogs;
     FixtureFolder folder;
@@ -133,7 +134,8 @@ void TestSupplier::supplierListLayout() {
     QCOMPARE(list.size(), QSize(632, 423));
     QStringList hints;
     for (int b = dbui::Navigator::First; b <= dbui::Navigator::GotoBookmark; ++b) {
-        QToolButton* button = list.navigator->button(dbui::Navigator::Button(b));
+        QToolButton* button =
+            child<dbui::Navigator>(list, "navigatorPost")->button(dbui::Navigator::Button(b));
         if (!button->isHidden()) {
             hints << button->toolTip();
         }
@@ -141,45 +143,50 @@ void TestSupplier::supplierListLayout() {
     QCOMPARE(hints, QStringList({"Перейти на первую запись", "Перейти назад на 10 записей",
                                  "Перейти на предыдущую запись", "Перейти на следующую запись",
                                  "Перейти вперед на 10 записей", "Перейти на последнюю запись"}));
-    QCOMPARE(list.btnReturn->text(), QStringLiteral("Вернуться"));
-    QCOMPARE(list.btnReturn->size(), QSize(100, 34));
+    QCOMPARE(child<QToolButton>(list, "btnReturn")->text(), QStringLiteral("Вернуться"));
+    QCOMPARE(child<QToolButton>(list, "btnReturn")->size(), QSize(100, 34));
     QStringList entries;
-    for (int i = 0; i < list.cbFindField->count(); ++i) {
-        entries << list.cbFindField->itemText(i);
+    QComboBox* cbFindField = child<QComboBox>(list, "cbFindField");
+    for (int i = 0; i < cbFindField->count(); ++i) {
+        entries << cbFindField->itemText(i);
     }
     QCOMPARE(entries, QStringList({"Наименование", "Код"}));
-    QCOMPARE(list.cbFindField->currentText(), QStringLiteral("Наименование"));
-    QVERIFY(list.SearchFromStart);
-    QCOMPARE(list.btnFindDo->text(), QStringLiteral("Найти"));
-    QAbstractItemModel* model = list.grid->model();
+    QCOMPARE(cbFindField->currentText(), QStringLiteral("Наименование"));
+    QVERIFY(list.SearchFromStart());
+    QCOMPARE(child<QPushButton>(list, "btnFindDo")->text(), QStringLiteral("Найти"));
+    dbui::DatasetGrid* gridPost = child<dbui::DatasetGrid>(list, "gridPost");
+    QAbstractItemModel* model = gridPost->model();
     QCOMPARE(model->columnCount(), 2);
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Код\nпоставщика"));
     QCOMPARE(model->headerData(1, Qt::Horizontal).toString(),
              QStringLiteral("Наименование\nпоставщика"));
-    QCOMPARE(list.grid->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QCOMPARE(list.grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(gridPost->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(gridPost->selectionBehavior(), QAbstractItemView::SelectRows);
     QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
-    QCOMPARE(list.paneLeft->minimumWidth(), 119);
-    QCOMPARE(list.paneMiddle->minimumWidth(), 118);
-    QVERIFY(list.paneLeft->text().isEmpty() && list.paneMiddle->text().isEmpty());
+    QCOMPARE(child<QLabel>(list, "paneLeft")->minimumWidth(), 119);
+    QCOMPARE(child<QLabel>(list, "paneMiddle")->minimumWidth(), 118);
+    QVERIFY(child<QLabel>(list, "paneLeft")->text().isEmpty() &&
+            child<QLabel>(list, "paneMiddle")->text().isEmpty());
     // The table starts ordered by name: the name column carries the marker.
-    const QPixmap marker = list.grid->datasetModel()->titlePicture(QStringLiteral("NPOST"));
+    const QPixmap marker = gridPost->datasetModel()->titlePicture(QStringLiteral("NPOST"));
     QVERIFY(!marker.isNull());
-    QVERIFY(list.grid->datasetModel()->titlePicture(QStringLiteral("KPOST")).isNull());
+    QVERIFY(gridPost->datasetModel()->titlePicture(QStringLiteral("KPOST")).isNull());
 
     // The main window's part: the check box, the label and the last entry of "Действия".
     TFormMain& w = *s.window;
-    QCOMPARE(w.chbFilter->text(), QStringLiteral("Фильтр по поставщику"));
-    QVERIFY(!w.chbFilter->isChecked());
-    QVERIFY(w.edFilter->wordWrap());
-    QCOMPARE(w.edFilter->alignment(), Qt::AlignCenter);
-    QCOMPARE(w.edFilter->palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(child<QCheckBox>(w, "chbFilter")->text(), QStringLiteral("Фильтр по поставщику"));
+    QVERIFY(!child<QCheckBox>(w, "chbFilter")->isChecked());
+    QLabel* edFilter = child<QLabel>(w, "edFilter");
+    QVERIFY(edFilter->wordWrap());
+    QCOMPARE(edFilter->alignment(), Qt::AlignCenter);
+    QCOMPARE(edFilter->palette().color(QPalette::Window), QColor(Qt::white));
     QMenu* actions = w.menuBar()->actions().at(1)->menu();
     const QList<QAction*> entries2 = actions->actions();
-    QCOMPARE(entries2.last(), w.menuFilter);
+    QAction* menuFilter = child<QAction>(w, "menuFilter");
+    QCOMPARE(entries2.last(), menuFilter);
     QVERIFY(entries2.at(entries2.size() - 2)->isSeparator());
-    QCOMPARE(w.menuFilter->text(), QStringLiteral("Фильтр по поставщику"));
-    QVERIFY(w.menuFilter->isCheckable() && !w.menuFilter->isChecked());
+    QCOMPARE(menuFilter->text(), QStringLiteral("Фильтр по поставщику"));
+    QVERIFY(menuFilter->isCheckable() && !menuFilter->isChecked());
 }
 
 void TestSupplier::listClosesWithItsResult_data() {
@@ -199,11 +206,11 @@ void TestSupplier::listClosesWithItsResult() {
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     if (way == QLatin1String("return")) {
-        list.btnReturn->click();
+        child<QToolButton>(list, "btnReturn")->click();
     } else if (way == QLatin1String("close")) {
         list.close();
     } else {
-        QTest::keyClick(list.grid, Qt::Key_Escape);
+        QTest::keyClick(child<dbui::DatasetGrid>(list, "gridPost"), Qt::Key_Escape);
     }
     QVERIFY(list.isHidden());
     QCOMPARE(list.result(), result);
@@ -237,7 +244,8 @@ void TestSupplier::filterOnShowsTheSuppliersItems() {
     QCOMPARE(s.dialogs.log(), QStringList{QStringLiteral("modal")});
     QCOMPARE(s.state(), QStringLiteral("1|%1|1|1|%2").arg(code).arg(supplier));
     QCOMPARE(s.items(), items);
-    QCOMPARE(s.window->paneRecordCount->text(), QStringLiteral("Всего:  %1").arg(items.size()));
+    QCOMPARE(child<QLabel>(*s.window, "paneRecordCount")->text(),
+             QStringLiteral("Всего:  %1").arg(items.size()));
     QCOMPARE(s.reopens, QStringList{kWaitShown});
     QVERIFY(!s.progress->isRunning());
     QVERIFY(!s.dm->tM.controlsDisabled());
@@ -255,7 +263,7 @@ void TestSupplier::filterOffRestoresTheView() {
     Started s;
     s.moveToSupplier(QStringLiteral("Оптрон"));
     s.dialogs.answer(int(QDialog::Accepted));
-    s.window->chbFilter->click();
+    child<QCheckBox>(*s.window, "chbFilter")->click();
     QCOMPARE(s.items(), QStringList{"Оптопара АОТ-101"});
     s.dm->tM.last();
     s.reopens.clear();
@@ -263,7 +271,7 @@ void TestSupplier::filterOffRestoresTheView() {
     QCOMPARE(s.state(), QStringLiteral("0|0|0|0|"));
     QCOMPARE(s.items(), kAllOfGroup7);
     QCOMPARE(s.dm->tM.recNo(), 1);
-    QCOMPARE(s.window->paneRecordCount->text(), QStringLiteral("Всего:  4"));
+    QCOMPARE(child<QLabel>(*s.window, "paneRecordCount")->text(), QStringLiteral("Всего:  4"));
     QCOMPARE(s.reopens, QStringList{kWaitShown});
     QVERIFY(!s.progress->isRunning());
     // The list was shown once only; a new tick shows it again at the supplier chosen last.
@@ -275,16 +283,16 @@ void TestSupplier::filterOffRestoresTheView() {
 
 void TestSupplier::markedCountIgnoresTheSupplierFilter() {
     Started s;
-    QCOMPARE(s.window->MarkedCount, 2);
+    QCOMPARE(s.window->MarkedCount(), 2);
     for (const QString& supplier : {QStringLiteral("Завод «Реле»"), QStringLiteral("Оптрон"),
                                     QStringLiteral("Ателье без изделий")}) {
         s.moveToSupplier(supplier);
         s.dialogs.answer(int(QDialog::Accepted));
-        s.window->chbFilter->click();
-        QCOMPARE(s.window->MarkedCount, 2);
-        QCOMPARE(s.window->paneMarked->text(), QStringLiteral("Отмечено: 2"));
-        s.window->chbFilter->click();
-        QCOMPARE(s.window->MarkedCount, 2);
+        child<QCheckBox>(*s.window, "chbFilter")->click();
+        QCOMPARE(s.window->MarkedCount(), 2);
+        QCOMPARE(child<QLabel>(*s.window, "paneMarked")->text(), QStringLiteral("Отмечено: 2"));
+        child<QCheckBox>(*s.window, "chbFilter")->click();
+        QCOMPARE(s.window->MarkedCount(), 2);
     }
 }
 
@@ -294,7 +302,7 @@ void TestSupplier::emptySupplierTableFiltersByCodeZero() {
     s.dm->tPost.close();
     s.dm->tPost.open();
     s.dialogs.answer(int(QDialog::Accepted));
-    s.window->chbFilter->click();
+    child<QCheckBox>(*s.window, "chbFilter")->click();
     QCOMPARE(s.state(), QStringLiteral("1|0|1|1|"));
     // Only the item without a supplier code is shown.
     QCOMPARE(s.items(), QStringList{"Реле безымянное"});
@@ -302,8 +310,8 @@ void TestSupplier::emptySupplierTableFiltersByCodeZero() {
 
 void TestSupplier::titlesOrderTheSupplierTable() {
     Started s;
-    dbui::DatasetModel* model = s.list->grid->datasetModel();
-    QHeaderView* header = s.list->grid->horizontalHeader();
+    dbui::DatasetModel* model = child<dbui::DatasetGrid>(*s.list, "gridPost")->datasetModel();
+    QHeaderView* header = child<dbui::DatasetGrid>(*s.list, "gridPost")->horizontalHeader();
     s.moveToSupplier(QStringLiteral("Оптрон"));
     emit header->sectionClicked(0);
     QCOMPARE(s.dm->tPost.indexFieldNames(), QStringLiteral("KPOST"));
@@ -324,12 +332,12 @@ void TestSupplier::searchStripFindsASupplier() {
     Started s;
     TFormEditPost& list = *s.list;
     s.dm->tPost.first();
-    list.cbFindField->setCurrentIndex(1);  // "Код"
-    list.edFindText->setText(QStringLiteral("2"));
-    list.btnFindDo->click();
+    child<QComboBox>(list, "cbFindField")->setCurrentIndex(1);  // "Код"
+    child<QLineEdit>(list, "edFindText")->setText(QStringLiteral("2"));
+    child<QPushButton>(list, "btnFindDo")->click();
     QCOMPARE(s.dm->tPost.value(QStringLiteral("NPOST")).toString(), QStringLiteral("Оптрон"));
-    QCOMPARE(list.paneSearch->text(), QStringLiteral("Найдено"));
-    QCOMPARE(list.btnFindDo->text(), QStringLiteral("Найти далее"));
+    QCOMPARE(child<QLabel>(list, "paneSearch")->text(), QStringLiteral("Найдено"));
+    QCOMPARE(child<QPushButton>(list, "btnFindDo")->text(), QStringLiteral("Найти далее"));
     QVERIFY(!s.progress->isRunning());
 }
 
@@ -350,7 +358,7 @@ void TestSupplier::failureRestoresTheFormerState() {
     s.moveToSupplier(QStringLiteral("Завод «Реле»"));
     if (startOn) {
         s.dialogs.answer(int(QDialog::Accepted));
-        s.window->chbFilter->click();
+        child<QCheckBox>(*s.window, "chbFilter")->click();
     }
     s.dialogs.answer(int(QDialog::Accepted));
     s.dialogs.clear();
@@ -362,7 +370,7 @@ void TestSupplier::failureRestoresTheFormerState() {
         tM.afterOpen = afterOpen;
         throw db::AppError(QStringLiteral("Таблица Main.dat занята"));
     };
-    s.window->chbFilter->click();
+    child<QCheckBox>(*s.window, "chbFilter")->click();
     QCOMPARE(s.dialogs.texts(QStringLiteral("error")),
              QStringList{QStringLiteral("Таблица Main.dat занята")});
     QCOMPARE(s.state(), former);

@@ -12,6 +12,8 @@
 #include <QTextStream>
 #include <QTimer>
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 #include "app/Application.h"
 #include "app/HelpWindow.h"
@@ -22,6 +24,17 @@
 #include "reports/ReportWindow.h"
 
 namespace {
+
+// The window's control of that object name; the shots need every one they press.
+template <typename T>
+T* child(const QObject& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found) {
+        throw std::logic_error(std::string("no control ") + name + " in " +
+                               window.objectName().toStdString());
+    }
+    return found;
+}
 
 bool save(QWidget* window, const QString& folder, const QString& name) {
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
@@ -83,18 +96,21 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     bool ok = save(window, args.at(1), QStringLiteral("main"));
     // A search by name that marks the item found, and the quantity box over it.
-    window->edFindText->setText(QStringLiteral("ж9с"));
-    window->btnFindDo->click();
-    window->ASetOtmet->trigger();
+    child<QLineEdit>(*window, "edFindText")->setText(QStringLiteral("ж9с"));
+    child<QPushButton>(*window, "btnFindDo")->click();
+    child<QAction>(*window, "ASetOtmet")->trigger();
     QApplication::processEvents();
     ok = save(window, args.at(1), QStringLiteral("search")) && ok;
-    ok = saveModal([&] { window->ASetQty->trigger(); }, args.at(1), QStringLiteral("quantity")) &&
+    ok = saveModal([&] { child<QAction>(*window, "ASetQty")->trigger(); }, args.at(1),
+                   QStringLiteral("quantity")) &&
          ok;
-    ok = saveModal([&] { window->AViewGroups->trigger(); }, args.at(1), QStringLiteral("groups")) &&
+    ok = saveModal([&] { child<QAction>(*window, "AViewGroups")->trigger(); }, args.at(1),
+                   QStringLiteral("groups")) &&
          ok;
-    ok = saveModal([&] { window->chbFilter->click(); }, args.at(1), QStringLiteral("suppliers")) &&
+    ok = saveModal([&] { child<QCheckBox>(*window, "chbFilter")->click(); }, args.at(1),
+                   QStringLiteral("suppliers")) &&
          ok;
-    window->chbFilter->click();  // the filter off again
+    child<QCheckBox>(*window, "chbFilter")->click();  // the filter off again
     // Each report window builds its report; report 1 asks for its parameters first. Then its
     // print button shows the preview, which is saved too.
     const auto build = [&](const QString& parameters, const QString& preview) {
@@ -112,22 +128,22 @@ int main(int argc, char** argv) {
             if (!reportWindow) {
                 return;
             }
-            reportWindow->ABuild->trigger();
-            QAction* print = reportWindow->toolBar->actions().value(1);
+            child<QAction>(*reportWindow, "ABuild")->trigger();
+            QAction* print = child<QToolBar>(*reportWindow, "toolBar")->actions().value(1);
             const auto exportForm = [&, preview](QWidget* shown) {
                 auto* previewWindow = qobject_cast<PreviewWindow*>(shown);
                 if (!previewWindow) {
                     return;
                 }
-                previewWindow->pane->finishPreparation();
+                child<print::PreviewPane>(*previewWindow, "pane")->finishPreparation();
                 const QString pdf = QDir(args.at(1)).filePath(preview + QStringLiteral(".pdf"));
-                print::exportPdf(previewWindow->pane->report(), pdf);
+                print::exportPdf(child<print::PreviewPane>(*previewWindow, "pane")->report(), pdf);
                 QTextStream(stdout) << "сохранено " << pdf << "\n";
             };
             ok = print &&
                  saveModal([print] { print->trigger(); }, args.at(1), preview, exportForm) && ok;
             // The dot-matrix print of the list: its parameters window is closed first.
-            QAction* matrix = reportWindow->toolBar->actions().value(2);
+            QAction* matrix = child<QToolBar>(*reportWindow, "toolBar")->actions().value(2);
             if (matrix && matrix->text() == QStringLiteral("Печатать (матр)")) {
                 QTimer::singleShot(700, [] {
                     if (QWidget* params = QApplication::activeModalWidget()) {
@@ -140,16 +156,21 @@ int main(int argc, char** argv) {
             }
         };
     };
-    ok = saveModal([&] { window->ARep2->trigger(); }, args.at(1), QStringLiteral("report2"),
-                   build(QString(), QStringLiteral("report2-preview"))) &&
-         ok;
-    ok = saveModal([&] { window->ARep1->trigger(); }, args.at(1), QStringLiteral("report1"),
+    ok =
+        saveModal([&] { child<QAction>(*window, "ARep2")->trigger(); }, args.at(1),
+                  QStringLiteral("report2"), build(QString(), QStringLiteral("report2-preview"))) &&
+        ok;
+    ok = saveModal([&] { child<QAction>(*window, "ARep1")->trigger(); }, args.at(1),
+                   QStringLiteral("report1"),
                    build(QStringLiteral("params"), QStringLiteral("report1-preview"))) &&
          ok;
-    ok = saveModal([&] { window->AImport->trigger(); }, args.at(1), QStringLiteral("import")) && ok;
-    ok =
-        saveModal([&] { window->menuAbout->trigger(); }, args.at(1), QStringLiteral("about")) && ok;
-    window->menuHelp->trigger();
+    ok = saveModal([&] { child<QAction>(*window, "AImport")->trigger(); }, args.at(1),
+                   QStringLiteral("import")) &&
+         ok;
+    ok = saveModal([&] { child<QAction>(*window, "menuAbout")->trigger(); }, args.at(1),
+                   QStringLiteral("about")) &&
+         ok;
+    child<QAction>(*window, "menuHelp")->trigger();
     QApplication::processEvents();
     ok = save(program.help(), args.at(1), QStringLiteral("help")) && ok;
     return ok ? 0 : 1;

@@ -91,7 +91,7 @@ void Application::createWindows() {
     formEditPost_->bindDataModule(*dm_, formMain_->supplierFilter(), *progress_);
     formMain_->bindSupplierList(*formEditPost_);
     progress_->bindDataModule(*dm_);
-    formMain_->onCloseQuery = [this] { return closeQuery(); };
+    formMain_->setCloseQuery([this] { return closeQuery(); });
     formReport2p_ = create<TFormReport2p>("TFormReport2p");
     formReport1_ = create<TFormReport1>("TFormReport1");
     formImport_ = create<TFormImport>("TFormImport");
@@ -153,7 +153,8 @@ bool Application::start() {
         QCoreApplication::setApplicationName(QStringLiteral("Tarvix"));
         help_ = std::make_unique<HelpWindow>(executableFolder_);
         createWindows();
-        formMain_->onHelp = [this](const QString& topic) { help_->showHelp(kHelpFile, topic); };
+        formMain_->setHelpHandler(
+            [this](const QString& topic) { help_->showHelp(kHelpFile, topic); });
         AConnectTest();
         splash_->hide();
         splash_.reset();
@@ -215,43 +216,43 @@ void Application::bringForward() {
     formMain_->activateWindow();
 }
 
-QString Application::selectedGroupKeys() const {
-    return formGroups_->SelectedGroupKeys;
+QString Application::SelectedGroupKeys() const {
+    return formGroups_->SelectedGroupKeys();
 }
 void Application::setSelectedGroupKeys(const QString& keys) {
-    formGroups_->SelectedGroupKeys = keys;
+    formGroups_->setSelectedGroupKeys(keys);
 }
 void Application::setSelectedGroupCount(int count) {
-    formGroups_->SelectedGroupCount = count;
+    formGroups_->setSelectedGroupCount(count);
 }
-void Application::showSelectedGroupCount() {
+void Application::ShowSelectedGroupCount() {
     formGroups_->ShowSelectedGroupCount();
 }
 void Application::setGroupPositionText(const QString& text) {
-    formGroups_->panelPosition->setText(text);
+    formGroups_->setPositionText(text);
 }
-bool Application::supplierFilterOn() const {
-    return formMain_->SupplierFilterOn;
+bool Application::SupplierFilterOn() const {
+    return formMain_->SupplierFilterOn();
 }
-int Application::filterSupplierCode() const {
-    return formMain_->FilterSupplierCode;
+int Application::FilterSupplierCode() const {
+    return formMain_->FilterSupplierCode();
 }
 void Application::setMarkedCount(int count) {
-    formMain_->MarkedCount = count;
+    formMain_->setMarkedCount(count);
 }
-void Application::showMarkedCount() {
+void Application::ShowMarkedCount() {
     formMain_->ShowMarkedCount();
 }
 void Application::setRecordCountText(const QString& text) {
-    formMain_->paneRecordCount->setText(text);
+    formMain_->setRecordCountText(text);
 }
-void Application::selectFirstSearchField() {
+void Application::SelectFirstSearchField() {
     formMain_->SelectFirstSearchField();
 }
-void Application::refreshItemCursor() {
+void Application::RefreshItemCursor() {
     formMain_->RefreshItemCursor();
 }
-void Application::setProgressText(const QString& text) {
+void Application::SetProgressText(const QString& text) {
     progress_->SetProgressText(text);
 }
 

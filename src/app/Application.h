@@ -80,19 +80,19 @@ public:
     const QStringList& creationOrder() const { return creationOrder_; }
 
     // DataModuleClient
-    QString selectedGroupKeys() const override;
+    QString SelectedGroupKeys() const override;
     void setSelectedGroupKeys(const QString& keys) override;
     void setSelectedGroupCount(int count) override;
-    void showSelectedGroupCount() override;
+    void ShowSelectedGroupCount() override;
     void setGroupPositionText(const QString& text) override;
-    bool supplierFilterOn() const override;
-    int filterSupplierCode() const override;
+    bool SupplierFilterOn() const override;
+    int FilterSupplierCode() const override;
     void setMarkedCount(int count) override;
-    void showMarkedCount() override;
+    void ShowMarkedCount() override;
     void setRecordCountText(const QString& text) override;
-    void selectFirstSearchField() override;
-    void refreshItemCursor() override;
-    void setProgressText(const QString& text) override;
+    void SelectFirstSearchField() override;
+    void RefreshItemCursor() override;
+    void SetProgressText(const QString& text) override;
 
 private:
     void createWindows();

@@ -38,10 +38,14 @@ HelpWindow::HelpWindow(const QString& programFolder, QWidget* parent)
     bar->setAccessibleName(QStringLiteral("Панель справки"));
     btnContents = toolButton(bar, QStringLiteral("Содержание"), QStyle::SP_FileDialogContentsView,
                              QKeySequence(Qt::ALT | Qt::Key_Home));
+    btnContents->setObjectName(QStringLiteral("btnContents"));
     btnBack = toolButton(bar, QStringLiteral("Назад"), QStyle::SP_ArrowBack, QKeySequence::Back);
+    btnBack->setObjectName(QStringLiteral("btnBack"));
     btnForward =
         toolButton(bar, QStringLiteral("Вперёд"), QStyle::SP_ArrowForward, QKeySequence::Forward);
+    btnForward->setObjectName(QStringLiteral("btnForward"));
     browser = new QTextBrowser(this);
+    browser->setObjectName(QStringLiteral("browser"));
     browser->setAccessibleName(QStringLiteral("Текст справки"));
     browser->setOpenLinks(true);
     browser->setOpenExternalLinks(false);

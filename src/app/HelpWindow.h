@@ -19,11 +19,6 @@ public:
     const QString& requestedFile() const { return requestedFile_; }
     const QString& requestedTopic() const { return requestedTopic_; }
 
-    QTextBrowser* browser = nullptr;
-    QToolButton* btnContents = nullptr;
-    QToolButton* btnBack = nullptr;
-    QToolButton* btnForward = nullptr;
-
 protected:
     bool event(QEvent* event) override;
 
@@ -35,4 +30,9 @@ private:
     QString requestedFile_;
     QString requestedTopic_;
     QUrl contents_;
+
+    QTextBrowser* browser = nullptr;
+    QToolButton* btnContents = nullptr;
+    QToolButton* btnBack = nullptr;
+    QToolButton* btnForward = nullptr;
 };

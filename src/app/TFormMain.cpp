@@ -219,8 +219,8 @@ void TFormMain::createHelpMenu() {
     menuHelp->setShortcutContext(Qt::ApplicationShortcut);
     connect(menuHelp, &QAction::triggered, this, [this] {
         runGuarded([this] {
-            if (onHelp) {
-                onHelp(kHelpTopic);
+            if (onHelp_) {
+                onHelp_(kHelpTopic);
             }
         });
     });
@@ -395,7 +395,7 @@ void TFormMain::bindDataModule(TDM& dm, ProgressDisplay& progress) {
     supplierFilter_ = std::make_unique<browse::SupplierFilter>(dm, *this, progress);
     search_ =
         std::make_unique<browse::RecordSearch>(browse::SearchMember::mainWindow(), dm.tM,
-                                               dm.StopRequested, progress, *this, SearchFromStart);
+                                               dm.StopRequested, progress, *this, searchFromStart_);
     connectSearch(this, *search_, btnFindDo, edFindText, cbFindField);
     auto* middle = new QWidget(work_);
     auto* row = new QHBoxLayout(middle);
@@ -423,8 +423,8 @@ void TFormMain::bindSupplierList(TFormEditPost& list) {
 }
 
 void TFormMain::setSupplierFilter(bool on, int code) {
-    SupplierFilterOn = on;
-    FilterSupplierCode = code;
+    supplierFilterOn_ = on;
+    filterSupplierCode_ = code;
 }
 
 void TFormMain::setFilterBoxTicked(bool ticked) {
@@ -438,7 +438,7 @@ void TFormMain::showSupplierList() {
 }
 
 void TFormMain::ShowMarkedCount() {
-    paneMarked->setText(QStringLiteral("Отмечено: ") + QString::number(MarkedCount));
+    paneMarked->setText(QStringLiteral("Отмечено: ") + QString::number(markedCount_));
 }
 
 void TFormMain::RefreshItemCursor() {
@@ -455,14 +455,14 @@ void TFormMain::SelectFirstSearchField() {
 }
 
 bool TFormMain::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate && FirstActivation) {
+    if (e->type() == QEvent::WindowActivate && firstActivation_) {
         runGuarded([this] { onFirstActivation(); });
     }
     return QMainWindow::event(e);
 }
 
 void TFormMain::onFirstActivation() {
-    FirstActivation = false;
+    firstActivation_ = false;
     if (!dm_) {
         return;
     }
@@ -474,7 +474,7 @@ void TFormMain::onFirstActivation() {
 
 void TFormMain::closeEvent(QCloseEvent* event) {
     bool mayClose = true;
-    runGuarded([&] { mayClose = !onCloseQuery || onCloseQuery(); });
+    runGuarded([&] { mayClose = !onCloseQuery_ || onCloseQuery_(); });
     if (mayClose) {
         event->accept();
     } else {

@@ -54,9 +54,10 @@ public:
     void bindAboutWindow(TFormSplash& about);
 
     // browse::MarkHost
-    int markedCount() const override { return MarkedCount; }
-    void setMarkedCount(int count) override { MarkedCount = count; }
-    void showMarkedCount() override { ShowMarkedCount(); }
+    int MarkedCount() const override { return markedCount_; }
+    void setMarkedCount(int count) override { markedCount_ = count; }
+    // Writes "Отмечено: " and the count into paneMarked.
+    void ShowMarkedCount() override;
     void setMainWindowEnabled(bool enabled) override { setEnabled(enabled); }
 
     // Binds ARep1 and ARep2 to the report windows.
@@ -70,8 +71,8 @@ public:
     browse::SupplierFilter& supplierFilter() { return *supplierFilter_; }
 
     // browse::SupplierFilterHost
-    bool supplierFilterOn() const override { return SupplierFilterOn; }
-    int filterSupplierCode() const override { return FilterSupplierCode; }
+    bool SupplierFilterOn() const override { return supplierFilterOn_; }
+    int FilterSupplierCode() const override { return filterSupplierCode_; }
     void setSupplierFilter(bool on, int code) override;
     bool filterBoxTicked() const override { return chbFilter->isChecked(); }
     void setFilterBoxTicked(bool ticked) override;
@@ -85,20 +86,62 @@ public:
     int searchEntry() const override { return cbFindField->currentIndex(); }
     void setSearchStatus(const QString& text) override { paneSearch->setText(text); }
     void setFindCaption(const QString& caption) override { btnFindDo->setText(caption); }
+    // Whether the next search starts at the first item rather than after the current one.
+    bool SearchFromStart() const { return searchFromStart_; }
+    // True until the window is first activated, which makes the item table read-only but for
+    // the mark and the quantity.
+    bool FirstActivation() const { return firstActivation_; }
 
     // None: the panels are shown and hidden through "Файл → Панели" alone.
     QMenu* createPopupMenu() override { return nullptr; }
 
-    void ShowMarkedCount();
     void RefreshItemCursor();
     // Sets the search field chooser to its first entry.
     void SelectFirstSearchField();
+    // Writes the position in the item table into paneRecordCount.
+    void setRecordCountText(const QString& text) { paneRecordCount->setText(text); }
 
-    bool FirstActivation = true;
-    int MarkedCount = 0;
-    bool SupplierFilterOn = false;
-    int FilterSupplierCode = 0;
-    bool SearchFromStart = false;
+    // Runs before every close: true when the program may end.
+    void setCloseQuery(std::function<bool()> query) { onCloseQuery_ = std::move(query); }
+    // Opens a topic of the application's help file.
+    void setHelpHandler(std::function<void(const QString& topic)> help) {
+        onHelp_ = std::move(help);
+    }
+
+    // The help topic that "Помощь" opens.
+    static const QString kHelpTopic;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QAction* command(const char* name, const QString& caption, const QString& hint, int icon);
+    void createCommands();
+    void createToolBar();
+    QWidget* createSearchPanel();
+    void createMenu();
+    void createHelpMenu();
+    void createStatusBar();
+    QWidget* createRightColumn(TDM& dm);
+    QWidget* createItemArea(TDM& dm);
+    QWidget* createBottomPanel(TDM& dm);
+    void onFirstActivation();
+
+    TDM* dm_ = nullptr;
+    std::unique_ptr<browse::MarkCommands> marks_;
+    std::unique_ptr<browse::SupplierFilter> supplierFilter_;
+    TFormEditPost* supplierList_ = nullptr;
+    TFormSplash* about_ = nullptr;
+    dbui::DatasetModel* itemModel_ = nullptr;
+    std::unique_ptr<browse::RecordSearch> search_;
+    QWidget* work_ = nullptr;
+
+    bool firstActivation_ = true;
+    int markedCount_ = 0;
+    bool supplierFilterOn_ = false;
+    int filterSupplierCode_ = 0;
+    bool searchFromStart_ = false;
 
     // Commands.
     QAction* AViewGroups = nullptr;
@@ -130,6 +173,7 @@ public:
     QTabWidget* bottomTabs = nullptr;
     SizingPanel* bottomPanel = nullptr;
     QCheckBox* chbFilter = nullptr;
+    // A label, not an edit box: the filter's supplier. Its name is the form's name for it.
     QLabel* edFilter = nullptr;
 
     QLabel* paneRecordCount = nullptr;
@@ -141,37 +185,6 @@ public:
     // "Помощь" (F1, application-wide) and "О программе" in the menu "?".
     QAction* menuHelp = nullptr;
     QAction* menuAbout = nullptr;
-    // The help topic that "Помощь" opens.
-    static const QString kHelpTopic;
-
-    // Runs before every close: true when the program may end.
-    std::function<bool()> onCloseQuery;
-    // Opens a topic of the application's help file.
-    std::function<void(const QString& topic)> onHelp;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
-
-private:
-    QAction* command(const char* name, const QString& caption, const QString& hint, int icon);
-    void createCommands();
-    void createToolBar();
-    QWidget* createSearchPanel();
-    void createMenu();
-    void createHelpMenu();
-    void createStatusBar();
-    QWidget* createRightColumn(TDM& dm);
-    QWidget* createItemArea(TDM& dm);
-    QWidget* createBottomPanel(TDM& dm);
-    void onFirstActivation();
-
-    TDM* dm_ = nullptr;
-    std::unique_ptr<browse::MarkCommands> marks_;
-    std::unique_ptr<browse::SupplierFilter> supplierFilter_;
-    TFormEditPost* supplierList_ = nullptr;
-    TFormSplash* about_ = nullptr;
-    dbui::DatasetModel* itemModel_ = nullptr;
-    std::unique_ptr<browse::RecordSearch> search_;
-    QWidget* work_ = nullptr;
+    std::function<bool()> onCloseQuery_;
+    std::function<void(const QString& topic)> onHelp_;
 };

@@ -103,24 +103,30 @@ TFormSplash::TFormSplash(QWidget* parent) : QWidget(parent) {
     emblem->setGeometry(0, 0, 31, 31);
     emblem->setAccessibleName(QStringLiteral("Эмблема Tarvix"));
     lblTagLine = label(kTagLine, smallFont(), Qt::white, strip);
+    lblTagLine->setObjectName(QStringLiteral("lblTagLine"));
     lblTagLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblTagLine->setGeometry(36, 0, 385 - 36 - 6, 31);
     lblPresents = label(kPresentsText, serifFont(24), Qt::white, banner);
+    lblPresents->setObjectName(QStringLiteral("lblPresents"));
     lblPresents->move(51, 40);
     lblPresents->adjustSize();
 
     lblTitle = label(QStringLiteral("Tarvix"), serifFont(32), Qt::black, inner);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setFrameShape(QFrame::Box);
     lblTitle->setAlignment(Qt::AlignCenter);
     lblTitle->setGeometry(96, kTitleBandTop + 16, 377, 81);
     lblVersion = label(kVersionText, smallFont(), Qt::black, inner);
+    lblVersion->setObjectName(QStringLiteral("lblVersion"));
     lblVersion->setAlignment(Qt::AlignRight | Qt::AlignBottom);
     lblVersion->setGeometry(96, kTitleBandTop + 16 + 81, 377, kTitleBandHeight - 16 - 81);
 
     lblRights = label(kRightsNotice, smallFont(), QColor(0x55, 0x55, 0x55), inner);
+    lblRights->setObjectName(QStringLiteral("lblRights"));
     lblRights->setGeometry(16, kButtonBandTop + 40, 360, 22);
     lblRights->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     btnClose = new QPushButton(QStringLiteral("Закрыть"), inner);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setFlat(true);
     btnClose->setGeometry(392, kButtonBandTop + 40, 81, 22);
     btnClose->hide();

@@ -19,17 +19,17 @@ public:
     // Shows the close button: the window serves as the About window from now on.
     void showAsAbout();
 
-    QLabel* lblPresents = nullptr;
-    QLabel* lblTagLine = nullptr;
-    QLabel* lblTitle = nullptr;
-    QLabel* lblVersion = nullptr;
-    QLabel* lblRights = nullptr;
-    QPushButton* btnClose = nullptr;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool aboutRole() const;
+
+    QLabel* lblPresents = nullptr;
+    QLabel* lblTagLine = nullptr;
+    QLabel* lblTitle = nullptr;
+    QLabel* lblVersion = nullptr;
+    QLabel* lblRights = nullptr;
+    QPushButton* btnClose = nullptr;
 };

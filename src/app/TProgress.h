@@ -38,9 +38,6 @@ public:
     // The stop sign of the button, drawn at 1x and 2x, normal and greyed.
     static QIcon stopIcon();
 
-    QLabel* lblText = nullptr;
-    QPushButton* btnStop = nullptr;
-
 private:
     void onStop();
     void placeOnScreen();
@@ -49,4 +46,7 @@ private:
     TDM* dm_ = nullptr;
     InputGuard guard_;
     QPointer<QWidget> previouslyActive_;
+
+    QLabel* lblText = nullptr;
+    QPushButton* btnStop = nullptr;
 };

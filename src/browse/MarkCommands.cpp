@@ -128,9 +128,9 @@ void MarkCommands::toggleMark() {
         }
         // The count follows what the table now holds.
         const bool after = isMarked(items.value(kOtmet));
-        host_.setMarkedCount(host_.markedCount() + int(after) - int(before));
+        host_.setMarkedCount(host_.MarkedCount() + int(after) - int(before));
     }
-    host_.showMarkedCount();
+    host_.ShowMarkedCount();
 }
 
 void MarkCommands::SetMarksInSelectedGroups(bool value) {

@@ -7,10 +7,10 @@ namespace browse {
 class MarkHost {
 public:
     virtual ~MarkHost() = default;
-    virtual int markedCount() const = 0;
+    virtual int MarkedCount() const = 0;
     virtual void setMarkedCount(int count) = 0;
     // Writes "Отмечено: " and the count into the status bar.
-    virtual void showMarkedCount() = 0;
+    virtual void ShowMarkedCount() = 0;
     virtual void setMainWindowEnabled(bool enabled) = 0;
 };
 

@@ -54,7 +54,7 @@ public:
 //
 //     search_ = std::make_unique<browse::RecordSearch>(browse::SearchMember::groups(), dm.tGr,
 //                                                      dm.StopRequested, progress, *this,
-//                                                      SearchFromStart);
+//                                                      searchFromStart_);
 //     connect(btnFindDo, &QPushButton::clicked, this, [this] { search_->run(); });
 //     connect(edFindText, &QLineEdit::textChanged, this, [this] { search_->restart(); });
 //     connect(cbFindField, &QComboBox::activated, this, [this] { search_->restart(); });

@@ -24,7 +24,7 @@ struct FormerState {
 };
 
 FormerState formerState(SupplierFilterHost& host) {
-    return {host.supplierFilterOn(), host.filterSupplierCode(), host.filterLabel()};
+    return {host.SupplierFilterOn(), host.FilterSupplierCode(), host.filterLabel()};
 }
 
 // Puts the former state back and reopens the item table under the former filter.

@@ -14,8 +14,8 @@ class SupplierFilterHost {
 public:
     virtual ~SupplierFilterHost() = default;
     // SupplierFilterOn and FilterSupplierCode, read by the item filter.
-    virtual bool supplierFilterOn() const = 0;
-    virtual int filterSupplierCode() const = 0;
+    virtual bool SupplierFilterOn() const = 0;
+    virtual int FilterSupplierCode() const = 0;
     virtual void setSupplierFilter(bool on, int code) = 0;
     virtual bool filterBoxTicked() const = 0;
     // Sets the check box without running its click handler.

@@ -95,7 +95,7 @@ void TFormEditPost::bindDataModule(TDM& dm, browse::SupplierFilter& filter,
     filter_ = &filter;
     search_ =
         std::make_unique<browse::RecordSearch>(browse::SearchMember::suppliers(), dm.tPost,
-                                               dm.StopRequested, progress, *this, SearchFromStart);
+                                               dm.StopRequested, progress, *this, searchFromStart_);
     connectSearch(this, *search_, btnFindDo, edFindText, cbFindField);
     navigator = new dbui::Navigator(dm.dsPost.dataset(), toolBar);
     navigator->setObjectName(QStringLiteral("navigatorPost"));

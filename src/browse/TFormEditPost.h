@@ -45,19 +45,8 @@ public:
     void setSearchStatus(const QString& text) override { paneSearch->setText(text); }
     void setFindCaption(const QString& caption) override { btnFindDo->setText(caption); }
 
-    bool SearchFromStart = true;
-
-    QWidget* toolBar = nullptr;
-    QWidget* searchStrip = nullptr;
-    QComboBox* cbFindField = nullptr;
-    QLineEdit* edFindText = nullptr;
-    QPushButton* btnFindDo = nullptr;
-    dbui::Navigator* navigator = nullptr;
-    QToolButton* btnReturn = nullptr;
-    dbui::DatasetGrid* grid = nullptr;
-    QLabel* paneLeft = nullptr;
-    QLabel* paneMiddle = nullptr;
-    QLabel* paneSearch = nullptr;
+    // Whether the next search starts at the first supplier rather than after the current one.
+    bool SearchFromStart() const { return searchFromStart_; }
 
 public slots:
     void reject() override;
@@ -74,4 +63,18 @@ private:
 
     browse::SupplierFilter* filter_ = nullptr;
     std::unique_ptr<browse::RecordSearch> search_;
+
+    bool searchFromStart_ = true;
+
+    QWidget* toolBar = nullptr;
+    QWidget* searchStrip = nullptr;
+    QComboBox* cbFindField = nullptr;
+    QLineEdit* edFindText = nullptr;
+    QPushButton* btnFindDo = nullptr;
+    dbui::Navigator* navigator = nullptr;
+    QToolButton* btnReturn = nullptr;
+    dbui::DatasetGrid* grid = nullptr;
+    QLabel* paneLeft = nullptr;
+    QLabel* paneMiddle = nullptr;
+    QLabel* paneSearch = nullptr;
 };

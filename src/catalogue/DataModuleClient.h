@@ -9,21 +9,21 @@ public:
     virtual ~DataModuleClient() = default;
 
     // Group selection window.
-    virtual QString selectedGroupKeys() const = 0;
+    virtual QString SelectedGroupKeys() const = 0;
     virtual void setSelectedGroupKeys(const QString& keys) = 0;
     virtual void setSelectedGroupCount(int count) = 0;
-    virtual void showSelectedGroupCount() = 0;
+    virtual void ShowSelectedGroupCount() = 0;
     virtual void setGroupPositionText(const QString& text) = 0;
 
     // Main window.
-    virtual bool supplierFilterOn() const = 0;
-    virtual int filterSupplierCode() const = 0;
+    virtual bool SupplierFilterOn() const = 0;
+    virtual int FilterSupplierCode() const = 0;
     virtual void setMarkedCount(int count) = 0;
-    virtual void showMarkedCount() = 0;
+    virtual void ShowMarkedCount() = 0;
     virtual void setRecordCountText(const QString& text) = 0;
-    virtual void selectFirstSearchField() = 0;
-    virtual void refreshItemCursor() = 0;
+    virtual void SelectFirstSearchField() = 0;
+    virtual void RefreshItemCursor() = 0;
 
     // Progress window.
-    virtual void setProgressText(const QString& text) = 0;
+    virtual void SetProgressText(const QString& text) = 0;
 };

@@ -302,8 +302,8 @@ void TDM::OpenDataFolder(const QString& executableFolder) {
     tMS.open();
     tReport1.open();
     tReport2.open();
-    client_.selectFirstSearchField();
-    client_.refreshItemCursor();
+    client_.SelectFirstSearchField();
+    client_.RefreshItemCursor();
 }
 
 void TDM::CloseAll() {
@@ -352,7 +352,7 @@ void TDM::BuildSelectedGroupKeys() {
 }
 
 bool TDM::tMFilterRecord(const db::Record& record) {
-    const QString keys = client_.selectedGroupKeys();
+    const QString keys = client_.SelectedGroupKeys();
     // The list is parsed once per text; the same shared text skips even the comparison.
     const bool same = keys.constData() == groupKeys_.keys().constData() &&
                       keys.size() == groupKeys_.keys().size();
@@ -363,10 +363,10 @@ bool TDM::tMFilterRecord(const db::Record& record) {
     if (!kgr || !groupKeys_.contains(int(*kgr))) {
         return false;
     }
-    if (!client_.supplierFilterOn()) {
+    if (!client_.SupplierFilterOn()) {
         return true;
     }
-    return record.integer(kpostField_).value_or(0) == client_.filterSupplierCode();
+    return record.integer(kpostField_).value_or(0) == client_.FilterSupplierCode();
 }
 
 void TDM::tMAfterOpen() {
@@ -381,7 +381,7 @@ void TDM::tMAfterOpen() {
     }
     qryCountOtmet.close();
     client_.setMarkedCount(marked);
-    client_.showMarkedCount();
+    client_.ShowMarkedCount();
     client_.setRecordCountText(QStringLiteral("Всего:  ") + QString::number(tM.recordCount()));
 }
 
@@ -405,7 +405,7 @@ void TDM::tGrAfterOpen() {
     }
     qryTemp.close();
     client_.setSelectedGroupCount(count);
-    client_.showSelectedGroupCount();
+    client_.ShowSelectedGroupCount();
 }
 
 void TDM::tGrAfterScroll() {
@@ -426,9 +426,9 @@ void TDM::tGrCalcFields(db::Record& record) {
 bool TDM::qryTempQueryProgress(int percent) {
     const bool abort = StopRequested;
     if (StopRequested) {
-        client_.setProgressText(QStringLiteral("Завершение операции..."));
+        client_.SetProgressText(QStringLiteral("Завершение операции..."));
     } else {
-        client_.setProgressText(QueryProgressCaption + QString::number(percent) +
+        client_.SetProgressText(QueryProgressCaption + QString::number(percent) +
                                 QStringLiteral("%"));
     }
     db::processPendingInput();

@@ -50,8 +50,8 @@ void GroupCommands::toggle() {
     }
     // A refused post has left through the scope above: the count is as it was.
     const bool now = isSelected(groups.value(kSel));
-    host_.setSelectedGroupCount(host_.selectedGroupCount() + (now ? 1 : -1));
-    host_.showSelectedGroupCount();
+    host_.setSelectedGroupCount(host_.SelectedGroupCount() + (now ? 1 : -1));
+    host_.ShowSelectedGroupCount();
     host_.setGroupsChanged(true);
 }
 
@@ -75,16 +75,16 @@ void GroupCommands::setAll(bool value) {
         groups.open();
     }
     host_.setSelectedGroupCount(value ? groups.recordCount() : 0);
-    host_.showSelectedGroupCount();
+    host_.ShowSelectedGroupCount();
     host_.setGroupsChanged(true);
 }
 
 void GroupCommands::CloseSteps() {
-    runGuarded([this] { closeSteps(); });
+    runGuarded([this] { reopenItemsIfChanged(); });
 }
 
-void GroupCommands::closeSteps() {
-    if (!host_.groupsChanged()) {
+void GroupCommands::reopenItemsIfChanged() {
+    if (!host_.GroupsChanged()) {
         return;
     }
     ProgressShown busy(progress_, kWaitText, false);

@@ -48,7 +48,7 @@ public:
 private:
     void toggle();
     void setAll(bool value);
-    void closeSteps();
+    void reopenItemsIfChanged();
     void sortBy(const QString& field);
 
     TDM& dm_;

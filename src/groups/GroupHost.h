@@ -7,11 +7,11 @@ namespace groups {
 class GroupHost {
 public:
     virtual ~GroupHost() = default;
-    virtual int selectedGroupCount() const = 0;
+    virtual int SelectedGroupCount() const = 0;
     virtual void setSelectedGroupCount(int count) = 0;
     // Writes "Помечено записей: " and the count into the status bar.
-    virtual void showSelectedGroupCount() = 0;
-    virtual bool groupsChanged() const = 0;
+    virtual void ShowSelectedGroupCount() = 0;
+    virtual bool GroupsChanged() const = 0;
     virtual void setGroupsChanged(bool changed) = 0;
 };
 

@@ -99,8 +99,9 @@ void TFormGroups::createSearchStrip() {
 }
 
 void TFormGroups::bindSearch(TDM& dm, ProgressDisplay& progress) {
-    search_ = std::make_unique<browse::RecordSearch>(
-        browse::SearchMember::groups(), dm.tGr, dm.StopRequested, progress, *this, SearchFromStart);
+    search_ =
+        std::make_unique<browse::RecordSearch>(browse::SearchMember::groups(), dm.tGr,
+                                               dm.StopRequested, progress, *this, searchFromStart_);
     connectSearch(this, *search_, btnFindDo, edFindText, cbFindField);
 }
 
@@ -142,7 +143,7 @@ void TFormGroups::ViewGroups() {
 
 void TFormGroups::ShowSelectedGroupCount() {
     panelSelected->setText(QStringLiteral("Помечено записей: ") +
-                           QString::number(SelectedGroupCount));
+                           QString::number(selectedGroupCount_));
 }
 
 void TFormGroups::done(int result) {

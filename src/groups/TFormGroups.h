@@ -38,41 +38,27 @@ public:
     // The main window's AViewGroups: opens the group table, shows this window modally, closes
     // the table again.
     void ViewGroups();
-    void ShowSelectedGroupCount();
+
+    // The keys of the selected groups, as the data module built them: "0007,0012".
+    const QString& SelectedGroupKeys() const { return selectedGroupKeys_; }
+    void setSelectedGroupKeys(const QString& keys) { selectedGroupKeys_ = keys; }
+    // Writes the position in the group table into panelPosition.
+    void setPositionText(const QString& text) { panelPosition->setText(text); }
 
     // groups::GroupHost
-    int selectedGroupCount() const override { return SelectedGroupCount; }
-    void setSelectedGroupCount(int count) override { SelectedGroupCount = count; }
-    void showSelectedGroupCount() override { ShowSelectedGroupCount(); }
-    bool groupsChanged() const override { return GroupsChanged; }
-    void setGroupsChanged(bool changed) override { GroupsChanged = changed; }
+    int SelectedGroupCount() const override { return selectedGroupCount_; }
+    void setSelectedGroupCount(int count) override { selectedGroupCount_ = count; }
+    void ShowSelectedGroupCount() override;
+    bool GroupsChanged() const override { return groupsChanged_; }
+    void setGroupsChanged(bool changed) override { groupsChanged_ = changed; }
 
     // browse::SearchHost: the search strip, and the third status panel for the search status
     QString searchText() const override { return edFindText->text(); }
     int searchEntry() const override { return cbFindField->currentIndex(); }
     void setSearchStatus(const QString& text) override { panelStatus->setText(text); }
     void setFindCaption(const QString& caption) override { btnFindDo->setText(caption); }
-
-    QString SelectedGroupKeys;
-    int SelectedGroupCount = 0;
-    bool GroupsChanged = false;
-    bool SearchFromStart = true;
-
-    QAction* ACheck = nullptr;
-    QAction* ACheckAll = nullptr;
-    QAction* AUncheckAll = nullptr;
-    QAction* AClose = nullptr;
-
-    QToolBar* toolBar = nullptr;
-    QWidget* searchStrip = nullptr;
-    dbui::Navigator* navigator = nullptr;
-    QComboBox* cbFindField = nullptr;
-    QLineEdit* edFindText = nullptr;
-    QPushButton* btnFindDo = nullptr;
-    QLabel* panelPosition = nullptr;
-    QLabel* panelSelected = nullptr;
-    QLabel* panelStatus = nullptr;
-    dbui::DatasetGrid* grid = nullptr;
+    // Whether the next search starts at the first group rather than after the current one.
+    bool SearchFromStart() const { return searchFromStart_; }
 
 public slots:
     // Every way of closing ends here; the closing steps run first.
@@ -90,4 +76,25 @@ private:
     std::unique_ptr<groups::GroupCommands> commands_;
     std::unique_ptr<browse::RecordSearch> search_;
     bool closing_ = false;
+
+    QString selectedGroupKeys_;
+    int selectedGroupCount_ = 0;
+    bool groupsChanged_ = false;
+    bool searchFromStart_ = true;
+
+    QAction* ACheck = nullptr;
+    QAction* ACheckAll = nullptr;
+    QAction* AUncheckAll = nullptr;
+    QAction* AClose = nullptr;
+
+    QToolBar* toolBar = nullptr;
+    QWidget* searchStrip = nullptr;
+    dbui::Navigator* navigator = nullptr;
+    QComboBox* cbFindField = nullptr;
+    QLineEdit* edFindText = nullptr;
+    QPushButton* btnFindDo = nullptr;
+    QLabel* panelPosition = nullptr;
+    QLabel* panelSelected = nullptr;
+    QLabel* panelStatus = nullptr;
+    dbui::DatasetGrid* grid = nullptr;
 };

@@ -41,9 +41,13 @@ TFormImport::TFormImport(QWidget* parent) : QDialog(parent) {
     btnDir->setFixedWidth(28);
     layout->addWidget(btnDir, 0, 1);
     buttonBar = new QDialogButtonBox(this);
+    buttonBar->setObjectName(QStringLiteral("buttonBar"));
     btnStart = buttonBar->addButton(QStringLiteral("Старт"), QDialogButtonBox::ActionRole);
+    btnStart->setObjectName(QStringLiteral("btnStart"));
     btnCancel = buttonBar->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnHelp = buttonBar->addButton(QDialogButtonBox::Help);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
     btnHelp->setText(QStringLiteral("Справка"));
     btnHelp->setEnabled(false);
     layout->addWidget(buttonBar, 1, 0, 1, 2);

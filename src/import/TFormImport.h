@@ -39,6 +39,14 @@ public:
 
     // Binds "Старт" to the data module; `connectTest` opens the data folder again.
     void bindDataModule(TDM& dm, ProgressDisplay& progress, std::function<void()> connectTest);
+    // The folder last confirmed in the folder chooser, empty before the first.
+    const QString& chosenFolder() const { return selDir.directory(); }
+
+private:
+    void chooseFolder();
+    void start();
+
+    std::unique_ptr<importing::ImportCommand> command_;
 
     QLabel* labDir = nullptr;
     QPushButton* btnDir = nullptr;
@@ -47,10 +55,4 @@ public:
     QPushButton* btnCancel = nullptr;
     QPushButton* btnHelp = nullptr;
     FolderChooser selDir;
-
-private:
-    void chooseFolder();
-    void start();
-
-    std::unique_ptr<importing::ImportCommand> command_;
 };

@@ -48,11 +48,6 @@ public:
     // Sends every page to `destination`.
     void printTo(const print::PortDestination& destination);
 
-    PreviewToolBar* toolBar = nullptr;
-    QAction* APrint = nullptr;
-    QAction* AClose = nullptr;
-    print::CharPreviewPane* pane = nullptr;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -69,4 +64,9 @@ private:
     // The destination printed to last, a file without its name.
     std::optional<print::PortDestination> last_;
     QString formName_;
+
+    PreviewToolBar* toolBar = nullptr;
+    QAction* APrint = nullptr;
+    QAction* AClose = nullptr;
+    print::CharPreviewPane* pane = nullptr;
 };

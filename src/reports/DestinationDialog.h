@@ -28,11 +28,11 @@ public:
     // Chooses the first entry of a kind; false when there is none.
     bool choose(print::PortDestination::Kind kind);
 
+private:
+    std::vector<print::PortDestination> destinations_;  // one per entry of the list
+
     QListWidget* listDestinations = nullptr;
     QPushButton* btnPrint = nullptr;
     QPushButton* btnCancel = nullptr;
     QLabel* labProblem = nullptr;  // shown when the print queues could not be listed
-
-private:
-    std::vector<print::PortDestination> destinations_;  // one per entry of the list
 };

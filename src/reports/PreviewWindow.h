@@ -45,18 +45,6 @@ public:
     // The printer of the print and page setup commands; its page setup starts as the report's.
     QPrinter& printer();
 
-    PreviewToolBar* toolBar = nullptr;
-    QComboBox* cbZoom = nullptr;
-    QLineEdit* edFindText = nullptr;
-    QAction* AFind = nullptr;
-    QAction* AFindNext = nullptr;
-    QAction* APrint = nullptr;
-    QAction* APageSetup = nullptr;
-    QAction* AOpen = nullptr;
-    QAction* ASave = nullptr;
-    QAction* APdf = nullptr;
-    print::PreviewPane* pane = nullptr;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -81,4 +69,16 @@ private:
     std::unique_ptr<QPrinter> printer_;
     ProgressDisplay* progress_ = nullptr;
     bool* stopRequested_ = nullptr;
+
+    PreviewToolBar* toolBar = nullptr;
+    QComboBox* cbZoom = nullptr;
+    QLineEdit* edFindText = nullptr;
+    QAction* AFind = nullptr;
+    QAction* AFindNext = nullptr;
+    QAction* APrint = nullptr;
+    QAction* APageSetup = nullptr;
+    QAction* AOpen = nullptr;
+    QAction* ASave = nullptr;
+    QAction* APdf = nullptr;
+    print::PreviewPane* pane = nullptr;
 };

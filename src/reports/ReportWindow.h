@@ -26,13 +26,13 @@ public:
     // Shows the notice over the grid while the work table holds a report built only in part.
     void showBuildState();
 
+protected:
     QToolBar* toolBar = nullptr;
     QAction* ABuild = nullptr;
     QAction* AReturn = nullptr;
     QLabel* lblUnfinished = nullptr;  // the notice of a report built only in part
     dbui::DatasetGrid* grid = nullptr;
 
-protected:
     // A tool-bar button of the window's size, placed before "Вернуться" once that exists.
     QAction* addCommand(const char* name, const QString& caption, const QString& hint, int icon);
     // The grid over the work table's default columns.

@@ -20,11 +20,12 @@ public:
     reports::Report1Options ask();
     reports::Report1Options options() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     QTabWidget* pageControl = nullptr;
     QCheckBox* chbR1Grouped = nullptr;
     QCheckBox* chbR1Compl = nullptr;
     QPushButton* btnNext = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 };

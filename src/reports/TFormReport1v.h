@@ -27,9 +27,6 @@ public:
     void bindPreview(TFormReport1& preview);
     reports::Report1Builder& builder() { return *builder_; }
 
-    QAction* BtnPrint = nullptr;
-    QAction* APrintMatrix = nullptr;  // "Печатать (матр)"
-
     // reports::Report1Host
     void setMainWindowEnabled(bool enabled) override { main_->setMainWindowEnabled(enabled); }
     void setItemGridAttached(bool attached) override { main_->setItemGridAttached(attached); }
@@ -40,4 +37,8 @@ private:
     reports::ReportHost* main_ = nullptr;
     TFormParams* params_ = nullptr;
     std::unique_ptr<reports::Report1Builder> builder_;
+
+    // "Печатать (стр/лаз)": an action, not a button; the name is the form's name for it.
+    QAction* BtnPrint = nullptr;
+    QAction* APrintMatrix = nullptr;  // "Печатать (матр)"
 };

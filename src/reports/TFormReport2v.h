@@ -24,9 +24,9 @@ public:
     void bindPreview(TFormReport2p& preview);
     reports::Report2Builder& builder() { return *builder_; }
 
-    QAction* APrint = nullptr;
-
 private:
     TDM* dm_ = nullptr;
     std::unique_ptr<reports::Report2Builder> builder_;
+
+    QAction* APrint = nullptr;
 };

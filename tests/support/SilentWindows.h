@@ -25,14 +25,14 @@ public:
     bool changed = false;
     std::function<void(const QString&)> onProgressText;
 
-    int markedCount() const override { return marked; }
+    int MarkedCount() const override { return marked; }
     void setMarkedCount(int count) override { marked = count; }
-    void showMarkedCount() override {}
+    void ShowMarkedCount() override {}
     void setMainWindowEnabled(bool) override {}
-    int selectedGroupCount() const override { return selected; }
+    int SelectedGroupCount() const override { return selected; }
     void setSelectedGroupCount(int count) override { selected = count; }
-    void showSelectedGroupCount() override {}
-    bool groupsChanged() const override { return changed; }
+    void ShowSelectedGroupCount() override {}
+    bool GroupsChanged() const override { return changed; }
     void setGroupsChanged(bool value) override { changed = value; }
     void setItemGridAttached(bool) override {}
     reports::Report1Options askReport1Options() override { return {true, true}; }
@@ -45,6 +45,5 @@ public:
             onProgressText(text);
         }
     }
-    void setProgressText(const QString& text) override { SetProgressText(text); }
     void EndProgress() override { dm->StopRequested = false; }
 };

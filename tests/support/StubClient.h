@@ -11,17 +11,17 @@ public:
     bool filterOn = false;
     int filterCode = 0;
 
-    QString selectedGroupKeys() const override { return keys; }
+    QString SelectedGroupKeys() const override { return keys; }
     void setSelectedGroupKeys(const QString& value) override { keys = value; }
     void setSelectedGroupCount(int) override {}
-    void showSelectedGroupCount() override {}
+    void ShowSelectedGroupCount() override {}
     void setGroupPositionText(const QString&) override {}
-    bool supplierFilterOn() const override { return filterOn; }
-    int filterSupplierCode() const override { return filterCode; }
+    bool SupplierFilterOn() const override { return filterOn; }
+    int FilterSupplierCode() const override { return filterCode; }
     void setMarkedCount(int) override {}
-    void showMarkedCount() override {}
+    void ShowMarkedCount() override {}
     void setRecordCountText(const QString&) override {}
-    void selectFirstSearchField() override {}
-    void refreshItemCursor() override {}
-    void setProgressText(const QString&) override {}
+    void SelectFirstSearchField() override {}
+    void RefreshItemCursor() override {}
+    void SetProgressText(const QString&) override {}
 };
