@@ -33,7 +33,6 @@
 #include "browse/RecordSearch.h"
 #include "browse/SupplierFilter.h"
 #include "catalogue/DataModuleClient.h"
-#include "catalogue/DemoCatalogue.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "catalogue/TextRoutines.h"
@@ -42,6 +41,7 @@
 #include "db/Error.h"
 #include "db/PendingInput.h"
 #include "db/Statement.h"
+#include "demo/DemoCatalogue.h"
 #include "groups/GroupCommands.h"
 #include "groups/GroupHost.h"
 #include "import/ImportCommand.h"
@@ -179,15 +179,15 @@ public:
 private:
     static void generate(const QString& root, int items) {
         const QString data = QDir(root).filePath(QStringLiteral("data"));
-        catalogue::DemoOptions options;
+        demo::DemoOptions options;
         options.items = items;
         out() << "Создание каталога (изделий: " << items
-              << ", групп: " << catalogue::demoGroupCount(options)
-              << ", поставщиков: " << catalogue::demoSupplierCount(options) << ")... ";
+              << ", групп: " << demo::demoGroupCount(options)
+              << ", поставщиков: " << demo::demoSupplierCount(options) << ")... ";
         out().flush();
         const double ms = elapsedMs([&] {
             catalogue::createDataFolder(data);
-            catalogue::fillDemoCatalogue(data, options);
+            demo::fillDemoCatalogue(data, options);
         });
         out() << QString::number(ms / 1000, 'f', 1) << " с\n";
     }
