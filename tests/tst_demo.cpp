@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-#include "catalogue/DemoCatalogue.h"
 #include "catalogue/Schema.h"
 #include "db/Connection.h"
+#include "demo/DemoCatalogue.h"
 #include "support/FixtureFolder.h"
 
-using catalogue::DemoOptions;
+using demo::DemoOptions;
 
 namespace {
 
@@ -30,7 +30,7 @@ DemoOptions options(int items, quint32 seed, int groups = 0, int suppliers = 0) 
 
 // A fixture folder filled with a demo catalogue.
 struct DemoFolder {
-    explicit DemoFolder(const DemoOptions& o) { catalogue::fillDemoCatalogue(fixture.data(), o); }
+    explicit DemoFolder(const DemoOptions& o) { demo::fillDemoCatalogue(fixture.data(), o); }
     QString data() const { return fixture.data(); }
     FixtureFolder fixture;
 };
@@ -194,12 +194,12 @@ void TestDemo::folderIsSoundAndSized() {
     Reader reader(folder.data());
     QCOMPARE(reader.count(QStringLiteral("SELECT count(*) FROM main")), qint64(items));
     QCOMPARE(reader.count(QStringLiteral("SELECT count(*) FROM groups")),
-             qint64(catalogue::demoGroupCount(o)));
+             qint64(demo::demoGroupCount(o)));
     QCOMPARE(reader.count(QStringLiteral("SELECT count(*) FROM post")),
-             qint64(catalogue::demoSupplierCount(o)));
+             qint64(demo::demoSupplierCount(o)));
     if (groups > 0) {
-        QCOMPARE(catalogue::demoGroupCount(o), groups);
-        QCOMPARE(catalogue::demoSupplierCount(o), suppliers);
+        QCOMPARE(demo::demoGroupCount(o), groups);
+        QCOMPARE(demo::demoSupplierCount(o), suppliers);
     }
     // Every item points at a group, a supplier, a unit and (when set) a source of the folder.
     QCOMPARE(reader.count(QStringLiteral(
@@ -378,7 +378,7 @@ void TestDemo::demoRefusesAFolderWithData() {
     QFETCH(QString, table);
     const FixtureFolder folder;
     if (items > 0) {
-        catalogue::fillDemoCatalogue(folder.data(), options(items, 3));
+        demo::fillDemoCatalogue(folder.data(), options(items, 3));
     }
     if (!insert.isEmpty()) {
         folder.exec(insert);

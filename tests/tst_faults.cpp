@@ -24,11 +24,11 @@
 #include "app/TFormMain.h"
 #include "browse/MarkCommands.h"
 #include "catalogue/DataFolderLock.h"
-#include "catalogue/DemoCatalogue.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "db/PendingInput.h"
 #include "db/RussianCollation.h"
+#include "demo/DemoCatalogue.h"
 #include "import/ImportCommand.h"
 #include "print/ReportData.h"
 #include "print/ReportPreparer.h"
@@ -782,13 +782,13 @@ int runFault(Fault fault, const QString& pristine, const QString& root, const QS
 }
 
 void fillCatalogue(const FixtureFolder& folder, quint32 seed, int items) {
-    catalogue::DemoOptions options;
+    demo::DemoOptions options;
     options.items = items;
     options.seed = seed;
     options.groups = 10;
     options.suppliers = 12;
     options.selectedItemShare = 0.5;
-    catalogue::fillDemoCatalogue(folder.data(), options);
+    demo::fillDemoCatalogue(folder.data(), options);
     folder.exec(QStringLiteral("INSERT INTO report2 (id, nizd) VALUES (1, 'прежняя опись')"));
 }
 

@@ -428,7 +428,7 @@ private slots:
             codes << scene.dm.tGr.value(QStringLiteral("KGR")).toString();
         }
         QCOMPARE(codes.join(QLatin1Char(' ')), order);
-        for (const QString& column : {"SEL", "KGR", "NGR", "QTY_REC"}) {
+        for (const QString& column : QStringList{"SEL", "KGR", "NGR", "QTY_REC"}) {
             QCOMPARE(scene.commands.showsSortMarker(column), column == ordering);
         }
         // The marker asks for the name exactly as the ordering holds it.

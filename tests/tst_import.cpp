@@ -17,9 +17,9 @@
 #include "app/TFormMain.h"
 #include "app/TProgress.h"
 #include "catalogue/DataFolderLock.h"
-#include "catalogue/DemoCatalogue.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
+#include "demo/DemoCatalogue.h"
 #include "import/ImportCommand.h"
 #include "import/ImportMerge.h"
 #include "import/TFormImport.h"
@@ -297,9 +297,9 @@ void TestImport::mergeRules() {
 
 void TestImport::ownFolderAddsNothing() {
     Started s;
-    catalogue::DemoOptions options;
+    demo::DemoOptions options;
     options.items = 400;
-    catalogue::fillDemoCatalogue(s.local.data(), options);
+    demo::fillDemoCatalogue(s.local.data(), options);
     const QStringList before = catalogueRows(s.local.data());
     s.start();
     const int shown = s.dm->tM.recordCount();
@@ -318,11 +318,11 @@ void TestImport::secondImportAddsNothing() {
     // Two sites sharing part of their catalogue: the import keeps every local row, and a second
     // import of the same folder finds nothing new.
     Started s;
-    catalogue::DemoOptions options;
+    demo::DemoOptions options;
     options.items = 600;
-    catalogue::fillDemoCatalogue(s.local.data(), options);
+    demo::fillDemoCatalogue(s.local.data(), options);
     options.seed = 2;
-    catalogue::fillDemoCatalogue(s.source.data(), options);
+    demo::fillDemoCatalogue(s.source.data(), options);
     const QStringList before = catalogueRows(s.local.data());
     s.start();
     s.importFrom(s.source.data());

@@ -15,10 +15,10 @@
 
 #include "app/Application.h"
 #include "browse/MarkCommands.h"
-#include "catalogue/DemoCatalogue.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "db/PendingInput.h"
+#include "demo/DemoCatalogue.h"
 #include "groups/GroupCommands.h"
 #include "import/ImportCommand.h"
 #include "reports/Report1Builder.h"
@@ -256,13 +256,13 @@ constexpr int kVariants = 12;
 // Groups, suppliers, kits and marked items of a small generated catalogue, with a report of
 // the last run in both work tables.
 void fillCatalogue(const FixtureFolder& folder, quint32 seed, int items) {
-    catalogue::DemoOptions options;
+    demo::DemoOptions options;
     options.items = items;
     options.seed = seed;
     options.groups = kGroups;
     options.suppliers = 12;
     options.selectedItemShare = 0.5;
-    catalogue::fillDemoCatalogue(folder.data(), options);
+    demo::fillDemoCatalogue(folder.data(), options);
     folder.exec({QStringLiteral("INSERT INTO report1 (id, nizd) VALUES (1, 'прежний отчет')"),
                  QStringLiteral("INSERT INTO report2 (id, nizd) VALUES (1, 'прежняя опись')")});
 }

@@ -175,8 +175,8 @@ private slots:
         }
         // The data lines: zero values print as nothing, numbers with a comma.
         const QStringList texts = p.texts(0);
-        for (const QString& value :
-             {"Реле РЭС-9", "10", "95", "0,1", "0,02", "0,95", "0,19", "Диод Д9", "123,5"}) {
+        for (const QString& value : QStringList{"Реле РЭС-9", "10", "95", "0,1", "0,02", "0,95",
+                                                "0,19", "Диод Д9", "123,5"}) {
             QVERIFY2(texts.contains(value), qPrintable(value));
         }
         QVERIFY(!texts.contains(QStringLiteral("0")));

@@ -697,6 +697,19 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"опись.tpr"});
     }
 
+    // QDialog::open shows the window window-modal and asks for no file: the "Открыть" command
+    // is a function of its own, not an override of it.
+    void dialogOpenShowsTheWindow() {
+        ScriptedDialogs dialogs;
+        TFormReport2p window;
+        QDialog& dialog = window;
+        dialog.open();
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.windowModality(), Qt::WindowModal);
+        QVERIFY(dialogs.log().isEmpty());
+        window.close();
+    }
+
     // The save dialogs propose the form's name with today's date, in the documents folder (the
     // home folder while there is none), then in the folder used last, by either preview, until
     // that folder is gone. A file written is named in a notice.

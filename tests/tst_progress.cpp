@@ -93,7 +93,8 @@ int deliver(OtherWindow& window, Input input) {
             return window.wheels;
         }
         case Input::ContextMenu: {
-            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10));
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                   window.mapToGlobal(QPoint(10, 10)));
             QApplication::sendEvent(&window, &menu);
             return window.contextMenus;
         }

@@ -12,9 +12,9 @@
 #include <QTextStream>
 #include <optional>
 
-#include "catalogue/DemoCatalogue.h"
 #include "catalogue/Schema.h"
 #include "db/Error.h"
+#include "demo/DemoCatalogue.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ int usage() {
 
 // Options after the folder: "--name value" pairs of whole numbers.
 struct DemoArguments {
-    catalogue::DemoOptions options;
+    demo::DemoOptions options;
     bool valid = true;
 };
 
@@ -137,18 +137,18 @@ int create(const QString& folder) {
 }
 
 // A folder without table files is made first; one with all eight is filled when they are empty.
-int demo(const QString& folder, const catalogue::DemoOptions& options) {
+int makeDemo(const QString& folder, const demo::DemoOptions& options) {
     QElapsedTimer timer;
     timer.start();
     if (!holdsTableFiles(folder)) {
         catalogue::createDataFolder(folder);
     }
-    catalogue::fillDemoCatalogue(folder, options);
+    demo::fillDemoCatalogue(folder, options);
     out() << QStringLiteral("Папка %1 заполнена: изделий %2, групп %3, поставщиков %4 (за %5 с)\n")
                  .arg(QDir::toNativeSeparators(folder))
                  .arg(options.items)
-                 .arg(catalogue::demoGroupCount(options))
-                 .arg(catalogue::demoSupplierCount(options))
+                 .arg(demo::demoGroupCount(options))
+                 .arg(demo::demoSupplierCount(options))
                  .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1);
     return 0;
 }
@@ -185,7 +185,7 @@ int runCommand(const QStringList& args) {
     }
     if (command == QLatin1String("demo")) {
         const DemoArguments parsed = parseDemo(args.mid(2));
-        return parsed.valid ? demo(folder, parsed.options) : usage();
+        return parsed.valid ? makeDemo(folder, parsed.options) : usage();
     }
     return usage();
 }

@@ -140,7 +140,8 @@ void PreviewWindow::connectCommands() {
     connect(APrint, &QAction::triggered, this, [this] { runPrintCommand([this] { print(); }); });
     connect(APageSetup, &QAction::triggered, this,
             [this] { runPrintCommand([this] { pageSetup(); }); });
-    connect(AOpen, &QAction::triggered, this, [this] { runPrintCommand([this] { open(); }); });
+    connect(AOpen, &QAction::triggered, this,
+            [this] { runPrintCommand([this] { openReportFile(); }); });
     connect(ASave, &QAction::triggered, this, [this] { runPrintCommand([this] { save(); }); });
     connect(APdf, &QAction::triggered, this,
             [this] { runPrintCommand([this] { exportToPdf(); }); });
@@ -226,7 +227,7 @@ void PreviewWindow::pageSetup() {
     Dialogs::instance().pageSetup(printer());
 }
 
-void PreviewWindow::open() {
+void PreviewWindow::openReportFile() {
     const QString name = Dialogs::instance().openFileName(QStringLiteral("Открыть отчет"),
                                                           reports::reportFolder(), kReportFilter);
     if (name.isEmpty()) {

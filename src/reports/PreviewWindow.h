@@ -58,7 +58,9 @@ private:
     void findNextText();
     void print();
     void pageSetup();
-    void open();
+    // "Открыть": a prepared report from a file. Not named open(), which would override
+    // QDialog::open() and turn every window-modal showing into a file chooser.
+    void openReportFile();
     void save();
     void exportToPdf();
     void resetPageSetup();

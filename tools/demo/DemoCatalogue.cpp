@@ -1,4 +1,4 @@
-#include "catalogue/DemoCatalogue.h"
+#include "demo/DemoCatalogue.h"
 
 #include <unicode/ucol.h>
 
@@ -20,7 +20,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 
-namespace catalogue {
+namespace demo {
 
 namespace {
 
@@ -1095,7 +1095,7 @@ namespace {
 
 // The demo catalogue is written into empty tables only: it never mixes with a site's own rows.
 void requireEmptyTables(db::Connection& connection, const QString& dataFolder) {
-    for (const db::TableDef& table : allTables()) {
+    for (const db::TableDef& table : catalogue::allTables()) {
         const bool holdsRows =
             connection
                 .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\".\"%1\")")
@@ -1146,7 +1146,7 @@ void fillDemoCatalogue(const QString& dataFolder, const DemoOptions& options) {
     selectGroups(groups, options.items, options.selectedItemShare, options.seed);
 
     db::Connection connection;
-    openDataFolder(connection, dataFolder);
+    catalogue::openDataFolder(connection, dataFolder);
     requireEmptyTables(connection, dataFolder);
     // For the bulk load only: a larger cache, as the indexes are written in random order, and
     // statement journals in memory (the text-cutting triggers make every INSERT keep one).
@@ -1160,4 +1160,4 @@ void fillDemoCatalogue(const QString& dataFolder, const DemoOptions& options) {
     transaction.commit();
 }
 
-}  // namespace catalogue
+}  // namespace demo

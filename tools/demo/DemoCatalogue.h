@@ -3,7 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace catalogue {
+namespace demo {
 
 // Size and shape of a generated catalogue. A zero count of groups or suppliers means a count
 // chosen from the number of items (200 groups and 2,000 suppliers for a million items).
@@ -26,4 +26,4 @@ int demoSupplierCount(const DemoOptions& options);
 // suppliers and item names with the first, like a second site.
 void fillDemoCatalogue(const QString& dataFolder, const DemoOptions& options);
 
-}  // namespace catalogue
+}  // namespace demo

@@ -1,0 +1,55 @@
+#pragma once
+
+// The measured sections of the benchmark, one group of user-facing steps per file. Each
+// measures its steps against the bare SQLite work they cannot avoid and prints its rows; a step
+// that fails or counts wrong throws db::AppError.
+
+#include <QString>
+
+#include "BenchCatalogue.h"
+
+namespace bench {
+
+// OpeningBench.cpp
+// a) The opening sequence of the data module.
+void benchOpening(const Catalogue& catalogue, int runs);
+// b) Reopening the item table after the selected groups changed; the two sets it switches
+// between serve the later sections.
+GroupSets benchReopen(const Catalogue& catalogue, int runs);
+// c) Peak memory of a process that only opened the folder.
+void benchOpenMemory(const Catalogue& catalogue, int runs);
+// The process that c) measures: opens ROOT/data, prints VmHWM in kB.
+int memoryProbe(const QString& root);
+
+// BrowseBench.cpp
+// d) and e) The bulk mark commands and their stop.
+void benchMarks(const Catalogue& catalogue, int runs);
+// f) A search without a match over every item, and its stop.
+void benchSearch(const Catalogue& catalogue, int runs);
+// g) The supplier filter on and off.
+void benchSupplierFilter(const Catalogue& catalogue, int runs);
+
+// GroupsBench.cpp
+// h) Closing the group window after a change of one group's mark.
+void benchGroupClose(const Catalogue& catalogue, int runs, const GroupSets& sets);
+
+// ReportBench.cpp
+// i) and j) The two report builds over `marked` marked items of the selected groups.
+void benchReports(const Catalogue& catalogue, int runs, const GroupSets& sets, int marked);
+// The process whose memory i) and j) measure: one build of report `which` on ROOT.
+int reportProbe(const QString& which, const QString& root);
+
+// LayoutBench.cpp
+// p) Preparing the inventory layout over `rows` generated rows, and over the same rows read
+// through the report's dataset.
+void benchPreparation(int rows, int runs);
+// q) PDF export of `pages` prepared pages.
+void benchPdf(int pages, int runs);
+// The process whose memory p) measures.
+int layoutProbe(int rows);
+
+// ImportBench.cpp
+// k) Importing a folder of as many other items into the catalogue.
+void benchImport(const Catalogue& catalogue, int items, const QString& folder, int runs);
+
+}  // namespace bench
