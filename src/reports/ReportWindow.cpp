@@ -6,7 +6,9 @@
 
 #include "dbui/DatasetModel.h"
 #include "reports/BuildState.h"
+#include "reports/FormExport.h"
 #include "seams/Dialogs.h"
+#include "seams/Failure.h"
 #include "widgets/Icons.h"
 #include "widgets/Placement.h"
 
@@ -50,6 +52,18 @@ QAction* ReportWindow::addCommand(const char* name, const QString& caption, cons
         button->setAccessibleName(caption);
     }
     return action;
+}
+
+void ReportWindow::addExportCommands(reports::FormExport& formExport) {
+    using exchange::SheetFormat;
+    AExportXlsx = addCommand("AExportXlsx", reports::FormExport::kXlsxCaption,
+                             QStringLiteral("Сохранить отчет как книгу Excel"), 45);
+    AExportCsv = addCommand("AExportCsv", reports::FormExport::kCsvCaption,
+                            QStringLiteral("Сохранить отчет как таблицу CSV"), 45);
+    connect(AExportXlsx, &QAction::triggered, this,
+            [&formExport] { runGuarded([&] { formExport.run(SheetFormat::Xlsx); }); });
+    connect(AExportCsv, &QAction::triggered, this,
+            [&formExport] { runGuarded([&] { formExport.run(SheetFormat::Csv); }); });
 }
 
 void ReportWindow::bindGrid(db::Dataset& table, bool rowIndicator) {
