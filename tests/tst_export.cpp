@@ -408,8 +408,9 @@ void TestExport::inventoryWorkbook() {
     QCOMPARE(sheet.cells.value(ref(heading + 2, 5)).value, QStringLiteral("золото"));
     QCOMPARE(sheet.cells.value(ref(heading + 2, 9)).value, QStringLiteral("золото"));
 
-    // The date just above the heading, a date cell.
-    const Cell date = sheet.cells.value(ref(heading - 1, 0));
+    // The date just above the heading, a date cell in the first column wide enough for it.
+    QVERIFY(sheet.cells.value(ref(heading - 1, 0)).value.isEmpty());
+    const Cell date = sheet.cells.value(ref(heading - 1, 1));
     QCOMPARE(date.value.toDouble(), double(QDate(1899, 12, 30).daysTo(kDay)));
     QCOMPARE(book.styles.at(date.style).numberFormat, QStringLiteral("dd.mm.yyyy"));
 
@@ -501,7 +502,7 @@ void TestExport::formCsv() {
     }
     int dateRow = -1;
     for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).first() == QStringLiteral("24.12.2026")) {
+        if (rows.at(i).at(1) == QStringLiteral("24.12.2026")) {
             dateRow = i;
         }
     }

@@ -11,7 +11,10 @@ namespace exchange {
 
 namespace {
 
-constexpr double kNear = 0.1;  // millimetres within which two edges are one
+constexpr double kNear = 0.1;                // millimetres within which two edges are one
+constexpr double kDateWidth = 10;            // characters that a date cell shows
+constexpr double kCharactersPerWidth = 1.1;  // 10 pt Arial is narrower than the width unit
+constexpr double kLinePoints = 12.75;        // the height of a line of 10 pt text
 
 double pointsOf(double mm) {
     return mm * 72.0 / 25.4;
@@ -237,11 +240,10 @@ public:
           columns_(columnsOf(layout_)) {}
 
     bool write(RowProgress& progress) {
-        std::vector<double> widths;
         for (int c = 0; c < columns_.count(); ++c) {
-            widths.push_back(charactersOf(columns_.size(c)));
+            widths_.push_back(charactersOf(columns_.size(c)));
         }
-        sink_.beginSheet(form_.sheetName, widths);
+        sink_.beginSheet(form_.sheetName, widths_);
         int row = writeNotices(0);
         if (layout_.reportTitle) {
             row = writeLines(linesOf(*layout_.reportTitle, columns_), row, columns_.count(), sink_);
@@ -273,6 +275,7 @@ private:
         return row;
     }
 
+    // The date where the form prints it, or in the first column on its right wide enough.
     int writeDate(int row) {
         int column = 0;
         if (layout_.pageHeader) {
@@ -281,6 +284,9 @@ private:
                     column = columns_.startingAt(object.box.left());
                 }
             }
+        }
+        while (column + 1 < columns_.count() && widths_[size_t(column)] < kDateWidth) {
+            ++column;
         }
         sink_.date(row, column, form_.date, CellStyle{});
         return row + 1;
@@ -372,7 +378,32 @@ private:
         return false;
     }
 
+    // A spreadsheet does not grow a row for its wrapped text when it opens the file: the row
+    // is made as high as the longest text needs, by an estimate of its lines.
+    void fitRowHeight(int row, int dataRow) {
+        int lines = 1;
+        for (int c = 0; c < columns_.count(); ++c) {
+            const DataColumn& column = dataColumns_[size_t(c)];
+            if (!column.object || column.field < 0 || column.declared) {
+                continue;
+            }
+            const QVariant value = data_.value(dataRow, column.field);
+            if (isNumeric(value) ||
+                (column.widthField >= 0 &&
+                 holds(data_, dataRow, column.widthField, *column.object->widthWhen))) {
+                continue;
+            }
+            const double perLine =
+                widths_[size_t(c)] * kCharactersPerWidth * 10.0 / column.object->font.pointSize;
+            lines = std::max(lines, int(std::ceil(double(value.toString().size()) / perLine)));
+        }
+        if (lines > 1) {
+            sink_.setRowHeight(row, kLinePoints * lines);
+        }
+    }
+
     void writeDataRow(int row, int dataRow) {
+        fitRowHeight(row, dataRow);
         int coveredUpTo = -1;  // columns that a wide cell of this row runs over
         for (int c = 0; c < columns_.count(); ++c) {
             if (c <= coveredUpTo) {
@@ -476,6 +507,7 @@ private:
     const print::ReportData& data_;
     SheetSink& sink_;
     Cuts columns_;
+    std::vector<double> widths_;  // of the columns, in characters
     std::vector<DataColumn> dataColumns_;
     std::map<int, double> sums_;  // by field: the column totals of the summary
 };

@@ -38,9 +38,12 @@ protected:
     QAction* AExportCsv = nullptr;
     dbui::DatasetGrid* grid = nullptr;
 
-    // A tool-bar button of the window's size, placed before "Вернуться" once that exists.
-    QAction* addCommand(const char* name, const QString& caption, const QString& hint, int icon);
-    // "Экспорт в Excel (XLSX)" and "Экспорт в CSV" of the work table's form.
+    // A tool-bar button of the window's size, placed before `before`, else before "Вернуться"
+    // once that exists.
+    QAction* addCommand(const char* name, const QString& caption, const QString& hint, int icon,
+                        QAction* before = nullptr);
+    // "Экспорт в Excel (XLSX)" and "Экспорт в CSV" of the work table's form, after
+    // "Сформировать".
     void addExportCommands(reports::FormExport& formExport);
     // The grid over the work table's default columns.
     void bindGrid(db::Dataset& table, bool rowIndicator);
