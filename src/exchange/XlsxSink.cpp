@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 #include <QDir>
+#include <cmath>
 
 #include "db/Error.h"
 #include "print/OutputFile.h"
@@ -24,16 +25,11 @@ const char* numberFormat(NumberStyle style) {
     return nullptr;
 }
 
-QString styleKey(const CellStyle& s, bool date) {
-    return QStringLiteral("%1%2%3%4%5%6/%7/%8")
-        .arg(int(s.bold))
-        .arg(int(s.border))
-        .arg(int(s.wrap))
-        .arg(int(s.middle))
-        .arg(int(s.align))
-        .arg(int(date))
-        .arg(s.fontSize)
-        .arg(int(s.number));
+// The style as one number: flags, alignment, number style and tenths of the font size.
+quint64 styleKey(const CellStyle& s, bool date) {
+    return quint64(s.bold) | quint64(s.border) << 1 | quint64(s.wrap) << 2 |
+           quint64(s.middle) << 3 | quint64(date) << 4 | quint64(s.align) << 5 |
+           quint64(s.number) << 8 | quint64(std::lround(s.fontSize * 10)) << 16;
 }
 
 // "C12" for row 11, column 2.
@@ -97,7 +93,7 @@ void XlsxSink::check(int error, const char* what) const {
 }
 
 lxw_format* XlsxSink::format(const CellStyle& style, bool date) {
-    const QString key = styleKey(style, date);
+    const quint64 key = styleKey(style, date);
     if (lxw_format* known = formats_.value(key)) {
         return known;
     }

@@ -81,7 +81,7 @@ private:
     lxw_worksheet* sheet_ = nullptr;
     int row_ = -1;               // the row being written
     std::vector<Merge> merges_;  // joined areas still to be closed
-    QHash<QString, lxw_format*> formats_;
+    QHash<quint64, lxw_format*> formats_;
 };
 
 }  // namespace exchange
