@@ -811,7 +811,7 @@ void TestImport::windowLayoutAndMenuEntry() {
     QCOMPARE(file.at(2), AImport);
     QCOMPARE(AImport->text(), QStringLiteral("Импорт данных"));
     QVERIFY(!AImport->icon().isNull());
-    QCOMPARE(file.at(4), child<QAction>(main, "AClose"));
+    QCOMPARE(file.at(5), child<QAction>(main, "AClose"));
     s.dialogs.answer(int(QDialog::Rejected));
     AImport->trigger();
     QCOMPARE(s.dialogs.log(), QStringList{"modal"});
