@@ -801,16 +801,17 @@ void TestImport::windowLayoutAndMenuEntry() {
     QVERIFY(child<QDialogButtonBox>(w, "buttonBar")->geometry().top() >
             labDir->geometry().bottom());
 
-    // "Файл": "Панели", separator, "Импорт данных", separator, "Выход".
+    // "Файл": "Панели", separator, "Импорт данных", "Экспорт каталога…", separator, "Выход".
     TFormMain& main = *s.program->formMain();
     const QList<QAction*> file = main.menuBar()->actions().at(0)->menu()->actions();
-    QCOMPARE(file.size(), 5);
-    QVERIFY(file.at(1)->isSeparator() && file.at(3)->isSeparator());
+    QCOMPARE(file.size(), 6);
+    QVERIFY(file.at(1)->isSeparator() && file.at(4)->isSeparator());
+    QCOMPARE(file.at(3), child<QAction>(main, "AExportCatalogue"));
     QAction* AImport = child<QAction>(main, "AImport");
     QCOMPARE(file.at(2), AImport);
     QCOMPARE(AImport->text(), QStringLiteral("Импорт данных"));
     QVERIFY(!AImport->icon().isNull());
-    QCOMPARE(file.at(4), child<QAction>(main, "AClose"));
+    QCOMPARE(file.at(5), child<QAction>(main, "AClose"));
     s.dialogs.answer(int(QDialog::Rejected));
     AImport->trigger();
     QCOMPARE(s.dialogs.log(), QStringList{"modal"});

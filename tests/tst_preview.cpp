@@ -1184,9 +1184,9 @@ private slots:
                 commands << action->objectName();
             }
         }
-        QCOMPARE(commands,
-                 (QStringList{"AFirstPage", "APriorPage", "ANextPage", "ALastPage", "AFind",
-                              "AFindNext", "APrint", "APageSetup", "AOpen", "ASave", "APdf"}));
+        QCOMPARE(commands, (QStringList{"AFirstPage", "APriorPage", "ANextPage", "ALastPage",
+                                        "AFind", "AFindNext", "APrint", "APageSetup", "AOpen",
+                                        "ASave", "APdf", "AExportXlsx", "AExportCsv"}));
         const QList<QToolButton*> buttons = toolBar->findChildren<QToolButton*>();
         QCOMPARE(buttons.size(), commands.size() + 1);  // and the tool bar's overflow button
         for (QToolButton* button : buttons) {

@@ -643,10 +643,12 @@ private slots:
         }
         const QString print = report == 1 ? "Печатать (стр/лаз)|" + TFormReport1v::kPagePrintHint
                                           : "Печатать|" + TFormReport2v::kPrintHint;
-        QStringList expected{"Сформировать|" + ReportWindow::kBuildHint, print,
+        QStringList expected{"Сформировать|" + ReportWindow::kBuildHint,
+                             "Экспорт в Excel (XLSX)|Сохранить отчет как книгу Excel",
+                             "Экспорт в CSV|Сохранить отчет как таблицу CSV", print,
                              "Вернуться|" + ReportWindow::kReturnHint};
         if (report == 1) {
-            expected.insert(2,
+            expected.insert(4,
                             "Печатать (матр)|Предварительный просмотр и печать отчета для "
                             "матричного принтера");
         }

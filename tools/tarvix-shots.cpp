@@ -129,7 +129,11 @@ int main(int argc, char** argv) {
                 return;
             }
             child<QAction>(*reportWindow, "ABuild")->trigger();
-            QAction* print = child<QToolBar>(*reportWindow, "toolBar")->actions().value(1);
+            // "Печатать (стр/лаз)" of the list, "Печатать" of the inventory.
+            QAction* print = reportWindow->findChild<QAction*>(QStringLiteral("BtnPrint"));
+            if (!print) {
+                print = child<QAction>(*reportWindow, "APrint");
+            }
             const auto exportForm = [&, preview](QWidget* shown) {
                 auto* previewWindow = qobject_cast<PreviewWindow*>(shown);
                 if (!previewWindow) {
@@ -143,8 +147,8 @@ int main(int argc, char** argv) {
             ok = print &&
                  saveModal([print] { print->trigger(); }, args.at(1), preview, exportForm) && ok;
             // The dot-matrix print of the list: its parameters window is closed first.
-            QAction* matrix = child<QToolBar>(*reportWindow, "toolBar")->actions().value(2);
-            if (matrix && matrix->text() == QStringLiteral("Печатать (матр)")) {
+            QAction* matrix = reportWindow->findChild<QAction*>(QStringLiteral("APrintMatrix"));
+            if (matrix) {
                 QTimer::singleShot(700, [] {
                     if (QWidget* params = QApplication::activeModalWidget()) {
                         params->close();

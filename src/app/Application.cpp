@@ -17,9 +17,11 @@
 #include "catalogue/DataFolderLock.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
+#include "exchange/TFormExportCatalogue.h"
 #include "groups/TFormGroups.h"
 #include "import/TFormImport.h"
 #include "print/OutputFile.h"
+#include "reports/ReportFiles.h"
 #include "reports/TFormParams.h"
 #include "reports/TFormReport1.h"
 #include "reports/TFormReport1v.h"
@@ -106,6 +108,16 @@ void Application::createWindows() {
     formReport1_->bindProgress(*progress_, dm_->StopRequested);
     formReport2p_->bindProgress(*progress_, dm_->StopRequested);
     formMain_->bindReportWindows(*formReport1v_, *formReport2v_);
+    // Not one of the windows made at start-up in their fixed order: it comes after them.
+    formExportCatalogue_ = std::make_unique<TFormExportCatalogue>();
+    formExportCatalogue_->bindDataModule(
+        *dm_, *progress_,
+        {[](const QString& name, const QString& suffix) {
+             return reports::proposedReportPath(name, suffix);
+         },
+         [] { return reports::reportFolder(); },
+         [](const QString& chosen) { reports::rememberReportFolder(chosen); }});
+    formMain_->bindExportWindow(*formExportCatalogue_);
 }
 
 void Application::AConnectTest() {

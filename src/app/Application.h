@@ -17,6 +17,7 @@ class TFormEditPost;
 class TFormReport2p;
 class TFormReport1;
 class TFormImport;
+class TFormExportCatalogue;
 class TFormReport1v;
 class TFormReport2v;
 class TFormSplash;
@@ -73,6 +74,7 @@ public:
     TFormReport1* formReport1() const { return formReport1_.get(); }
     TFormReport2p* formReport2p() const { return formReport2p_.get(); }
     TFormImport* formImport() const { return formImport_.get(); }
+    TFormExportCatalogue* formExportCatalogue() const { return formExportCatalogue_.get(); }
     TFormSplash* splash() const { return splash_.get(); }
     TFormSplash* about() const { return about_.get(); }
     HelpWindow* help() const { return help_.get(); }
@@ -115,6 +117,7 @@ private:
     std::unique_ptr<TFormReport2p> formReport2p_;
     std::unique_ptr<TFormReport1> formReport1_;
     std::unique_ptr<TFormImport> formImport_;
+    std::unique_ptr<TFormExportCatalogue> formExportCatalogue_;
     std::unique_ptr<TFormReport1v> formReport1v_;
     std::unique_ptr<TFormReport2v> formReport2v_;
     std::unique_ptr<TFormSplash> about_;

@@ -15,6 +15,7 @@
 #include "catalogue/TDM.h"
 #include "dbui/Navigator.h"
 #include "dbui/RecordView.h"
+#include "exchange/TFormExportCatalogue.h"
 #include "groups/TFormGroups.h"
 #include "import/TFormImport.h"
 #include "reports/TFormReport1v.h"
@@ -109,6 +110,9 @@ void TFormMain::createCommands() {
                     45);
     connect(AClose, &QAction::triggered, this, [this] { runGuarded([this] { close(); }); });
     AImport = command("AImport", QStringLiteral("Импорт данных"), QString(), 36);
+    AExportCatalogue =
+        command("AExportCatalogue", QStringLiteral("Экспорт каталога…"),
+                QStringLiteral("Выгрузить изделия или весь каталог в XLSX или CSV"), 36);
 }
 
 void TFormMain::createToolBar() {
@@ -175,6 +179,7 @@ void TFormMain::createMenu() {
     });
     file->addSeparator();
     file->addAction(AImport);
+    file->addAction(AExportCatalogue);
     file->addSeparator();
     file->addAction(AClose);
 
@@ -415,6 +420,11 @@ void TFormMain::bindGroupWindow(TFormGroups& groups) {
 void TFormMain::bindImportWindow(TFormImport& window) {
     connect(AImport, &QAction::triggered, this,
             [&window] { runGuarded([&window] { Dialogs::instance().showModal(&window); }); });
+}
+
+void TFormMain::bindExportWindow(TFormExportCatalogue& window) {
+    connect(AExportCatalogue, &QAction::triggered, this,
+            [&window] { runGuarded([&window] { window.ExportCatalogue(); }); });
 }
 
 void TFormMain::bindSupplierList(TFormEditPost& list) {

@@ -25,6 +25,7 @@ class TFormEditPost;
 class TFormReport1v;
 class TFormReport2v;
 class TFormImport;
+class TFormExportCatalogue;
 class TFormSplash;
 class SizingPanel;
 class ProgressDisplay;
@@ -50,6 +51,8 @@ public:
     void bindGroupWindow(TFormGroups& groups);
     // Binds AImport to the import window.
     void bindImportWindow(TFormImport& window);
+    // Binds AExportCatalogue to the catalogue export window.
+    void bindExportWindow(TFormExportCatalogue& window);
     // Binds "О программе" to the About window.
     void bindAboutWindow(TFormSplash& about);
 
@@ -154,6 +157,7 @@ private:
     QAction* ARep1 = nullptr;
     QAction* ARep2 = nullptr;
     QAction* AImport = nullptr;
+    QAction* AExportCatalogue = nullptr;
 
     // Panel entries of the menu.
     QAction* panelToolBar = nullptr;

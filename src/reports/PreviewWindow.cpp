@@ -10,9 +10,11 @@
 #include "print/OutputFile.h"
 #include "print/PrintFailure.h"
 #include "print/ReportFile.h"
+#include "reports/FormExport.h"
 #include "reports/PagesProgress.h"
 #include "reports/ReportFiles.h"
 #include "seams/Dialogs.h"
+#include "seams/Failure.h"
 #include "seams/Guards.h"
 #include "widgets/Icons.h"
 #include "widgets/Placement.h"
@@ -86,6 +88,12 @@ void PreviewWindow::createToolBar() {
     APdf = toolBar->addCommand("APdf", QStringLiteral("PDF"),
                                QStringLiteral("Экспорт отчета в файл PDF"),
                                previewIcon(PreviewPicture::Pdf));
+    AExportXlsx = toolBar->addCommand("AExportXlsx", reports::FormExport::kXlsxCaption,
+                                      QStringLiteral("Сохранить отчет как книгу Excel"),
+                                      previewIcon(PreviewPicture::Save));
+    AExportCsv = toolBar->addCommand("AExportCsv", reports::FormExport::kCsvCaption,
+                                     QStringLiteral("Сохранить отчет как таблицу CSV"),
+                                     previewIcon(PreviewPicture::Save));
     toolBar->nameOverflowButton();
 }
 
@@ -145,6 +153,10 @@ void PreviewWindow::connectCommands() {
     connect(ASave, &QAction::triggered, this, [this] { runPrintCommand([this] { save(); }); });
     connect(APdf, &QAction::triggered, this,
             [this] { runPrintCommand([this] { exportToPdf(); }); });
+    connect(AExportXlsx, &QAction::triggered, this,
+            [this] { runGuarded([this] { export_->run(exchange::SheetFormat::Xlsx); }); });
+    connect(AExportCsv, &QAction::triggered, this,
+            [this] { runGuarded([this] { export_->run(exchange::SheetFormat::Csv); }); });
     connect(pane, &print::PreviewPane::pagesChanged, this, [this] { updatePageState(); });
     connect(pane, &print::PreviewPane::currentPageChanged, this, [this] { updatePageState(); });
 }
@@ -240,17 +252,7 @@ void PreviewWindow::openReportFile() {
 
 QString PreviewWindow::askSaveName(const QString& caption, const QString& filter,
                                    const QString& suffix) {
-    QString name = Dialogs::instance().saveFileName(
-        caption, reports::proposedReportPath(formName_, suffix), filter);
-    if (name.isEmpty()) {
-        return name;
-    }
-    if (QFileInfo(name).suffix().isEmpty()) {
-        name += QLatin1Char('.') + suffix;
-    }
-    print::checkOutputPath(name);  // a refused folder is not proposed again
-    reports::rememberReportFolder(name);
-    return name;
+    return reports::askReportFile(caption, formName_, filter, suffix);
 }
 
 void PreviewWindow::save() {
@@ -294,6 +296,14 @@ void PreviewWindow::updatePageState() {
     for (QAction* action : {APrint, ASave, APdf}) {
         action->setEnabled(count > 0);
     }
+    for (QAction* action : {AExportXlsx, AExportCsv}) {
+        action->setEnabled(export_ != nullptr);
+    }
+}
+
+void PreviewWindow::bindExport(reports::FormExport& formExport) {
+    export_ = &formExport;
+    updatePageState();
 }
 
 void PreviewWindow::showPreview(const print::Template& layout, const print::ReportData& data) {

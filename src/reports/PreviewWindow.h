@@ -15,6 +15,9 @@
 
 class ProgressDisplay;
 class QPrinter;
+namespace reports {
+class FormExport;
+}
 
 // The window of a page report's preview: the pages over the whole window under a tool bar of
 // zoom, page moves, text search, print, page setup, open, save and PDF export. It opens
@@ -38,6 +41,9 @@ public:
     // Prepares `layout` over `data` (failures before the window shows raise), shows the window
     // modally with the first page while the rest is prepared, and returns when it is closed.
     void showPreview(const print::Template& layout, const print::ReportData& data);
+    // "Экспорт в Excel (XLSX)" and "Экспорт в CSV" write the report's form through
+    // `formExport`; unbound, the two commands stay disabled.
+    void bindExport(reports::FormExport& formExport);
 
     // Prints the whole report, or the pages chosen in the printer, on the printer's page setup.
     // Returns false when the stop button stopped it; the printer's job is dropped then.
@@ -82,5 +88,8 @@ private:
     QAction* AOpen = nullptr;
     QAction* ASave = nullptr;
     QAction* APdf = nullptr;
+    QAction* AExportXlsx = nullptr;
+    QAction* AExportCsv = nullptr;
+    reports::FormExport* export_ = nullptr;
     print::PreviewPane* pane = nullptr;
 };

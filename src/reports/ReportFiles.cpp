@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "print/OutputFile.h"
+#include "seams/Dialogs.h"
+
 namespace reports {
 
 namespace {
@@ -43,6 +46,21 @@ QString reportFileName(const QString& formName, const QString& suffix, const QDa
 
 QString proposedReportPath(const QString& formName, const QString& suffix) {
     return QDir(reportFolder()).filePath(reportFileName(formName, suffix));
+}
+
+QString askReportFile(const QString& caption, const QString& formName, const QString& filter,
+                      const QString& suffix) {
+    QString name =
+        Dialogs::instance().saveFileName(caption, proposedReportPath(formName, suffix), filter);
+    if (name.isEmpty()) {
+        return name;
+    }
+    if (QFileInfo(name).suffix().isEmpty()) {
+        name += QLatin1Char('.') + suffix;
+    }
+    print::checkOutputPath(name);  // a refused folder is not proposed again
+    rememberReportFolder(name);
+    return name;
 }
 
 }  // namespace reports

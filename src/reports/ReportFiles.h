@@ -20,4 +20,10 @@ QString reportFileName(const QString& formName, const QString& suffix,
 // That name in the folder the dialogs start in.
 QString proposedReportPath(const QString& formName, const QString& suffix);
 
+// Asks where to save a file of the form, proposing proposedReportPath: the name chosen, with
+// `suffix` added when it has none, or an empty text when cancelled. A refused target raises
+// print::OutputRefused; the folder chosen is kept for the next dialog.
+QString askReportFile(const QString& caption, const QString& formName, const QString& filter,
+                      const QString& suffix);
+
 }  // namespace reports

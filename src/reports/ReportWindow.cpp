@@ -6,7 +6,9 @@
 
 #include "dbui/DatasetModel.h"
 #include "reports/BuildState.h"
+#include "reports/FormExport.h"
 #include "seams/Dialogs.h"
+#include "seams/Failure.h"
 #include "widgets/Icons.h"
 #include "widgets/Placement.h"
 
@@ -40,16 +42,30 @@ ReportWindow::ReportWindow(const char* className, const QString& caption, QWidge
 }
 
 QAction* ReportWindow::addCommand(const char* name, const QString& caption, const QString& hint,
-                                  int icon) {
+                                  int icon, QAction* before) {
     auto* action = new QAction(commandIcon(icon), caption, this);
     action->setObjectName(QString::fromLatin1(name));
     action->setToolTip(hint);
-    toolBar->insertAction(AReturn, action);  // the end while there is no "Вернуться" yet
+    toolBar->insertAction(before ? before : AReturn, action);  // the end while there is none
     if (QWidget* button = toolBar->widgetForAction(action)) {
         button->setFixedSize(120, 40);
         button->setAccessibleName(caption);
     }
     return action;
+}
+
+void ReportWindow::addExportCommands(reports::FormExport& formExport) {
+    using exchange::SheetFormat;
+    const QList<QAction*> commands = toolBar->actions();
+    QAction* afterBuild = commands.value(commands.indexOf(ABuild) + 1);
+    AExportXlsx = addCommand("AExportXlsx", reports::FormExport::kXlsxCaption,
+                             QStringLiteral("Сохранить отчет как книгу Excel"), 45, afterBuild);
+    AExportCsv = addCommand("AExportCsv", reports::FormExport::kCsvCaption,
+                            QStringLiteral("Сохранить отчет как таблицу CSV"), 45, afterBuild);
+    connect(AExportXlsx, &QAction::triggered, this,
+            [&formExport] { runGuarded([&] { formExport.run(SheetFormat::Xlsx); }); });
+    connect(AExportCsv, &QAction::triggered, this,
+            [&formExport] { runGuarded([&] { formExport.run(SheetFormat::Csv); }); });
 }
 
 void ReportWindow::bindGrid(db::Dataset& table, bool rowIndicator) {

@@ -10,6 +10,9 @@
 namespace db {
 class Dataset;
 }
+namespace reports {
+class FormExport;
+}
 
 // What the two report windows share: the tool bar of pictured buttons over a read-only grid of
 // the work table; the window opens maximised and always shows the report built last.
@@ -31,10 +34,17 @@ protected:
     QAction* ABuild = nullptr;
     QAction* AReturn = nullptr;
     QLabel* lblUnfinished = nullptr;  // the notice of a report built only in part
+    QAction* AExportXlsx = nullptr;
+    QAction* AExportCsv = nullptr;
     dbui::DatasetGrid* grid = nullptr;
 
-    // A tool-bar button of the window's size, placed before "Вернуться" once that exists.
-    QAction* addCommand(const char* name, const QString& caption, const QString& hint, int icon);
+    // A tool-bar button of the window's size, placed before `before`, else before "Вернуться"
+    // once that exists.
+    QAction* addCommand(const char* name, const QString& caption, const QString& hint, int icon,
+                        QAction* before = nullptr);
+    // "Экспорт в Excel (XLSX)" and "Экспорт в CSV" of the work table's form, after
+    // "Сформировать".
+    void addExportCommands(reports::FormExport& formExport);
     // The grid over the work table's default columns.
     void bindGrid(db::Dataset& table, bool rowIndicator);
     void showEvent(QShowEvent* event) override;

@@ -29,6 +29,9 @@ void TFormReport1v::bindDataModule(TDM& dm, reports::ReportHost& main, TFormPara
     params_ = &params;
     builder_ = std::make_unique<reports::Report1Builder>(dm, *this, progress);
     bindGrid(dm.tReport1, false);
+    export_ = std::make_unique<reports::FormExport>(reports::listExport(dm.tReport1));
+    export_->bindProgress(progress, dm.StopRequested);
+    addExportCommands(*export_);
     connect(ABuild, &QAction::triggered, this, [this] {
         builder_->build();
         showBuildState();
@@ -41,6 +44,7 @@ void TFormReport1v::bindDataModule(TDM& dm, reports::ReportHost& main, TFormPara
 
 void TFormReport1v::bindPreview(TFormReport1& preview) {
     BtnPrint->setEnabled(true);
+    preview.bindExport(*export_);
     connect(BtnPrint, &QAction::triggered, this, [this, &preview] {
         reports::previewPageReport(dm_->tReport1, reports::listLayout(), preview);
     });

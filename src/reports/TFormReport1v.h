@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "reports/FormExport.h"
 #include "reports/Report1Builder.h"
 #include "reports/ReportWindow.h"
 
@@ -26,6 +27,7 @@ public:
     // "Печатать (стр/лаз)" shows the list of the work table in `preview`.
     void bindPreview(TFormReport1& preview);
     reports::Report1Builder& builder() { return *builder_; }
+    reports::FormExport& formExport() { return *export_; }
 
     // reports::Report1Host
     void setMainWindowEnabled(bool enabled) override { main_->setMainWindowEnabled(enabled); }
@@ -37,6 +39,7 @@ private:
     reports::ReportHost* main_ = nullptr;
     TFormParams* params_ = nullptr;
     std::unique_ptr<reports::Report1Builder> builder_;
+    std::unique_ptr<reports::FormExport> export_;
 
     // "Печатать (стр/лаз)": an action, not a button; the name is the form's name for it.
     QAction* BtnPrint = nullptr;

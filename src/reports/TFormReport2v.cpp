@@ -21,6 +21,9 @@ void TFormReport2v::bindDataModule(TDM& dm, reports::ReportHost& main, ProgressD
     dm_ = &dm;
     builder_ = std::make_unique<reports::Report2Builder>(dm, main, progress);
     bindGrid(dm.tReport2, true);
+    export_ = std::make_unique<reports::FormExport>(reports::inventoryExport(dm.tReport2));
+    export_->bindProgress(progress, dm.StopRequested);
+    addExportCommands(*export_);
     connect(ABuild, &QAction::triggered, this, [this] {
         builder_->build();
         showBuildState();
@@ -29,6 +32,7 @@ void TFormReport2v::bindDataModule(TDM& dm, reports::ReportHost& main, ProgressD
 
 void TFormReport2v::bindPreview(TFormReport2p& preview) {
     APrint->setEnabled(true);
+    preview.bindExport(*export_);
     connect(APrint, &QAction::triggered, this, [this, &preview] {
         reports::previewPageReport(dm_->tReport2, reports::inventoryLayout(), preview);
     });

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "reports/FormExport.h"
 #include "reports/Report2Builder.h"
 #include "reports/ReportWindow.h"
 
@@ -23,10 +24,12 @@ public:
     // "Печатать" shows the inventory form of the work table in `preview`.
     void bindPreview(TFormReport2p& preview);
     reports::Report2Builder& builder() { return *builder_; }
+    reports::FormExport& formExport() { return *export_; }
 
 private:
     TDM* dm_ = nullptr;
     std::unique_ptr<reports::Report2Builder> builder_;
+    std::unique_ptr<reports::FormExport> export_;
 
     QAction* APrint = nullptr;
 };
