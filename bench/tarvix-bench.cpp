@@ -78,7 +78,7 @@ struct BenchClient : DataModuleClient {
     void setMarkedCount(int count) override { markedCount = count; }
     void ShowMarkedCount() override {}
     void setRecordCountText(const QString& text) override { recordCountText = text; }
-    void SelectFirstSearchField() override {}
+    void SelectStartSearchField() override {}
     void RefreshItemCursor() override {}
     void SetProgressText(const QString& text) override {
         if (onProgressText) {

@@ -34,6 +34,7 @@
 #include "reports/TFormParams.h"
 #include "reports/TFormReport1v.h"
 #include "seams/ProgressDisplay.h"
+#include "seams/Settings.h"
 #include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/HomeFolder.h"
@@ -354,6 +355,8 @@ struct Program {
 class TestCharPrint : public QObject {
     Q_OBJECT
 private slots:
+    // Each case starts with the settings of a first start.
+    void init() { Settings::clear(); }
     // ------------------------------------------------------------ line breaking
     void breakText_data() {
         QTest::addColumn<QString>("text");

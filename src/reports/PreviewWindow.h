@@ -25,6 +25,8 @@ class PreviewWindow : public QDialog {
 public:
     static const QString kReportFilter;
     static const QString kPdfFilter;
+    // The settings' key of the print queue chosen last, which the print dialog offers first.
+    static const QString kLastPrinterKey;
 
     // `formName` is the form's short name, the start of the file names proposed.
     PreviewWindow(const char* className, const QString& caption, const QString& formName,
@@ -42,7 +44,9 @@ public:
     // Prints the whole report, or the pages chosen in the printer, on the printer's page setup.
     // Returns false when the stop button stopped it; the printer's job is dropped then.
     bool printTo(QPrinter& printer);
-    // The printer of the print and page setup commands; its page setup starts as the report's.
+    // The printer of the print and page setup commands; its page setup starts as the report's,
+    // on the print queue chosen last while it is there. A queue chosen in the print dialog takes
+    // the pages as a PDF through lp.
     QPrinter& printer();
 
 protected:
@@ -54,9 +58,13 @@ private:
     void createFind();
     void connectCommands();
     void zoomChosen(int index);
+    // The zoom chosen last in this preview, fit to width at a first start.
+    void takeKeptZoom();
+    QString zoomKey() const;
     void findText();
     void findNextText();
     void print();
+    void printToQueue(const QPrinter& device);
     void pageSetup();
     void open();
     void save();
