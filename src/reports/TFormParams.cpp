@@ -61,6 +61,10 @@ TFormParams::TFormParams(QWidget* parent) : QDialog(parent) {
     setTabOrder(chbR1Compl, btnNext);
     takeKeptChoices();
     Settings::whenCleared(this, [this] { takeKeptChoices(); });
+    connect(chbR1Grouped, &QCheckBox::toggled, this,
+            [](bool on) { Settings::setValue(kGroupedKey, on); });
+    connect(chbR1Compl, &QCheckBox::toggled, this,
+            [](bool on) { Settings::setValue(kKitKey, on); });
 }
 
 void TFormParams::takeKeptChoices() {
@@ -71,8 +75,6 @@ void TFormParams::takeKeptChoices() {
 reports::Report1Options TFormParams::ask() {
     pageControl->setCurrentIndex(0);
     Dialogs::instance().showModal(this);
-    Settings::setValue(kGroupedKey, chbR1Grouped->isChecked());
-    Settings::setValue(kKitKey, chbR1Compl->isChecked());
     return options();  // closing by the close box does not cancel the build
 }
 
