@@ -206,10 +206,12 @@ bool sendToDestination(const PortDestination& destination, const QByteArray& byt
 
 namespace print {
 
-bool sendDocumentToQueue(const QString& queue, const QByteArray& document, int copies,
-                         const WaitStep& step) {
-    return runLp(queue, {QStringLiteral("-n"), QString::number(std::max(1, copies))}, document,
-                 step);
+bool sendDocumentToQueue(const QString& queue, const QByteArray& document, const QString& title,
+                         int copies, const WaitStep& step) {
+    return runLp(
+        queue,
+        {QStringLiteral("-t"), title, QStringLiteral("-n"), QString::number(std::max(1, copies))},
+        document, step);
 }
 
 }  // namespace print

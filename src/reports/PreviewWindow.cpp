@@ -287,7 +287,7 @@ void PreviewWindow::printToQueue(const QPrinter& device) {
                                .arg(written.fileName(), written.errorString()));
     }
     const QByteArray bytes = written.readAll();
-    print::sendDocumentToQueue(device.printerName(), bytes, device.copyCount());
+    print::sendDocumentToQueue(device.printerName(), bytes, windowTitle(), device.copyCount());
 }
 
 void PreviewWindow::pageSetup() {
