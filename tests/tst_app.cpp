@@ -1,4 +1,5 @@
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <QComboBox>
@@ -17,20 +18,26 @@
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
 #include "app/TProgress.h"
+#include "browse/TFormEditPost.h"
 #include "catalogue/DataFolderLock.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "groups/TFormGroups.h"
 #include "import/ImportCommand.h"
+#include "reports/ReportFiles.h"
+#include "reports/TFormParams.h"
 #include "reports/TFormReport1v.h"
 #include "reports/TFormReport2v.h"
 #include "seams/Guards.h"
 #include "seams/ProgressDisplay.h"
+#include "seams/Settings.h"
 #include "support/ChildProcess.h"
 #include "support/Find.h"
 #include "support/FixtureFolder.h"
+#include "support/HomeFolder.h"
 #include "support/ScriptedDialogs.h"
+#include "widgets/SizingPanel.h"
 
 namespace {
 
@@ -111,6 +118,120 @@ public:
     int ends = 0;
 };
 
+// What the settings keep of the windows: the main window's place and panels, the widths of
+// every grid, the field of every search bar and the report parameters.
+struct Look {
+    QRect normalGeometry;
+    bool maximized = false;
+    QList<bool> panels;
+    int bottomHeight = 0;
+    bool bottomCollapsed = false;
+    QMap<QString, QList<int>> columnWidths;
+    QMap<QString, int> searchFields;
+    bool groupNames = false;
+    bool kit = false;
+
+    bool operator==(const Look&) const = default;
+};
+
+QDebug operator<<(QDebug debug, const Look& look) {
+    return debug << look.normalGeometry << look.maximized << look.panels << look.bottomHeight
+                 << look.bottomCollapsed << look.columnWidths << look.searchFields
+                 << look.groupNames << look.kit;
+}
+
+char* toString(const Look& look) {
+    QString text;
+    QDebug(&text) << look;
+    return qstrdup(text.toUtf8().constData());
+}
+
+QList<QWidget*> windowsOf(const Application& program) {
+    return {program.formMain(), program.formGroups(), program.formEditPost(),
+            program.formReport1v(), program.formReport2v()};
+}
+
+Look lookOf(const Application& program) {
+    const TFormMain& main = *program.formMain();
+    Look look;
+    look.normalGeometry = main.normalGeometry();
+    look.maximized = main.isMaximized();
+    for (const char* entry : {"panelToolBar", "panelSearch", "panelNavigator"}) {
+        look.panels << child<QAction>(main, entry)->isChecked();
+    }
+    const SizingPanel& bottom = *child<SizingPanel>(main, "bottomPanel");
+    look.bottomHeight = bottom.openHeight();
+    look.bottomCollapsed = bottom.isCollapsed();
+    for (QWidget* window : windowsOf(program)) {
+        for (const dbui::DatasetGrid* grid : window->findChildren<dbui::DatasetGrid*>()) {
+            QList<int> widths;
+            for (int column = 0; column < grid->model()->columnCount(); ++column) {
+                widths << grid->columnWidth(column);
+            }
+            look.columnWidths.insert(window->objectName() + '.' + grid->objectName(), widths);
+        }
+        if (auto* field = window->findChild<QComboBox*>(QStringLiteral("cbFindField"))) {
+            look.searchFields.insert(window->objectName(), field->currentIndex());
+        }
+    }
+    look.groupNames = child<QCheckBox>(*program.formParams(), "chbR1Grouped")->isChecked();
+    look.kit = child<QCheckBox>(*program.formParams(), "chbR1Compl")->isChecked();
+    return look;
+}
+
+// Changes every setting of `program` away from its default, as a user would.
+void changeEverySetting(Application& program) {
+    TFormMain& main = *program.formMain();
+    main.showNormal();
+    main.setGeometry(QRect(30, 40, 700, 500));
+    child<QAction>(main, "panelNavigator")->trigger();
+    child<QAction>(main, "panelSearch")->trigger();
+    SizingPanel& bottom = *child<SizingPanel>(main, "bottomPanel");
+    bottom.setOpenHeight(120);
+    bottom.setCollapsed(true);
+    for (QWidget* window : windowsOf(program)) {
+        for (dbui::DatasetGrid* grid : window->findChildren<dbui::DatasetGrid*>()) {
+            grid->setColumnWidth(0, grid->columnWidth(0) + 37);
+        }
+        if (auto* field = window->findChild<QComboBox*>(QStringLiteral("cbFindField"))) {
+            field->setCurrentIndex(field->count() - 1);
+        }
+    }
+    TFormParams& params = *program.formParams();
+    child<QCheckBox>(params, "chbR1Grouped")->setChecked(false);
+    child<QCheckBox>(params, "chbR1Compl")->setChecked(true);
+}
+
+// One run of the program on `folder` up to its main window shown, as the settings keep it.
+struct Run {
+    explicit Run(const FixtureFolder& folder) : program(folder.root(), uniqueKey()) {
+        started = program.start();
+        if (started) {
+            program.formMain()->showAsKept();
+        }
+    }
+    // Closes the main window with OK to the close question, as the user ends a run.
+    bool close() {
+        dialogs.answer(true);
+        return program.formMain()->close();
+    }
+    ScriptedDialogs dialogs;
+    Application program;
+    bool started = false;
+};
+
+ino_t inodeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The look of a user's first start.
+Look firstStartLook(const FixtureFolder& folder) {
+    HomeFolder home;
+    Run run(folder);
+    return lookOf(run.program);
+}
+
 }  // namespace
 
 class TestApp : public QObject {
@@ -132,6 +253,13 @@ private slots:
     void qtTextsAreRussian();
     void folderChooserShowsNoEnglish();
     void guardsShowAFailedUndoAndLeaveTheScope();
+    void firstStartLooksAsBefore();
+    void settingsSurviveARestart();
+    void damagedSettingsStartTheDefaults_data();
+    void damagedSettingsStartTheDefaults();
+    void resetBringsBackTheDefaults();
+    void windowOffEveryScreenComesBackOnThePrimary();
+    void settingsFileIsReplacedWholeAndKeepsRussian();
 };
 
 void TestApp::secondCopyFindsTheFirstAndAsksItForward() {
@@ -562,6 +690,169 @@ void TestApp::guardsShowAFailedUndoAndLeaveTheScope() {
     } catch (const db::AppError&) {
     }
     QVERIFY(!running);
+}
+
+// With no settings the windows look as they always did at a start: the main window maximised
+// over its 640 x 561, every panel shown, the bottom panel open at 197 pixels, the first search
+// fields and the report parameters checked and unchecked.
+void TestApp::firstStartLooksAsBefore() {
+    FixtureFolder folder;
+    fillSmallCatalogue(folder);
+    HomeFolder home;
+    Run run(folder);
+    QVERIFY(run.started);
+    const Look look = lookOf(run.program);
+    QVERIFY(look.maximized);
+    QCOMPARE(look.normalGeometry.size(), QSize(640, 561));
+    QCOMPARE(look.panels, QList<bool>({true, true, true}));
+    QCOMPARE(look.bottomHeight, 197);
+    QVERIFY(!look.bottomCollapsed);
+    QVERIFY(look.groupNames);
+    QVERIFY(!look.kit);
+    QCOMPARE(look.searchFields.value(QStringLiteral("TFormMain")), 0);
+    // The widths of the grids are those their fields give, in characters.
+    for (QWidget* window : windowsOf(run.program)) {
+        for (dbui::DatasetGrid* grid : window->findChildren<dbui::DatasetGrid*>()) {
+            const QString name = window->objectName() + '.' + grid->objectName();
+            grid->applyColumnWidths();
+            QList<int> widths;
+            for (int column = 0; column < grid->model()->columnCount(); ++column) {
+                widths << grid->columnWidth(column);
+            }
+            QCOMPARE(look.columnWidths.value(name), widths);
+        }
+    }
+    QVERIFY(run.dialogs.log().isEmpty());
+}
+
+void TestApp::settingsSurviveARestart() {
+    FixtureFolder folder;
+    fillSmallCatalogue(folder);
+    const Look first = firstStartLook(folder);
+    HomeFolder home;
+    Look changed;
+    {
+        Run run(folder);
+        QVERIFY(run.started);
+        changeEverySetting(run.program);
+        changed = lookOf(run.program);
+        QVERIFY(run.close());
+    }
+    QVERIFY(changed != first);
+    QVERIFY(QFile::exists(QDir(home.config()).filePath(QStringLiteral("Tarvix/Tarvix.ini"))));
+    Run again(folder);
+    QVERIFY(again.started);
+    QCOMPARE(lookOf(again.program), changed);
+    QVERIFY(again.dialogs.log().isEmpty());
+}
+
+void TestApp::damagedSettingsStartTheDefaults_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[[[\x01=\n\x80\x81", 12);
+    QTest::newRow("values of the wrong kind") << QByteArray(
+        "[MainWindow]\ngeometry=abc\nmaximized=maybe\nbottomPanel.height=9999\n"
+        "bottomPanel.collapsed=2\npanelNavigator.shown=@Rect(1 2 3 4)\n"
+        "[Columns]\nTFormMain.gridMain=x, -5, 100000\n"
+        "[Search]\nTFormMain.field=77\n[Report1]\ngroupNames=0\n");
+    QTest::newRow("cut off in the middle") << QByteArray("[MainWindow]\ngeometry=@Rect(10 20");
+    QTest::newRow("a folder in place of the file") << QByteArray();
+}
+
+void TestApp::damagedSettingsStartTheDefaults() {
+    QFETCH(QByteArray, content);
+    FixtureFolder folder;
+    fillSmallCatalogue(folder);
+    const Look defaults = firstStartLook(folder);
+    HomeFolder home;
+    const QString file = QDir(home.config()).filePath(QStringLiteral("Tarvix/Tarvix.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    if (content.isEmpty()) {
+        QVERIFY(QDir().mkpath(file));
+    } else {
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(content);
+    }
+    Settings::load();
+    Run run(folder);
+    QVERIFY(run.started);
+    QVERIFY(run.dialogs.log().isEmpty());
+    QCOMPARE(lookOf(run.program), defaults);
+    QVERIFY(run.close());
+}
+
+void TestApp::resetBringsBackTheDefaults() {
+    FixtureFolder folder;
+    fillSmallCatalogue(folder);
+    const Look defaults = firstStartLook(folder);
+    HomeFolder home;
+    reports::rememberReportFolder(home.documents() + QStringLiteral("/report.pdf"));
+    {
+        Run run(folder);
+        changeEverySetting(run.program);
+        QVERIFY(lookOf(run.program) != defaults);
+        QAction* reset = child<QAction>(*run.program.formMain(), "menuResetSettings");
+        QCOMPARE(reset->text(), QStringLiteral("Сбросить настройки"));
+        reset->trigger();
+        // The open windows take the defaults at once.
+        Look now = lookOf(run.program);
+        QCOMPARE(now.panels, defaults.panels);
+        QCOMPARE(now.bottomHeight, defaults.bottomHeight);
+        QCOMPARE(now.bottomCollapsed, defaults.bottomCollapsed);
+        QCOMPARE(now.columnWidths, defaults.columnWidths);
+        QCOMPARE(now.searchFields, defaults.searchFields);
+        QCOMPARE(now.groupNames, defaults.groupNames);
+        QCOMPARE(now.kit, defaults.kit);
+        QVERIFY(run.program.formMain()->isMaximized());
+        QCOMPARE(run.program.formMain()->normalGeometry().size(), QSize(640, 561));
+        QCOMPARE(reports::reportFolder(), home.documents());
+        QVERIFY(run.close());
+    }
+    Run again(folder);
+    QCOMPARE(lookOf(again.program).panels, defaults.panels);
+    QCOMPARE(lookOf(again.program).columnWidths, defaults.columnWidths);
+    QVERIFY(again.program.formMain()->isMaximized());
+}
+
+void TestApp::windowOffEveryScreenComesBackOnThePrimary() {
+    FixtureFolder folder;
+    HomeFolder home;
+    Settings::setValue(QStringLiteral("MainWindow/geometry"), QRect(9000, 7000, 700, 500));
+    Settings::setValue(QStringLiteral("MainWindow/maximized"), false);
+    Settings::sync();
+    Run run(folder);
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed = run.program.formMain()->geometry();
+    QVERIFY2(desktop.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                      .arg(placed.x())
+                                                      .arg(placed.y())
+                                                      .arg(placed.width())
+                                                      .arg(placed.height())));
+    QCOMPARE(placed.size(), QSize(700, 500).boundedTo(desktop.size()));
+    QVERIFY(!run.program.formMain()->isMaximized());
+}
+
+// The file is written to a new file that replaces the old one (a failed write leaves the old
+// file), and a Russian folder name comes back as it went.
+void TestApp::settingsFileIsReplacedWholeAndKeepsRussian() {
+    HomeFolder home;
+    const QString russian = home.path() + QStringLiteral("/Отчёты «лом» за год");
+    QVERIFY(QDir().mkpath(russian));
+    reports::rememberReportFolder(russian + QStringLiteral("/опись.pdf"));
+    Settings::sync();
+    const QString file = Settings::fileName();
+    const ino_t before = inodeOf(file);
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(written.readAll()).contains(QStringLiteral("Отчёты «лом» за год")));
+    Settings::setValue(QStringLiteral("Report1/kit"), true);
+    Settings::sync();
+    QVERIFY(inodeOf(file) != before);
+    QVERIFY(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files) ==
+            QStringList{QStringLiteral("Tarvix.ini")});
+    Settings::load();
+    QCOMPARE(reports::reportFolder(), russian);
+    QVERIFY(Settings::boolValue(QStringLiteral("Report1/kit"), false));
 }
 
 QTEST_MAIN(TestApp)

@@ -51,7 +51,7 @@ public:
     void setMarkedCount(int count) override { marked = count; }
     void ShowMarkedCount() override { calls << QStringLiteral("show %1").arg(marked); }
     void setRecordCountText(const QString& text) override { recordCountText = text; }
-    void SelectFirstSearchField() override {}
+    void SelectStartSearchField() override {}
     void RefreshItemCursor() override {}
 
     // MarkHost

@@ -34,9 +34,11 @@
 #include "reports/TFormParams.h"
 #include "reports/TFormReport1v.h"
 #include "seams/ProgressDisplay.h"
+#include "seams/Settings.h"
 #include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/HomeFolder.h"
+#include "support/PrivateCups.h"
 #include "support/ScriptedDialogs.h"
 
 using namespace print;
@@ -354,6 +356,54 @@ struct Program {
 class TestCharPrint : public QObject {
     Q_OBJECT
 private slots:
+    // Each case starts with the settings of a first start.
+    void init() { Settings::clear(); }
+
+    // The list goes through lp -o raw to a queue of a CUPS server of the test's own, whose
+    // device is a file: the bytes arrive unchanged, at each print. The queue chosen is kept in
+    // the settings.
+    void listPrintsThroughARealQueue() {
+        PrivateCups cups;
+        if (!cups.running() || !cups.addFileQueue(QStringLiteral("matrix"))) {
+            QSKIP(qPrintable(QStringLiteral("no CUPS server for the test: ") + cups.failure()));
+        }
+        std::vector<ListRow> rows;
+        for (int i = 1; i <= 130; ++i) {
+            rows.push_back({i % 40 == 1, QStringLiteral("Изделие №%1 «Ёж»").arg(i)});
+        }
+        const CharReport report = prepareList(rows);
+        QVERIFY(report.pages.size() >= 3);
+        const QStringList expected{"Принтер matrix (очередь печати)",
+                                   DestinationDialog::kFileChoice};
+        for (int run = 0; run < 2; ++run) {
+            ScriptedDialogs dialogs;
+            CharPreviewWindow window{QStringLiteral("Просмотр"), QStringLiteral("Перечень")};
+            child<print::CharPreviewPane>(window, "pane")->setReport(report);
+            QStringList entries;
+            int chosen = -1;
+            dialogs.whileModal([&](QWidget* dialog) {
+                auto* list = child<QListWidget>(*dialog, "listDestinations");
+                for (int i = 0; i < list->count(); ++i) {
+                    entries << list->item(i)->text();
+                }
+                chosen = list->currentRow();
+                if (run == 0) {
+                    list->setCurrentRow(0);
+                }
+            });
+            dialogs.answer(int(QDialog::Accepted));
+            child<QAction>(window, "APrint")->trigger();
+            QVERIFY2(dialogs.texts(QStringLiteral("error")).isEmpty(),
+                     qPrintable(dialogs.log().join('\n')));
+            QCOMPARE(entries.mid(0, 1), expected.mid(0, 1));
+            QCOMPARE(entries.last(), expected.last());
+            QCOMPARE(chosen, 0);
+            QVERIFY2(cups.waitForJobs(), qPrintable(cups.log()));
+            QCOMPARE(readFile(cups.fileOf(QStringLiteral("matrix"))), charReportBytes(report));
+        }
+        QCOMPARE(Settings::textValue(QStringLiteral("Print/dotMatrix.target")),
+                 QStringLiteral("matrix"));
+    }
     // ------------------------------------------------------------ line breaking
     void breakText_data() {
         QTest::addColumn<QString>("text");

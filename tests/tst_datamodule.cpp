@@ -55,7 +55,7 @@ public:
         calls << QStringLiteral("setRecordCountText");
         recordCountText = text;
     }
-    void SelectFirstSearchField() override { calls << QStringLiteral("SelectFirstSearchField"); }
+    void SelectStartSearchField() override { calls << QStringLiteral("SelectStartSearchField"); }
     void RefreshItemCursor() override { calls << QStringLiteral("RefreshItemCursor"); }
     void SetProgressText(const QString& text) override { progressTexts << text; }
 };
@@ -504,7 +504,7 @@ private slots:
         QCOMPARE(client.calls, QStringList({"setSelectedGroupCount", "ShowSelectedGroupCount",
                                             "setSelectedGroupKeys", "setMarkedCount",
                                             "ShowMarkedCount", "setRecordCountText",
-                                            "SelectFirstSearchField", "RefreshItemCursor"}));
+                                            "SelectStartSearchField", "RefreshItemCursor"}));
         QCOMPARE(groupCounts(), QStringList({"2", "2", "0", "1", "1", "1", "1"}));
 
         // Another program adds items; the second opening (as after an import) sees them.
@@ -516,7 +516,7 @@ private slots:
         dm.OpenDataFolder(folder.root());
         QCOMPARE(states(), expected);
         QCOMPARE(client.calls.mid(client.calls.size() - 2),
-                 QStringList({"SelectFirstSearchField", "RefreshItemCursor"}));
+                 QStringList({"SelectStartSearchField", "RefreshItemCursor"}));
         QCOMPARE(groupCounts(), QStringList({"4", "2", "1", "1", "1", "1", "1"}));
         QCOMPARE(client.recordCountText, QStringLiteral("Всего:  8"));
 

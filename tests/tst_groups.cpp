@@ -68,7 +68,7 @@ public:
     void setMarkedCount(int count) override { marked = count; }
     void ShowMarkedCount() override {}
     void setRecordCountText(const QString& text) override { recordCountText = text; }
-    void SelectFirstSearchField() override {}
+    void SelectStartSearchField() override {}
     void RefreshItemCursor() override {}
 
     // GroupHost

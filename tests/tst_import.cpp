@@ -24,6 +24,7 @@
 #include "import/ImportMerge.h"
 #include "import/TFormImport.h"
 #include "import/VisibleText.h"
+#include "seams/Settings.h"
 #include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
@@ -152,6 +153,8 @@ public:
 class TestImport : public QObject {
     Q_OBJECT
 private slots:
+    // Each case starts with the settings of a first start.
+    void init() { Settings::clear(); }
     void mergeRules_data();
     void mergeRules();
     void ownFolderAddsNothing();
@@ -801,17 +804,20 @@ void TestImport::windowLayoutAndMenuEntry() {
     QVERIFY(child<QDialogButtonBox>(w, "buttonBar")->geometry().top() >
             labDir->geometry().bottom());
 
-    // "Файл": "Панели", separator, "Импорт данных", "Экспорт каталога…", separator, "Выход".
+    // "Файл": "Панели", separator, "Импорт данных", "Экспорт каталога…", separator,
+    // "Сбросить настройки", separator, "Выход".
     TFormMain& main = *s.program->formMain();
     const QList<QAction*> file = main.menuBar()->actions().at(0)->menu()->actions();
-    QCOMPARE(file.size(), 6);
-    QVERIFY(file.at(1)->isSeparator() && file.at(4)->isSeparator());
+    QCOMPARE(file.size(), 8);
+    QVERIFY(file.at(1)->isSeparator() && file.at(4)->isSeparator() && file.at(6)->isSeparator());
     QCOMPARE(file.at(3), child<QAction>(main, "AExportCatalogue"));
+    QCOMPARE(file.at(5), child<QAction>(main, "menuResetSettings"));
+    QCOMPARE(file.at(5)->text(), QStringLiteral("Сбросить настройки"));
     QAction* AImport = child<QAction>(main, "AImport");
     QCOMPARE(file.at(2), AImport);
     QCOMPARE(AImport->text(), QStringLiteral("Импорт данных"));
     QVERIFY(!AImport->icon().isNull());
-    QCOMPARE(file.at(5), child<QAction>(main, "AClose"));
+    QCOMPARE(file.at(7), child<QAction>(main, "AClose"));
     s.dialogs.answer(int(QDialog::Rejected));
     AImport->trigger();
     QCOMPARE(s.dialogs.log(), QStringList{"modal"});

@@ -6,11 +6,24 @@
 #include <QtTest/QTest>
 #include <algorithm>
 
+#include <unistd.h>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
 #include "catalogue/TDM.h"
+#include "print/PreviewPane.h"
+#include "print/PrintFailure.h"
 #include "print/ReportData.h"
 #include "print/ReportPreparer.h"
 #include "reports/Layouts.h"
+#include "reports/PreviewWindow.h"
+#include "reports/TFormReport1.h"
+#include "reports/TFormReport2p.h"
+#include "seams/Settings.h"
+#include "support/Find.h"
 #include "support/FixtureFolder.h"
+#include "support/PrivateCups.h"
+#include "support/ScriptedDialogs.h"
 #include "support/StubClient.h"
 
 namespace {
@@ -139,12 +152,131 @@ QString report2Rows(int count) {
         .arg(count);
 }
 
+QString report1Rows(int count) {
+    return QStringLiteral(
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+               "INSERT INTO report1 (id, is_group, num, nizd, zl, sr, pl, pl_group, year, nv, "
+               "npost, nist, kol) SELECT i, 0, i, printf('Реле РЭС-%d', i), '0,1', '0,02', NULL, "
+               "'0,12', '1990', '95', 'Завод', 'Справочник', 3 FROM n")
+        .arg(count);
+}
+
+// The pages of a PDF as pdfinfo counts them; -1 when it cannot read it.
+int pdfinfoPages(const QString& file) {
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("pdfinfo"), {file});
+    if (!pdfinfo.waitForFinished(30000) || pdfinfo.exitCode() != 0) {
+        return -1;
+    }
+    const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"),
+                                   QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = pages.match(QString::fromLocal8Bit(pdfinfo.readAll()));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// The preview window of a form, as the program creates it.
+std::unique_ptr<PreviewWindow> previewOf(bool inventory) {
+    if (inventory) {
+        return std::make_unique<TFormReport2p>();
+    }
+    return std::make_unique<TFormReport1>();
+}
+
 }  // namespace
 
 class TestLayouts : public QObject {
     Q_OBJECT
 
+    // One CUPS server for the program: the print system's library keeps the first server it
+    // was pointed at.
+    std::unique_ptr<PrivateCups> cups_;
+
+    // The server with its queues, or why there is none.
+    PrivateCups* cups() {
+        if (!cups_) {
+            cups_ = std::make_unique<PrivateCups>();
+            if (cups_->running()) {
+                cups_->addPdfQueue(QStringLiteral("pdf")) &&
+                    cups_->addFileQueue(QStringLiteral("raw")) &&
+                    cups_->addFileQueue(QStringLiteral("closed")) &&
+                    cups_->rejectJobs(QStringLiteral("closed"), QStringLiteral("paper jam"));
+            }
+        }
+        return cups_->running() ? cups_.get() : nullptr;
+    }
+
 private slots:
+    void init() { Settings::clear(); }
+    void cleanupTestCase() { cups_.reset(); }
+
+    // Both forms go through the print dialog's queue to a virtual PDF printer of a CUPS server of
+    // the test's own: every page arrives, and the dialog offers that queue first next time.
+    void pageFormsPrintThroughAQueue_data() {
+        QTest::addColumn<bool>("inventory");
+        QTest::newRow("list of items") << false;
+        QTest::newRow("inventory of scrap") << true;
+    }
+    void pageFormsPrintThroughAQueue() {
+        QFETCH(bool, inventory);
+        if (geteuid() != 0) {
+            QSKIP("the virtual PDF printer (cups-pdf) writes its files only when run as root");
+        }
+        if (!cups()) {
+            QSKIP(qPrintable(QStringLiteral("no CUPS server for the test: ") + cups_->failure()));
+        }
+        PrivateCups& cups = *cups_;
+        // The print dialog lists the server's queues.
+        const QStringList queues = QPrinterInfo::availablePrinterNames();
+        QVERIFY2(queues.contains(QStringLiteral("pdf")) && queues.contains(QStringLiteral("raw")),
+                 qPrintable(queues.join(QLatin1Char(','))));
+        Prepared p({inventory ? report2Rows(120) : report1Rows(150)}, inventory);
+        const int pages = p.report.pageCount();
+        QVERIFY(pages >= 2);
+        const QString title = QStringLiteral("tarvix-%1-%2").arg(getpid()).arg(inventory);
+        ScriptedDialogs dialogs;
+        {
+            std::unique_ptr<PreviewWindow> window = previewOf(inventory);
+            window->setWindowTitle(title);
+            child<print::PreviewPane>(*window, "pane")->setReport(p.report);
+            dialogs.answer(QStringLiteral("pdf"));
+            child<QAction>(*window, "APrint")->trigger();
+        }
+        QVERIFY2(dialogs.texts(QStringLiteral("error")).isEmpty(),
+                 qPrintable(dialogs.log().join('\n')));
+        QVERIFY2(cups.waitForJobs(), qPrintable(cups.log()));
+        const QStringList written = cups.pdfsTitled(title);
+        QCOMPARE(written.size(), 1);
+        QCOMPARE(pdfinfoPages(written.first()), pages);
+        QFile::remove(written.first());
+        // The queue chosen comes first in the next print dialog.
+        std::unique_ptr<PreviewWindow> next = previewOf(inventory);
+        QCOMPARE(next->printer().printerName(), QStringLiteral("pdf"));
+    }
+
+    // A queue that refuses the job: the three-line failure box ends with what the queue said.
+    void refusingQueueShowsItsMessage() {
+        if (!cups()) {
+            QSKIP(qPrintable(QStringLiteral("no CUPS server for the test: ") + cups_->failure()));
+        }
+        PrivateCups& cups = *cups_;
+        Prepared p({report2Rows(3)}, true);
+        ScriptedDialogs dialogs;
+        TFormReport2p window;
+        child<print::PreviewPane>(window, "pane")->setReport(p.report);
+        dialogs.answer(QStringLiteral("closed"));
+        child<QAction>(window, "APrint")->trigger();
+        const QStringList errors = dialogs.texts(QStringLiteral("error"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(print::kPrintFailure +
+                                           QStringLiteral("Не удалось передать отчет в очередь "
+                                                          "печати «closed»: ")),
+                 qPrintable(errors.first()));
+        QVERIFY2(errors.first().contains(QStringLiteral("is not accepting jobs")),
+                 qPrintable(errors.first()));
+        QCOMPARE(errors.first().count(QLatin1Char('\n')), 2);
+        QVERIFY(!QFile::exists(cups.fileOf(QStringLiteral("closed"))) ||
+                QFileInfo(cups.fileOf(QStringLiteral("closed"))).size() == 0);
+    }
     // ------------------------------------------------------------ the inventory
     void inventoryFirstPage() {
         Prepared p({QStringLiteral("INSERT INTO report2 (id, nizd, kold, nv, qty_zl, qty_sr, "

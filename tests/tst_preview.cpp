@@ -37,6 +37,7 @@
 #include "reports/ReportFiles.h"
 #include "reports/TFormReport1.h"
 #include "reports/TFormReport2p.h"
+#include "seams/Settings.h"
 #include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/HomeFolder.h"
@@ -308,7 +309,7 @@ Q_DECLARE_METATYPE(Output)
 class TestPreview : public QObject {
     Q_OBJECT
 private slots:
-    void init() { reports::forgetReportFolder(); }
+    void init() { Settings::clear(); }
 
     // ------------------------------------------------------------ preparation in steps
     void firstPageShowsBeforeTheReportIsComplete() {

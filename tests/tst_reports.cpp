@@ -25,6 +25,7 @@
 #include "reports/TFormReport2p.h"
 #include "reports/TFormReport2v.h"
 #include "seams/ProgressDisplay.h"
+#include "seams/Settings.h"
 #include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/PendingInputScope.h"
@@ -223,6 +224,8 @@ class TestReports : public QObject {
     Q_OBJECT
 
 private slots:
+    // Each case starts with the settings of a first start.
+    void init() { Settings::clear(); }
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
 
     // ------------------------------------------------------------ report 1
@@ -893,10 +896,16 @@ private slots:
         child<QPushButton>(*params, "btnNext")->click();
         QVERIFY(params->isHidden());
         QCOMPARE(params->result(), int(QDialog::Accepted));
-        // A new run starts with the initial states.
-        TFormParams fresh;
-        QVERIFY(child<QCheckBox>(fresh, "chbR1Grouped")->isChecked());
-        QVERIFY(!child<QCheckBox>(fresh, "chbR1Compl")->isChecked());
+        // A new run starts with the states kept in the settings.
+        TFormParams next;
+        QVERIFY(!child<QCheckBox>(next, "chbR1Grouped")->isChecked());
+        QVERIFY(child<QCheckBox>(next, "chbR1Compl")->isChecked());
+        // A reset of the settings brings back the initial states, in the window shown too.
+        Settings::clear();
+        for (TFormParams* window : {&next, params}) {
+            QVERIFY(child<QCheckBox>(*window, "chbR1Grouped")->isChecked());
+            QVERIFY(!child<QCheckBox>(*window, "chbR1Compl")->isChecked());
+        }
     }
 };
 

@@ -30,6 +30,7 @@
 #include "seams/Dialogs.h"
 #include "seams/Failure.h"
 #include "seams/Guards.h"
+#include "seams/Settings.h"
 
 const QString Application::kStartupFailureText = QStringLiteral(
     "При запуске программы произошла ошибка. \nВозможно не хватает памяти.\nЗакройте часть "
@@ -163,6 +164,7 @@ bool Application::start() {
         QCoreApplication::processEvents();
         QGuiApplication::setApplicationDisplayName(QString());
         QCoreApplication::setApplicationName(QStringLiteral("Tarvix"));
+        Settings::load();
         help_ = std::make_unique<HelpWindow>(executableFolder_);
         createWindows();
         formMain_->setHelpHandler(
@@ -191,7 +193,7 @@ bool Application::start() {
 }
 
 int Application::run() {
-    formMain_->showMaximized();
+    formMain_->showAsKept();
     return QApplication::exec();
 }
 
@@ -199,6 +201,8 @@ bool Application::closeQuery() {
     if (!Dialogs::instance().confirm(kCloseQuestion)) {
         return false;
     }
+    formMain_->keepPlace();
+    Settings::sync();
     dm_->CloseAll();
     return true;
 }
@@ -258,8 +262,8 @@ void Application::ShowMarkedCount() {
 void Application::setRecordCountText(const QString& text) {
     formMain_->setRecordCountText(text);
 }
-void Application::SelectFirstSearchField() {
-    formMain_->SelectFirstSearchField();
+void Application::SelectStartSearchField() {
+    formMain_->SelectStartSearchField();
 }
 void Application::RefreshItemCursor() {
     formMain_->RefreshItemCursor();

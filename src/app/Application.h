@@ -56,9 +56,11 @@ public:
     bool start();
     // True when start() ended because the user would not open a held folder read-only.
     bool declined() const { return declined_; }
-    // Shows the main window maximised and runs the event loop until it closes.
+    // Shows the main window as the settings keep it (maximised at a first start) and runs the
+    // event loop until it closes.
     int run();
-    // The close question of the main window; on OK closes the tables in their order.
+    // The close question of the main window; on OK keeps the main window's place in the
+    // settings, writes them and closes the tables in their order.
     bool closeQuery();
     // Brings this copy to the front when another copy asked for it.
     void bringForward();
@@ -92,7 +94,7 @@ public:
     void setMarkedCount(int count) override;
     void ShowMarkedCount() override;
     void setRecordCountText(const QString& text) override;
-    void SelectFirstSearchField() override;
+    void SelectStartSearchField() override;
     void RefreshItemCursor() override;
     void SetProgressText(const QString& text) override;
 

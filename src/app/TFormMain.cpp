@@ -23,6 +23,7 @@
 #include "seams/Dialogs.h"
 #include "seams/Failure.h"
 #include "seams/Guards.h"
+#include "seams/Settings.h"
 #include "widgets/Icons.h"
 #include "widgets/Placement.h"
 #include "widgets/SizingPanel.h"
@@ -30,6 +31,20 @@
 #include "widgets/StatusPane.h"
 
 namespace {
+
+// The window's restored size at a first start.
+constexpr QSize kRestoredSize(640, 561);
+constexpr int kBottomHeight = 197;
+constexpr int kBottomMaximum = 212;
+
+const QString kGeometryKey = QStringLiteral("MainWindow/geometry");
+const QString kMaximizedKey = QStringLiteral("MainWindow/maximized");
+const QString kBottomHeightKey = QStringLiteral("MainWindow/bottomPanel.height");
+const QString kBottomCollapsedKey = QStringLiteral("MainWindow/bottomPanel.collapsed");
+
+QString panelKey(const QAction* entry) {
+    return QStringLiteral("MainWindow/%1.shown").arg(entry->objectName());
+}
 
 QList<dbui::RecordView::Item> massItems() {
     return {{QStringLiteral("QTY_ZL"), QStringLiteral("Золото"), 10},
@@ -61,7 +76,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("TFormMain"));
     setWindowTitle(QStringLiteral("Tarvix"));
     setMinimumSize(640, 462);
-    resize(640, 561);
+    resize(kRestoredSize);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     keepDisabledTextReadable(white);
@@ -77,6 +92,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(work_);
     createMenu();
     createStatusBar();
+    Settings::whenCleared(this, [this] { takeDefaultLook(); });
 }
 
 TFormMain::~TFormMain() = default;
@@ -167,6 +183,11 @@ void TFormMain::createMenu() {
     panelToolBar = panelEntry(QStringLiteral("Основная"), "panelToolBar");
     panelSearch = panelEntry(QStringLiteral("Поиск"), "panelSearch");
     panelNavigator = panelEntry(QStringLiteral("Навигатор"), "panelNavigator");
+    for (QAction* entry : {panelToolBar, panelSearch, panelNavigator}) {
+        // The user's choice alone is kept: the bar's tick also follows a hidden window.
+        connect(entry, &QAction::triggered, this,
+                [entry](bool on) { Settings::setValue(panelKey(entry), on); });
+    }
     // Each entry's tick says whether its panel is shown; the neighbours take the room.
     connect(panelToolBar, &QAction::toggled, this, [this](bool on) { toolBar->setVisible(on); });
     // Whatever shows or hides the bar, the tick follows.
@@ -180,6 +201,14 @@ void TFormMain::createMenu() {
     file->addSeparator();
     file->addAction(AImport);
     file->addAction(AExportCatalogue);
+    file->addSeparator();
+    menuResetSettings = file->addAction(QStringLiteral("Сбросить настройки"));
+    menuResetSettings->setObjectName(QStringLiteral("menuResetSettings"));
+    menuResetSettings->setToolTip(
+        QStringLiteral("Вернуть размеры и положение окон, панели, ширину столбцов и другие "
+                       "настройки к первоначальным"));
+    connect(menuResetSettings, &QAction::triggered, this,
+            [] { runGuarded([] { Settings::clear(); }); });
     file->addSeparator();
     file->addAction(AClose);
 
@@ -334,7 +363,10 @@ QWidget* TFormMain::createItemArea(TDM& dm) {
 }
 
 QWidget* TFormMain::createBottomPanel(TDM& dm) {
-    bottomPanel = new SizingPanel(197, 212, work_);
+    bottomPanel = new SizingPanel(kBottomHeight, kBottomMaximum, work_);
+    bottomPanel->setOpenHeight(Settings::intValue(kBottomHeightKey, kBottomHeight,
+                                                  SizingPanel::kBarHeight * 3, kBottomMaximum));
+    bottomPanel->setCollapsed(Settings::boolValue(kBottomCollapsedKey, false));
     bottomTabs = new QTabWidget(bottomPanel);
     bottomTabs->setObjectName(QStringLiteral("bottomTabs"));
     bottomTabs->setDocumentMode(true);
@@ -460,8 +492,50 @@ void TFormMain::RefreshItemCursor() {
     }
 }
 
-void TFormMain::SelectFirstSearchField() {
-    cbFindField->setCurrentIndex(0);
+void TFormMain::SelectStartSearchField() {
+    cbFindField->setCurrentIndex(rememberedSearchField(this, *cbFindField, 0));
+}
+
+void TFormMain::applyKeptPanels() {
+    for (QAction* entry : {panelToolBar, panelSearch, panelNavigator}) {
+        entry->setChecked(Settings::boolValue(panelKey(entry), true));
+    }
+}
+
+void TFormMain::showAsKept() {
+    applyKeptPanels();
+    const QRect kept = Settings::rectValue(kGeometryKey, QRect());
+    if (kept.isValid()) {
+        setGeometry(keptOnScreen(kept));
+    }
+    if (Settings::boolValue(kMaximizedKey, true)) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
+}
+
+void TFormMain::keepPlace() {
+    Settings::setValue(kGeometryKey, normalGeometry());
+    Settings::setValue(kMaximizedKey, isMaximized());
+    if (bottomPanel) {
+        Settings::setValue(kBottomHeightKey, bottomPanel->openHeight());
+        Settings::setValue(kBottomCollapsedKey, bottomPanel->isCollapsed());
+    }
+}
+
+void TFormMain::takeDefaultLook() {
+    applyKeptPanels();
+    if (bottomPanel) {
+        bottomPanel->setOpenHeight(kBottomHeight);
+        bottomPanel->setCollapsed(false);
+    }
+    if (isVisible()) {
+        showNormal();
+        resize(kRestoredSize);
+        centreOnDesktop(*this);
+        showMaximized();
+    }
 }
 
 bool TFormMain::event(QEvent* e) {

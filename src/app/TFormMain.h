@@ -99,8 +99,16 @@ public:
     QMenu* createPopupMenu() override { return nullptr; }
 
     void RefreshItemCursor();
-    // Sets the search field chooser to its first entry.
-    void SelectFirstSearchField();
+    // Sets the search field chooser to the entry the user chose last, the first at a first start.
+    void SelectStartSearchField();
+
+    // Shows the window at the place, size and state kept in the settings, with the panels kept
+    // shown or hidden; maximised over a restored size of 640 x 561 at a first start. A place
+    // off every screen comes back on the primary screen.
+    void showAsKept();
+    // Keeps the window's place, size and state and the bottom panel's height and collapse in
+    // the settings.
+    void keepPlace();
     // Writes the position in the item table into paneRecordCount.
     void setRecordCountText(const QString& text) { paneRecordCount->setText(text); }
 
@@ -130,6 +138,9 @@ private:
     QWidget* createItemArea(TDM& dm);
     QWidget* createBottomPanel(TDM& dm);
     void onFirstActivation();
+    void applyKeptPanels();
+    // After a reset of the settings: the panels, the bottom panel and the place of a first start.
+    void takeDefaultLook();
 
     TDM* dm_ = nullptr;
     std::unique_ptr<browse::MarkCommands> marks_;
@@ -165,6 +176,8 @@ private:
     QAction* panelNavigator = nullptr;
     // "Фильтр по поставщику" at the end of "Действия": inverts chbFilter, ticked as it is.
     QAction* menuFilter = nullptr;
+    // "Сбросить настройки" in "Файл".
+    QAction* menuResetSettings = nullptr;
 
     QToolBar* toolBar = nullptr;
     QWidget* searchPanel = nullptr;

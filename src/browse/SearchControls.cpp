@@ -1,6 +1,15 @@
 #include "browse/SearchControls.h"
 
+#include "seams/Settings.h"
 #include "widgets/Icons.h"
+
+namespace {
+
+QString searchFieldKey(const QObject* window) {
+    return QStringLiteral("Search/%1.field").arg(window->objectName());
+}
+
+}  // namespace
 
 void paintSilver(QWidget* widget) {
     widget->setAutoFillBackground(true);
@@ -48,4 +57,16 @@ void connectSearch(QObject* window, browse::RecordSearch& search, QPushButton* b
     // A different entry starts the search over; picking the one shown changes nothing.
     QObject::connect(cbFindField, &QComboBox::currentIndexChanged, window,
                      [&search] { search.restart(); });
+    // The field chosen is kept from run to run; a reset of the settings brings back the entry
+    // the bar started with.
+    const int initial = cbFindField->currentIndex();
+    cbFindField->setCurrentIndex(rememberedSearchField(window, *cbFindField, initial));
+    QObject::connect(cbFindField, &QComboBox::currentIndexChanged, window,
+                     [window](int index) { Settings::setValue(searchFieldKey(window), index); });
+    Settings::whenCleared(cbFindField,
+                          [cbFindField, initial] { cbFindField->setCurrentIndex(initial); });
+}
+
+int rememberedSearchField(const QObject* window, const QComboBox& cbFindField, int fallback) {
+    return Settings::intValue(searchFieldKey(window), fallback, 0, cbFindField.count() - 1);
 }

@@ -28,6 +28,10 @@ struct SearchControls {
 SearchControls createSearchControls(QWidget* strip, const browse::SearchMember& member);
 
 // Wires a search bar to its search: the button runs it; any change of the text, and a field
-// entry other than the one shown, start it over.
+// entry other than the one shown, start it over. The field chosen is kept in the settings under
+// the window's name and chosen again here.
 void connectSearch(QObject* window, browse::RecordSearch& search, QPushButton* btnFindDo,
                    QLineEdit* edFindText, QComboBox* cbFindField);
+
+// The search field the user chose last in `window`'s bar, or `fallback` when none was kept.
+int rememberedSearchField(const QObject* window, const QComboBox& cbFindField, int fallback);

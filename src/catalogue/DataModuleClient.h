@@ -21,7 +21,7 @@ public:
     virtual void setMarkedCount(int count) = 0;
     virtual void ShowMarkedCount() = 0;
     virtual void setRecordCountText(const QString& text) = 0;
-    virtual void SelectFirstSearchField() = 0;
+    virtual void SelectStartSearchField() = 0;
     virtual void RefreshItemCursor() = 0;
 
     // Progress window.

@@ -302,7 +302,7 @@ void TDM::OpenDataFolder(const QString& executableFolder) {
     tMS.open();
     tReport1.open();
     tReport2.open();
-    client_.SelectFirstSearchField();
+    client_.SelectStartSearchField();
     client_.RefreshItemCursor();
 }
 

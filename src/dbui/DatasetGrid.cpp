@@ -7,6 +7,7 @@
 
 #include "seams/Failure.h"
 #include "seams/Guards.h"
+#include "seams/Settings.h"
 
 namespace dbui {
 
@@ -59,8 +60,53 @@ DatasetGrid::DatasetGrid(QWidget* parent) : QTableView(parent) {
             runGuarded([&] { emit rowActivated(); });
         }
     });
+    // A column the user resizes keeps its width from run to run.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!applyingWidths_ && model_) {
+            rememberColumnWidths();
+        }
+    });
+    Settings::whenCleared(this, [this] {
+        if (model_) {
+            applyColumnWidths();
+        }
+    });
     applyMetrics();
     keepSelectionColours();
+}
+
+QString DatasetGrid::widthsKey() const {
+    const QString windowName = window()->objectName();
+    if (windowName.isEmpty() || objectName().isEmpty()) {
+        return QString();
+    }
+    return QStringLiteral("Columns/%1.%2").arg(windowName, objectName());
+}
+
+void DatasetGrid::rememberColumnWidths() {
+    const QString key = widthsKey();
+    if (key.isEmpty()) {
+        return;
+    }
+    QStringList widths;
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        widths << QString::number(columnWidth(column));
+    }
+    Settings::setValue(key, widths);
+}
+
+void DatasetGrid::applyRememberedWidths() {
+    const QString key = widthsKey();
+    if (key.isEmpty()) {
+        return;
+    }
+    const QList<int> widths = Settings::intListValue(key, kMinimumColumnWidth, kMaximumColumnWidth);
+    if (widths.size() != model_->columnCount()) {
+        return;  // none kept, or kept for other columns
+    }
+    for (int column = 0; column < widths.size(); ++column) {
+        setColumnWidth(column, widths[column]);
+    }
 }
 
 void DatasetGrid::applyMetrics() {
@@ -110,6 +156,7 @@ void DatasetGrid::setDatasetModel(DatasetModel* model) {
     if (model_) {
         disconnect(model_, nullptr, this, nullptr);
     }
+    const FlagRaised applying(applyingWidths_);
     model_ = model;
     setModel(model);
     if (!model_) {
@@ -123,6 +170,7 @@ void DatasetGrid::setDatasetModel(DatasetModel* model) {
 }
 
 void DatasetGrid::applyColumnWidths() {
+    const FlagRaised applying(applyingWidths_);
     const int charWidth = fontMetrics().averageCharWidth();
     for (int column = 0; column < model_->columnCount(); ++column) {
         const int field = model_->fieldIndexOfColumn(column);
@@ -138,6 +186,7 @@ void DatasetGrid::applyColumnWidths() {
         }
         setColumnWidth(column, std::max(width * charWidth, title) + 12);
     }
+    applyRememberedWidths();
 }
 
 void DatasetGrid::followDataset(int row) {

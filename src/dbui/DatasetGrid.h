@@ -28,8 +28,12 @@ public:
 
     void setDatasetModel(DatasetModel* model);
     DatasetModel* datasetModel() const { return model_; }
-    // Applies the fields' widths in characters to the columns.
+    // Applies the fields' widths in characters to the columns, then the widths the user gave
+    // them, kept in the settings under the names of the window and the grid.
     void applyColumnWidths();
+
+    static constexpr int kMinimumColumnWidth = 4;
+    static constexpr int kMaximumColumnWidth = 4000;
 
 signals:
     void titleClicked(const QString& field);
@@ -46,9 +50,13 @@ private:
     void followDataset(int row);
     void applyMetrics();
     void keepSelectionColours();
+    QString widthsKey() const;
+    void rememberColumnWidths();
+    void applyRememberedWidths();
 
     DatasetModel* model_ = nullptr;
     bool following_ = false;
+    bool applyingWidths_ = false;
 };
 
 }  // namespace dbui

@@ -7,17 +7,22 @@
 #include "import/ImportCommand.h"
 #include "seams/Dialogs.h"
 #include "seams/Failure.h"
+#include "seams/Settings.h"
 
 const QString FolderChooser::kTitle = QStringLiteral("Выберите папку");
 const QString TFormImport::kCaption = QStringLiteral("Импорт данных");
 const QString TFormImport::kNoPathText = QStringLiteral("Выберите путь к импортируемым данным");
 
+const QString FolderChooser::kLastFolderKey = QStringLiteral("Folders/Import");
+
 bool FolderChooser::execute() {
-    const QString chosen = Dialogs::instance().chooseFolder(kTitle, directory_);
+    const QString start = directory_.isEmpty() ? Settings::textValue(kLastFolderKey) : directory_;
+    const QString chosen = Dialogs::instance().chooseFolder(kTitle, start);
     if (chosen.isEmpty()) {
         return false;
     }
     directory_ = chosen;
+    Settings::setValue(kLastFolderKey, chosen);
     return true;
 }
 

@@ -17,8 +17,11 @@ class ImportCommand;
 class FolderChooser {
 public:
     static const QString kTitle;  // "Выберите папку"
+    // The settings' key of the folder chosen last, where the chooser of a new run starts.
+    static const QString kLastFolderKey;
 
-    // Opens the chooser at the current folder; true when the user confirmed a folder.
+    // Opens the chooser at the current folder, or before the first choice of the run at the one
+    // chosen in an earlier run; true when the user confirmed a folder.
     bool execute();
     const QString& directory() const { return directory_; }
 

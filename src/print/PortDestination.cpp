@@ -122,12 +122,13 @@ QString devicePath(const QString& device) {
 #endif
 }
 
-// Runs "lp -d QUEUE -o raw" with the bytes on its standard input; false when stopped.
-bool sendToQueue(const QString& queue, const QByteArray& bytes, const WaitStep& step) {
+// Runs "lp -d QUEUE" and `options` with the bytes on its standard input; false when stopped.
+// A refusal shows what the print system said.
+bool runLp(const QString& queue, const QStringList& options, const QByteArray& bytes,
+           const WaitStep& step) {
     const QString failed = QStringLiteral("Не удалось передать отчет в очередь печати «%1»: %2");
     const ProgramRun lp =
-        runPrintProgram(QStringLiteral("lp"),
-                        {QStringLiteral("-d"), queue, QStringLiteral("-o"), QStringLiteral("raw")},
+        runPrintProgram(QStringLiteral("lp"), QStringList{QStringLiteral("-d"), queue} + options,
                         bytes, kQueueSendLimitMs, step);
     switch (lp.end) {
         case ProgramRun::End::NotStarted:
@@ -188,7 +189,8 @@ bool sendToDestination(const PortDestination& destination, const QByteArray& byt
                        const WaitStep& step) {
     switch (destination.kind) {
         case PortDestination::Kind::Queue:
-            return sendToQueue(destination.target, bytes, step);
+            return runLp(destination.target, {QStringLiteral("-o"), QStringLiteral("raw")}, bytes,
+                         step);
         case PortDestination::Kind::Device:
             writeDevice(devicePath(destination.target), QStringLiteral("порт принтера"), QString(),
                         bytes);
@@ -198,6 +200,18 @@ bool sendToDestination(const PortDestination& destination, const QByteArray& byt
             return true;
     }
     return true;
+}
+
+}  // namespace print
+
+namespace print {
+
+bool sendDocumentToQueue(const QString& queue, const QByteArray& document, const QString& title,
+                         int copies, const WaitStep& step) {
+    return runLp(
+        queue,
+        {QStringLiteral("-t"), title, QStringLiteral("-n"), QString::number(std::max(1, copies))},
+        document, step);
 }
 
 }  // namespace print

@@ -41,4 +41,10 @@ PrinterList findPrinters(const WaitStep& step = {});
 bool sendToDestination(const PortDestination& destination, const QByteArray& bytes,
                        const WaitStep& step = {});
 
+// Hands a finished document (PDF) to a CUPS queue through lp as a job named `title`, which the
+// queue converts for its printer; failures as for a queue above, with the print system's own
+// words for a refusal.
+bool sendDocumentToQueue(const QString& queue, const QByteArray& document, const QString& title,
+                         int copies, const WaitStep& step = {});
+
 }  // namespace print

@@ -16,6 +16,7 @@
 #include "seams/Dialogs.h"
 #include "seams/Guards.h"
 #include "seams/ProgressDisplay.h"
+#include "seams/Settings.h"
 #include "widgets/Icons.h"
 #include "widgets/Placement.h"
 
@@ -26,6 +27,24 @@ const QString CharPreviewWindow::kSendingText =
     QStringLiteral("Передача отчета в очередь печати «%1»...");
 
 namespace {
+
+const QString kKindKey = QStringLiteral("Print/dotMatrix.kind");
+const QString kTargetKey = QStringLiteral("Print/dotMatrix.target");
+
+// The destination printed to last, in this run or an earlier one.
+std::optional<print::PortDestination> keptDestination() {
+    using Kind = print::PortDestination::Kind;
+    const int kind = Settings::intValue(kKindKey, -1, int(Kind::Queue), int(Kind::File));
+    if (kind < 0) {
+        return std::nullopt;
+    }
+    return print::PortDestination{Kind(kind), Settings::textValue(kTargetKey)};
+}
+
+void keepDestination(const print::PortDestination& destination) {
+    Settings::setValue(kKindKey, int(destination.kind));
+    Settings::setValue(kTargetKey, destination.target);
+}
 
 // The progress display of one wait for the print system: shown at the first step, so that a
 // program that answers at once shows nothing; ended on every way out.
@@ -55,6 +74,7 @@ CharPreviewWindow::CharPreviewWindow(const QString& caption, const QString& form
                                      QWidget* parent)
     : QDialog(parent),
       printers_([](const print::WaitStep& step) { return print::findPrinters(step); }),
+      last_(keptDestination()),
       formName_(formName) {
     QVBoxLayout* layout =
         frameResizableWindow(*this, "CharPreviewWindow", caption, QSize(1000, 750));
@@ -149,6 +169,7 @@ void CharPreviewWindow::print() {
     if (last_->kind == print::PortDestination::Kind::File) {
         last_->target.clear();
     }
+    keepDestination(*last_);
     printTo(destination);
     if (destination.kind == print::PortDestination::Kind::File) {
         Dialogs::instance().notice(QStringLiteral("Отчет для принтера записан в файл «%1».")

@@ -61,7 +61,8 @@ private:
 
     std::function<print::PrinterList(const print::WaitStep&)> printers_;
     PrintProgress progress_;
-    // The destination printed to last, a file without its name.
+    // The destination printed to last, a file without its name; kept in the settings from run
+    // to run.
     std::optional<print::PortDestination> last_;
     QString formName_;
 

@@ -1,13 +1,18 @@
 #include "reports/PreviewWindow.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QScreen>
+#include <QTemporaryFile>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "db/Error.h"
 #include "print/OutputFile.h"
+#include "print/PortDestination.h"
 #include "print/PrintFailure.h"
 #include "print/ReportFile.h"
 #include "reports/FormExport.h"
@@ -16,6 +21,7 @@
 #include "seams/Dialogs.h"
 #include "seams/Failure.h"
 #include "seams/Guards.h"
+#include "seams/Settings.h"
 #include "widgets/Icons.h"
 #include "widgets/Placement.h"
 
@@ -42,7 +48,13 @@ constexpr ZoomChoice kZoomChoices[] = {
 };
 constexpr int kInitialZoom = 1;  // fit width
 
+const QString kPrinterKey = QStringLiteral("Print/pagePrinter");
+
 }  // namespace
+
+const QString PreviewWindow::kLastPrinterKey = kPrinterKey;
+
+namespace {}  // namespace
 
 PreviewWindow::PreviewWindow(const char* className, const QString& caption, const QString& formName,
                              QWidget* parent)
@@ -125,7 +137,10 @@ void PreviewWindow::createFind() {
 
 void PreviewWindow::connectCommands() {
     using print::runPrintCommand;
-    connect(cbZoom, &QComboBox::activated, this, [this](int index) { zoomChosen(index); });
+    connect(cbZoom, &QComboBox::activated, this, [this](int index) {
+        zoomChosen(index);
+        Settings::setValue(zoomKey(), index);
+    });
     connect(toolBar->AFirstPage, &QAction::triggered, this, [this] { pane->setCurrentPage(0); });
     connect(toolBar->APriorPage, &QAction::triggered, this,
             [this] { pane->setCurrentPage(pane->currentPage() - 1); });
@@ -170,6 +185,16 @@ void PreviewWindow::zoomChosen(int index) {
     }
 }
 
+QString PreviewWindow::zoomKey() const {
+    return QStringLiteral("Preview/%1.zoom").arg(objectName());
+}
+
+void PreviewWindow::takeKeptZoom() {
+    const int index = Settings::intValue(zoomKey(), kInitialZoom, 0, cbZoom->count() - 1);
+    cbZoom->setCurrentIndex(index);
+    zoomChosen(index);
+}
+
 void PreviewWindow::findText() {
     if (edFindText->text().isEmpty()) {
         return;
@@ -190,6 +215,11 @@ void PreviewWindow::findNextText() {
 QPrinter& PreviewWindow::printer() {
     if (!printer_) {
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        // The print queue chosen last, while it is there.
+        const QString kept = Settings::textValue(kPrinterKey);
+        if (!kept.isEmpty() && QPrinterInfo::availablePrinterNames().contains(kept)) {
+            printer_->setPrinterName(kept);
+        }
         resetPageSetup();
     }
     return *printer_;
@@ -230,9 +260,47 @@ void PreviewWindow::print() {
     QPrinter& device = printer();
     device.setFromTo(1, pane->pageCount());
     device.setPrintRange(QPrinter::AllPages);
-    if (Dialogs::instance().choosePrinter(device)) {
-        printTo(device);
+    if (!Dialogs::instance().choosePrinter(device)) {
+        return;
     }
+    if (device.outputFormat() != QPrinter::NativeFormat || device.printerName().isEmpty()) {
+        printTo(device);  // a file chosen in the dialog
+        return;
+    }
+    Settings::setValue(kPrinterKey, device.printerName());
+#ifdef Q_OS_WIN
+    printTo(device);
+#else
+    printToQueue(device);
+#endif
+}
+
+// The pages go to the queue as a PDF through lp, which says why a queue refuses them; Qt's own
+// hand-over drops that answer.
+void PreviewWindow::printToQueue(const QPrinter& device) {
+    QTemporaryFile document(QDir::temp().filePath(QStringLiteral("tarvix-print-XXXXXX.pdf")));
+    if (!document.open()) {
+        throw db::AppError(QStringLiteral("Не удалось создать временный файл для печати (%1)")
+                               .arg(document.errorString()));
+    }
+    QPrinter pages(QPrinter::HighResolution);
+    pages.setOutputFormat(QPrinter::PdfFormat);
+    pages.setOutputFileName(document.fileName());
+    pages.setDocName(windowTitle());
+    pages.setFullPage(device.fullPage());
+    pages.setPageLayout(device.pageLayout());
+    pages.setPrintRange(device.printRange());
+    pages.setFromTo(device.fromPage(), device.toPage());
+    if (!printTo(pages)) {
+        return;  // stopped
+    }
+    QFile written(document.fileName());
+    if (!written.open(QIODevice::ReadOnly)) {
+        throw db::AppError(QStringLiteral("Не удалось прочитать временный файл печати «%1» (%2)")
+                               .arg(written.fileName(), written.errorString()));
+    }
+    const QByteArray bytes = written.readAll();
+    print::sendDocumentToQueue(device.printerName(), bytes, windowTitle(), device.copyCount());
 }
 
 void PreviewWindow::pageSetup() {
@@ -308,6 +376,7 @@ void PreviewWindow::bindExport(reports::FormExport& formExport) {
 
 void PreviewWindow::showPreview(const print::Template& layout, const print::ReportData& data) {
     pane->prepare(layout, data);
+    takeKeptZoom();
     resetPageSetup();
     updatePageState();
     setWindowState(windowState() | Qt::WindowMaximized);

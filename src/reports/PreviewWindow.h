@@ -28,6 +28,8 @@ class PreviewWindow : public QDialog {
 public:
     static const QString kReportFilter;
     static const QString kPdfFilter;
+    // The settings' key of the print queue chosen last, which the print dialog offers first.
+    static const QString kLastPrinterKey;
 
     // `formName` is the form's short name, the start of the file names proposed.
     PreviewWindow(const char* className, const QString& caption, const QString& formName,
@@ -48,7 +50,9 @@ public:
     // Prints the whole report, or the pages chosen in the printer, on the printer's page setup.
     // Returns false when the stop button stopped it; the printer's job is dropped then.
     bool printTo(QPrinter& printer);
-    // The printer of the print and page setup commands; its page setup starts as the report's.
+    // The printer of the print and page setup commands; its page setup starts as the report's,
+    // on the print queue chosen last while it is there. A queue chosen in the print dialog takes
+    // the pages as a PDF through lp.
     QPrinter& printer();
 
 protected:
@@ -60,9 +64,13 @@ private:
     void createFind();
     void connectCommands();
     void zoomChosen(int index);
+    // The zoom chosen last in this preview, fit to width at a first start.
+    void takeKeptZoom();
+    QString zoomKey() const;
     void findText();
     void findNextText();
     void print();
+    void printToQueue(const QPrinter& device);
     void pageSetup();
     // "Открыть": a prepared report from a file. Not named open(), which would override
     // QDialog::open() and turn every window-modal showing into a file chooser.

@@ -6,14 +6,16 @@
 
 #include "print/OutputFile.h"
 #include "seams/Dialogs.h"
+#include "seams/Settings.h"
 
 namespace reports {
 
 namespace {
 
-QString& lastFolder() {
-    static QString folder;
-    return folder;
+const QString kFolderKey = QStringLiteral("Folders/Reports");
+
+QString lastFolder() {
+    return Settings::textValue(kFolderKey);
 }
 
 bool isFolder(const QString& path) {
@@ -32,12 +34,12 @@ QString reportFolder() {
 
 void rememberReportFolder(const QString& file) {
     if (!file.isEmpty()) {
-        lastFolder() = QFileInfo(file).absolutePath();
+        Settings::setValue(kFolderKey, QFileInfo(file).absolutePath());
     }
 }
 
 void forgetReportFolder() {
-    lastFolder().clear();
+    Settings::setValue(kFolderKey, QString());
 }
 
 QString reportFileName(const QString& formName, const QString& suffix, const QDate& date) {

@@ -6,12 +6,12 @@
 namespace reports {
 
 // Where the file dialogs of the previews start and the name they propose. The folder used last
-// is kept in memory for the run; before the first use, or when it has gone since, the dialogs
-// start in the user's documents folder when it exists, else in the home folder.
+// is kept in the settings from run to run; before the first use, or when it has gone since, the
+// dialogs start in the user's documents folder when it exists, else in the home folder.
 QString reportFolder();
 // Keeps the folder of `file`, one chosen in a file dialog, for the next dialog.
 void rememberReportFolder(const QString& file);
-// Forgets the folder used last, as at the start of a run.
+// Forgets the folder used last, as at a user's first start.
 void forgetReportFolder();
 
 // The form's short name, the date and the suffix: "Опись лома 2026-12-24.pdf".

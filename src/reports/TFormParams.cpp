@@ -7,9 +7,17 @@
 
 #include "browse/SearchControls.h"
 #include "seams/Dialogs.h"
+#include "seams/Settings.h"
 #include "widgets/Placement.h"
 
 const QString TFormParams::kCaption = QStringLiteral("Параметры");
+
+namespace {
+
+const QString kGroupedKey = QStringLiteral("Report1/groupNames");
+const QString kKitKey = QStringLiteral("Report1/kit");
+
+}  // namespace
 
 TFormParams::TFormParams(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFormParams"));
@@ -51,6 +59,17 @@ TFormParams::TFormParams(QWidget* parent) : QDialog(parent) {
     layout->addStretch(1);
     setTabOrder(chbR1Grouped, chbR1Compl);
     setTabOrder(chbR1Compl, btnNext);
+    takeKeptChoices();
+    Settings::whenCleared(this, [this] { takeKeptChoices(); });
+    connect(chbR1Grouped, &QCheckBox::toggled, this,
+            [](bool on) { Settings::setValue(kGroupedKey, on); });
+    connect(chbR1Compl, &QCheckBox::toggled, this,
+            [](bool on) { Settings::setValue(kKitKey, on); });
+}
+
+void TFormParams::takeKeptChoices() {
+    chbR1Grouped->setChecked(Settings::boolValue(kGroupedKey, true));
+    chbR1Compl->setChecked(Settings::boolValue(kKitKey, false));
 }
 
 reports::Report1Options TFormParams::ask() {

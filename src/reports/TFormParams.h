@@ -8,7 +8,8 @@
 #include "reports/Report1Builder.h"
 
 // The report parameters: whether report 1 has group rows and kit components. Created once; the
-// boxes keep their state for the run and start each run checked and unchecked.
+// boxes keep their state from run to run in the settings, checked and unchecked at a first
+// start.
 class TFormParams : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void takeKeptChoices();
+
     QTabWidget* pageControl = nullptr;
     QCheckBox* chbR1Grouped = nullptr;
     QCheckBox* chbR1Compl = nullptr;

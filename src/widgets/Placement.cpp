@@ -17,6 +17,26 @@ void centreOnDesktop(QWidget& window) {
     window.move(frame.topLeft());
 }
 
+QRect keptOnScreen(const QRect& geometry) {
+    // The top of the window, where it is taken hold of, must show on a screen.
+    constexpr int kHold = 40;
+    const QRect top(geometry.topLeft(), QSize(geometry.width(), kHold));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect shown = screen->availableGeometry().intersected(top);
+        if (shown.width() >= kHold && shown.height() >= kHold / 2) {
+            return geometry;
+        }
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) {
+        return geometry;
+    }
+    const QRect desktop = primary->availableGeometry();
+    QRect placed(QPoint(), geometry.size().boundedTo(desktop.size()));
+    placed.moveCenter(desktop.center());
+    return placed;
+}
+
 QVBoxLayout* frameResizableWindow(QDialog& window, const char* className, const QString& caption,
                                   QSize restored) {
     window.setObjectName(QString::fromLatin1(className));

@@ -2,13 +2,13 @@
 
 #include <QDir>
 
-#include "reports/ReportFiles.h"
+#include "seams/Settings.h"
 
 HomeFolder::HomeFolder() : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
     qputenv("HOME", QFile::encodeName(dir_.path()));
     // The user folders are read from the home's own configuration, which has none.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral(".config"))));
-    reports::forgetReportFolder();
+    Settings::load();
 }
 
 HomeFolder::~HomeFolder() {
@@ -18,7 +18,7 @@ HomeFolder::~HomeFolder() {
     } else {
         qputenv("XDG_CONFIG_HOME", config_);
     }
-    reports::forgetReportFolder();
+    Settings::load();
 }
 
 QString HomeFolder::documents() {

@@ -1,5 +1,7 @@
 #include "support/ScriptedDialogs.h"
 
+#include <QPrinter>
+
 #include <QWidget>
 #include <QtTest/QTest>
 #include <utility>
@@ -81,9 +83,16 @@ QString ScriptedDialogs::openFileName(const QString& caption, const QString& sta
     return nextAnswer(QStringLiteral("open file")).toString();
 }
 
-bool ScriptedDialogs::choosePrinter(QPrinter&) {
+bool ScriptedDialogs::choosePrinter(QPrinter& printer) {
     log_ << QStringLiteral("print dialog");
-    return nextAnswer(QStringLiteral("print dialog")).toBool();
+    const QVariant reply = nextAnswer(QStringLiteral("print dialog"));
+    if (reply.typeId() != QMetaType::QString) {
+        return reply.toBool();
+    }
+    // A queue chosen, as the print dialog leaves it in the printer.
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(reply.toString());
+    return true;
 }
 
 bool ScriptedDialogs::pageSetup(QPrinter&) {

@@ -45,6 +45,7 @@ public:
                          const QString& filter) override;
     QString openFileName(const QString& caption, const QString& start,
                          const QString& filter) override;
+    // The print dialog: a true or false answer accepts or cancels it; a text chooses that queue.
     bool choosePrinter(QPrinter& printer) override;
     bool pageSetup(QPrinter& printer) override;
     int showModal(QWidget* window) override;

@@ -21,7 +21,7 @@ public:
     void setMarkedCount(int) override {}
     void ShowMarkedCount() override {}
     void setRecordCountText(const QString&) override {}
-    void SelectFirstSearchField() override {}
+    void SelectStartSearchField() override {}
     void RefreshItemCursor() override {}
     void SetProgressText(const QString&) override {}
 };
