@@ -28,6 +28,9 @@ class TFormImport;
 class TFormSplash;
 class SizingPanel;
 class ProgressDisplay;
+namespace maintain {
+class MaintainActions;
+}
 namespace browse {
 class MarkCommands;
 }
@@ -130,6 +133,7 @@ private:
 
     TDM* dm_ = nullptr;
     std::unique_ptr<browse::MarkCommands> marks_;
+    maintain::MaintainActions* maintenance_ = nullptr;
     std::unique_ptr<browse::SupplierFilter> supplierFilter_;
     TFormEditPost* supplierList_ = nullptr;
     TFormSplash* about_ = nullptr;
