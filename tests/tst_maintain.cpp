@@ -6,11 +6,22 @@
 #include <cmath>
 #include <limits>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include "app/Application.h"
+#include "app/TFormMain.h"
 #include "catalogue/Journal.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "maintain/MaintainCommands.h"
+#include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StubClient.h"
@@ -54,6 +65,38 @@ QVariantMap soundItem() {
     item.insert(QStringLiteral("DATE_ENTER"), QStringLiteral("2024-03-01"));
     return item;
 }
+
+QString uniqueKey() {
+    static int counter = 0;
+    return QStringLiteral("TFormMain-maintain-%1-%2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter);
+}
+
+// The program started on the catalogue, its main window shown.
+struct Program {
+    FixtureFolder folder;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<Application> program;
+    TFormMain* window = nullptr;
+    TDM* dm = nullptr;
+
+    Program() {
+        folder.exec(kCatalogue);
+        program = std::make_unique<Application>(folder.root(), uniqueKey());
+        if (program->start()) {
+            window = program->formMain();
+            dm = program->dm();
+            window->show();
+            // The item commands are shortcuts of the window: it must be the active one.
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+            (void)QTest::qWaitForWindowActive(window);
+        }
+    }
+    QWidget* grid() { return child<QWidget>(*window, "gridMain"); }
+    QAction* entry(const char* name) { return child<QAction>(*window, name); }
+};
 
 struct Scene {
     FixtureFolder folder;
@@ -132,6 +175,10 @@ private slots:
     void viewsFollow();
     void readOnlyFolderRefuses();
     void journalCreatedWhenMissing();
+    void itemFormFromTheMainWindow();
+    void escapeAsksWhenChanged();
+    void menusOfMaintenance();
+    void smallTableEditsInPlace();
 };
 
 void TestMaintain::itemChecks_data() {
@@ -624,6 +671,178 @@ void TestMaintain::journalCreatedWhenMissing() {
     QVERIFY(catalogue::journalOpen(dm.db1));
     QVERIFY(QFileInfo::exists(journal));
     QCOMPARE(catalogue::checkDataFolder(folder.data()), QStringList());
+}
+
+void TestMaintain::itemFormFromTheMainWindow() {
+    Program p;
+    QVERIFY(p.window);
+    p.grid()->setFocus();
+    // Insert: the new item's form, with today's date and the current item's group.
+    QStringList seen;
+    p.dialogs.whileModal([&](QWidget* form) {
+        seen << child<QComboBox>(*form, "edKGR")->currentText()
+             << QString::number(child<QSpinBox>(*form, "edNV")->maximum());
+        child<QLineEdit>(*form, "edNIZD")->setText(QStringLiteral("Реле РЭС-55"));
+        QComboBox* supplier = child<QComboBox>(*form, "edKPOST");
+        supplier->setCurrentIndex(supplier->findData(4));
+        child<QLineEdit>(*form, "edQTY_ZL")->setText(QStringLiteral("0,0125"));
+        child<QSpinBox>(*form, "edYEAR")->setValue(1999);
+        child<QPushButton>(*form, "btnSave")->click();
+    });
+    p.dialogs.answer(1);
+    QTest::keyClick(p.grid(), Qt::Key_Insert);
+    QCOMPARE(p.dialogs.texts("error"), QStringList());
+    QCOMPARE(seen, QStringList({QStringLiteral("Блоки — 12"), QStringLiteral("100")}));
+    QCOMPARE(p.dm->tM.value("NIZD").toString(), QStringLiteral("Реле РЭС-55"));
+    QCOMPARE(p.dm->tM.value("QTY_ZL").toDouble(), 0.0125);
+    QCOMPARE(p.dm->tM.value("DATE_ENTER").toString(), QDate::currentDate().toString(Qt::ISODate));
+    QCOMPARE(child<QLabel>(*p.window, "paneRecordCount")->text(), QStringLiteral("Всего:  4"));
+    QCOMPARE(p.entry("AUndo")->text(),
+             QStringLiteral("Отменить: добавление изделия «Реле РЭС-55»"));
+
+    // F4: the item's form shows its masses with the decimal comma; a refused value keeps it
+    // open with the message, and the item stays as it was.
+    p.dialogs.whileModal([&](QWidget* form) {
+        seen = {child<QLineEdit>(*form, "edQTY_ZL")->text()};
+        child<QLineEdit>(*form, "edQTY_ZL")->setText(QStringLiteral("много"));
+        child<QPushButton>(*form, "btnSave")->click();
+        QVERIFY(form->isVisible());
+        child<QLineEdit>(*form, "edQTY_ZL")->setText(QStringLiteral("0,5"));
+        child<QPushButton>(*form, "btnSave")->click();
+    });
+    p.dialogs.answer(1);
+    QTest::keyClick(p.grid(), Qt::Key_F4);
+    QCOMPARE(seen, QStringList{QStringLiteral("0,0125")});
+    QCOMPARE(p.dialogs.texts("error"),
+             QStringList{QStringLiteral("Поле «Золото»: «много» не является числом.")});
+    QCOMPARE(p.dm->tM.value("QTY_ZL").toDouble(), 0.5);
+    QCOMPARE(p.entry("AUndo")->text(), QStringLiteral("Отменить: изменение изделия «Реле РЭС-55»"));
+
+    // Ctrl+Z twice takes both back; Ctrl+Y makes the first again.
+    QTest::keyClick(p.grid(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(p.dm->tM.value("QTY_ZL").toDouble(), 0.0125);
+    QTest::keyClick(p.grid(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(child<QLabel>(*p.window, "paneRecordCount")->text(), QStringLiteral("Всего:  3"));
+    QVERIFY(!p.entry("AUndo")->isEnabled());
+    QTest::keyClick(p.grid(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(p.dm->tM.value("NIZD").toString(), QStringLiteral("Реле РЭС-55"));
+
+    // Delete asks, naming the item.
+    p.dialogs.clear();
+    p.dialogs.answer(true);
+    QTest::keyClick(p.grid(), Qt::Key_Delete);
+    QCOMPARE(p.dialogs.texts("confirm"),
+             QStringList{QStringLiteral("Удалить изделие «Реле РЭС-55»?")});
+    QCOMPARE(child<QLabel>(*p.window, "paneRecordCount")->text(), QStringLiteral("Всего:  3"));
+}
+
+void TestMaintain::escapeAsksWhenChanged() {
+    Program p;
+    QVERIFY(p.window);
+    const double before = p.dm->tM.value("QTY_ZL").toDouble();
+    // Unchanged: Escape closes at once. Changed: it asks, and a refusal keeps the form.
+    bool stillOpen = false;
+    p.dialogs.whileModal([&](QWidget* form) {
+        QTest::keyClick(form, Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
+        form->show();
+        child<QLineEdit>(*form, "edQTY_ZL")->setText(QStringLiteral("7"));
+        QTest::keyClick(form, Qt::Key_Escape);
+        stillOpen = form->isVisible();
+        QTest::keyClick(form, Qt::Key_Escape);
+    });
+    p.dialogs.answer(0);
+    p.dialogs.answer(false);
+    p.dialogs.answer(true);
+    p.entry("AEditItem")->trigger();
+    QVERIFY(stillOpen);
+    QCOMPARE(p.dialogs.texts("confirm"),
+             QStringList(2, QStringLiteral("Изменения не сохранены. Закрыть форму без "
+                                           "сохранения?")));
+    QCOMPARE(p.dm->tM.value("QTY_ZL").toDouble(), before);
+}
+
+void TestMaintain::menusOfMaintenance() {
+    Program p;
+    QVERIFY(p.window);
+    QStringList menus;
+    for (QAction* menu : p.window->menuBar()->actions()) {
+        menus << menu->text();
+    }
+    QCOMPARE(menus, QStringList({"Файл", "Действия", "Правка", "Справочник", "Печать", "?"}));
+    QMenu* book = child<QMenu>(*p.window, "menuCatalogue");
+    QStringList entries;
+    for (QAction* a : book->actions()) {
+        if (!a->isSeparator()) {
+            entries << a->text();
+        }
+    }
+    QCOMPARE(entries,
+             QStringList({"Изделия…", "Комплектующие…", "Группы…", "Поставщики…",
+                          "Единицы измерения…", "Источники информации…", "Журнал изменений"}));
+    QCOMPARE(p.entry("AAddItem")->shortcut(), QKeySequence(Qt::Key_Insert));
+    QCOMPARE(p.entry("AEditItem")->shortcut(), QKeySequence(Qt::Key_F4));
+    QCOMPARE(p.entry("ADeleteItem")->shortcut(), QKeySequence(Qt::Key_Delete));
+    QCOMPARE(p.entry("AUndo")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(p.entry("ARedo")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Y));
+
+    // The kit window of the current kit lists its components.
+    QVERIFY(p.dm->tM.locate({"NIZD"}, {QStringLiteral("Блок БП-1")}));
+    int components = -1;
+    p.dialogs.whileModal([&](QWidget* kit) {
+        components = child<QTableWidget>(*kit, "gridComponents")->rowCount();
+    });
+    p.dialogs.answer(0);
+    child<QAction>(*book, "menuKit")->trigger();
+    QCOMPARE(components, 2);
+
+    // The journal shows the newest line first and searches in any letter case.
+    MaintainCommands commands(*p.dm);
+    commands.addRow(catalogue::groupsTable(), {{"KGR", qint64(40)}, {"NGR", "Резисторы"}});
+    commands.addRow(catalogue::groupsTable(), {{"KGR", qint64(41)}, {"NGR", "Дроссели"}});
+    QStringList rows;
+    p.dialogs.whileModal([&](QWidget* journal) {
+        auto* grid = child<QTableWidget>(*journal, "gridJournal");
+        rows << QString::number(grid->rowCount()) << grid->item(0, 2)->text();
+        child<QLineEdit>(*journal, "edSearch")->setText(QStringLiteral("резист"));
+        rows << QString::number(grid->rowCount()) << grid->item(0, 2)->text();
+    });
+    p.dialogs.answer(0);
+    child<QAction>(*book, "menuJournal")->trigger();
+    QCOMPARE(rows, QStringList({"2", "KGR=41", "1", "KGR=40"}));
+}
+
+void TestMaintain::smallTableEditsInPlace() {
+    Program p;
+    QVERIFY(p.window);
+    p.dialogs.whileModal([&](QWidget* window) {
+        auto* grid = child<QTableWidget>(*window, "gridRows");
+        QCOMPARE(grid->rowCount(), 2);
+        // A changed name is saved at once.
+        grid->item(1, 1)->setText(QStringLiteral("Фабрика № 2"));
+        QCoreApplication::processEvents();
+        // A new row is written once its code and name are filled.
+        child<QPushButton>(*window, "btnAdd")->click();
+        grid->item(2, 0)->setText(QStringLiteral("9"));
+        QCOMPARE(p.dm->db1.scalar("SELECT count(*) FROM post").toInt(), 2);
+        grid->item(2, 1)->setText(QStringLiteral("Комбинат"));
+        QCoreApplication::processEvents();
+        // A code held by another row is refused, and the row shows what is stored.
+        grid->item(2, 0)->setText(QStringLiteral("3"));
+        QCoreApplication::processEvents();
+        QCOMPARE(grid->item(2, 0)->text(), QStringLiteral("9"));
+    });
+    p.dialogs.answer(0);
+    child<QAction>(*p.window, "menuPostTable")->trigger();
+    QCOMPARE(p.dm->db1.scalar("SELECT npost FROM post WHERE kpost = 4").toString(),
+             QStringLiteral("Фабрика № 2"));
+    QCOMPARE(p.dm->db1.scalar("SELECT npost FROM post WHERE kpost = 9").toString(),
+             QStringLiteral("Комбинат"));
+    QCOMPARE(p.dialogs.texts("error"),
+             QStringList{QStringLiteral("Поставщик с кодом 3 уже есть: «Завод».")});
+    // The supplier names of the items follow.
+    QVERIFY(p.dm->tM.locate({"NIZD"}, {QStringLiteral("Блок БП-1")}));
+    QCOMPARE(p.dm->tM.displayText("POST_NAME"), QStringLiteral("Завод"));
 }
 
 QTEST_MAIN(TestMaintain)

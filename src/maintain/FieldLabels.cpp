@@ -86,7 +86,7 @@ QString valueText(const db::FieldDef& field, const QVariant& value) {
         case db::FieldType::Float:
             // The journal is read in Russian whatever the locale of the run: a decimal comma.
             return db::formatFloat(value.toDouble(), QStringLiteral("0.########"))
-                .replace(QLocale().decimalPoint(), QStringLiteral(","));
+                .replace(QLatin1Char('.'), QLatin1Char(','));
         case db::FieldType::Boolean:
             return value.toLongLong() != 0 ? QStringLiteral("да") : QStringLiteral("нет");
         default:

@@ -33,15 +33,19 @@ bool isEmptyValue(const QVariant& value) {
 
 }  // namespace
 
+bool isRequired(const db::TableDef& table, const QString& name) {
+    const db::FieldDef* f = table.field(name);
+    return f && (f->required || requiredByHand(table, name));
+}
+
 QString fieldFault(const db::TableDef& table, const QString& name, const QVariant& value) {
     const db::FieldDef* f = table.field(name);
     if (!f) {
         return QStringLiteral("нет такого поля в таблице %1").arg(table.fileName);
     }
     if (isEmptyValue(value)) {
-        return f->required || requiredByHand(table, name)
-                   ? QStringLiteral("не заполнено обязательное поле")
-                   : QString();
+        return isRequired(table, name) ? QStringLiteral("не заполнено обязательное поле")
+                                       : QString();
     }
     if (f->type == db::FieldType::Text && value.typeId() == QMetaType::QString &&
         value.toString().size() > f->size) {

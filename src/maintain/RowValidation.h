@@ -16,6 +16,9 @@ inline constexpr int kLastYear = 2100;
 // longer than the field are refused here, never cut.
 QString fieldFault(const db::TableDef& table, const QString& field, const QVariant& value);
 
+// Whether a row cannot be written without a value of the field.
+bool isRequired(const db::TableDef& table, const QString& field);
+
 // The first fault of a row as the user reads it: "Поле «Год»: ..."; empty when the row is sound.
 QString rowFault(const db::TableDef& table, const QVariantMap& row);
 // Throws the row's first fault.

@@ -55,6 +55,14 @@ QString listLabel(const QString& field, const QString& fallback) {
     return labels.value(field, fallback);
 }
 
+// The masses are shown with the Russian decimal comma, whatever the locale of the run.
+QString massText(const QVariant& v) {
+    if (v.isNull()) {
+        return QString();
+    }
+    return db::formatFloat(v.toDouble(), kMassFormat).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
 QString objectNameOf(const QString& field) {
     return QStringLiteral("ed") + field;
 }
@@ -190,16 +198,14 @@ void TFormItem::fill(const QVariantMap& values) {
         } else if (auto* number = qobject_cast<QSpinBox*>(editor)) {
             number->setValue(int(v.toLongLong()));
         } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            line->setText(
-                f.mass ? (v.isNull() ? QString() : db::formatFloat(v.toDouble(), kMassFormat))
-                       : v.toString());
+            line->setText(f.mass ? massText(v) : v.toString());
         }
     }
 }
 
 QVariantMap TFormItem::values() const {
     QVariantMap values;
-    const QLocale locale;
+    const QLocale locale(QLocale::Russian, QLocale::Russia);
     for (const QString& name : fields_) {
         const db::FieldDef& f = *table_.field(name);
         QWidget* editor = editors_.value(name);

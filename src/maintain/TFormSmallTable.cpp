@@ -119,8 +119,7 @@ QVariantMap TFormSmallTable::rowValues(int row) const {
 bool TFormSmallTable::complete(const QVariantMap& values) const {
     // A new row is written once every field it cannot go without is filled.
     for (const QString& f : fields_) {
-        if (values.value(f).isNull() &&
-            fieldFault(table_, f, QVariant()) == QLatin1String("не заполнено обязательное поле")) {
+        if (values.value(f).isNull() && isRequired(table_, f)) {
             return false;
         }
     }
@@ -170,8 +169,9 @@ void TFormSmallTable::addRow() {
         }
     }
     rows_ << Row{};
+    // Typing starts the edit of the code.
     grid_->setCurrentCell(row, 0);
-    grid_->editItem(grid_->item(row, 0));
+    grid_->setFocus();
 }
 
 void TFormSmallTable::removeRow() {
