@@ -20,6 +20,7 @@
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
+#include "import/ImportMerge.h"
 #include "maintain/MaintainCommands.h"
 #include "support/Find.h"
 #include "support/FixtureFolder.h"
@@ -175,6 +176,7 @@ private slots:
     void viewsFollow();
     void readOnlyFolderRefuses();
     void journalCreatedWhenMissing();
+    void importLogsOneLine();
     void itemFormFromTheMainWindow();
     void escapeAsksWhenChanged();
     void menusOfMaintenance();
@@ -671,6 +673,23 @@ void TestMaintain::journalCreatedWhenMissing() {
     QVERIFY(catalogue::journalOpen(dm.db1));
     QVERIFY(QFileInfo::exists(journal));
     QCOMPARE(catalogue::checkDataFolder(folder.data()), QStringList());
+}
+
+void TestMaintain::importLogsOneLine() {
+    Scene scene;
+    FixtureFolder source;
+    source.exec({QStringLiteral("INSERT INTO groups (kgr, ngr) VALUES (7, 'Реле'), (50, 'Новая')"),
+                 QStringLiteral("INSERT INTO main (nizd, kgr, year) VALUES ('Диод КД522', 50, "
+                                "1985), ('Диод КД521', 50, 1985)")});
+    importing::ImportMerge merge(
+        scene.dm.db1, scene.dm.qryTemp, [](const QString&) {}, [] { return false; });
+    merge.readSource(source.data());
+    merge.merge();
+    QCOMPARE(scene.journal(),
+             QStringList{QStringLiteral("import [%1] импорт: добавлено: единиц измерения 0, "
+                                        "поставщиков 0, источников 0, групп 1, изделий 2, "
+                                        "комплектующих 0")
+                             .arg(QDir::toNativeSeparators(source.data()))});
 }
 
 void TestMaintain::itemFormFromTheMainWindow() {
