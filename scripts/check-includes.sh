@@ -15,7 +15,7 @@ layers=(
     "print dbui"
     "widgets catalogue"
     "browse exchange"
-    "groups reports import"
+    "groups reports import maintain"
     "app"
 )
 

@@ -589,8 +589,9 @@ private slots:
         folder.exec(QStringLiteral("INSERT INTO main (nizd, kgr) VALUES ('Реле', 7)"));
         Connection c;
         catalogue::openDataFolder(c, folder.data());
+        // The eight tables and, after them, the change journal (made when missing).
         QCOMPARE(c.schemas(), QStringList({"main", "groups", "mainsub", "post", "edizm", "sources",
-                                           "report1", "report2"}));
+                                           "report1", "report2", "journal"}));
         QCOMPARE(c.fileOf(QStringLiteral("main")), folder.file(QStringLiteral("Main.dat")));
         QCOMPARE(c.fileOf(QStringLiteral("sources")), folder.file(QStringLiteral("sources.DAT")));
         // Statements name the tables by their bare names.

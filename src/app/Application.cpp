@@ -15,6 +15,7 @@
 #include "app/TProgress.h"
 #include "browse/TFormEditPost.h"
 #include "catalogue/DataFolderLock.h"
+#include "catalogue/Journal.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "exchange/TFormExportCatalogue.h"
@@ -153,6 +154,7 @@ void Application::protectDataFolder() {
     for (const db::TableDef& table : catalogue::allTables()) {
         tableFiles << table.fileName;
     }
+    tableFiles << catalogue::journalTable().fileName;
     print::setProtectedFolders({{dm_->dataFolder(), tableFiles}});
 }
 

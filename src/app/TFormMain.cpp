@@ -1,6 +1,7 @@
 #include "app/TFormMain.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include "exchange/TFormExportCatalogue.h"
 #include "groups/TFormGroups.h"
 #include "import/TFormImport.h"
+#include "maintain/MaintainActions.h"
 #include "reports/TFormReport1v.h"
 #include "reports/TFormReport2v.h"
 #include "seams/Dialogs.h"
@@ -355,7 +357,14 @@ QWidget* TFormMain::createItemArea(TDM& dm) {
     model->setCheckBoxColumn(QStringLiteral("OTMET"));
     gridMain->setDatasetModel(model);
     itemModel_ = model;
-    connect(gridMain, &dbui::DatasetGrid::rowActivated, ASetOtmet, &QAction::trigger);
+    // A double-click marks the item; with Ctrl it opens the item's form.
+    connect(gridMain, &dbui::DatasetGrid::rowActivated, this, [this] {
+        if ((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) && maintenance_) {
+            maintenance_->editItem();
+        } else {
+            ASetOtmet->trigger();
+        }
+    });
     connect(gridMain, &dbui::DatasetGrid::spacePressed, ASetOtmet, &QAction::trigger);
     connect(gridMain, &dbui::DatasetGrid::enterPressed, ASetQty, &QAction::trigger);
     layout->addWidget(gridMain, 1);
@@ -434,6 +443,8 @@ void TFormMain::bindDataModule(TDM& dm, ProgressDisplay& progress) {
         std::make_unique<browse::RecordSearch>(browse::SearchMember::mainWindow(), dm.tM,
                                                dm.StopRequested, progress, *this, searchFromStart_);
     connectSearch(this, *search_, btnFindDo, edFindText, cbFindField);
+    maintenance_ = new maintain::MaintainActions(dm, *this);
+    maintenance_->addMenus(*menuBar(), menuBar()->actions().value(2));
     auto* middle = new QWidget(work_);
     auto* row = new QHBoxLayout(middle);
     row->setContentsMargins(0, 0, 0, 0);

@@ -29,6 +29,9 @@ class TFormExportCatalogue;
 class TFormSplash;
 class SizingPanel;
 class ProgressDisplay;
+namespace maintain {
+class MaintainActions;
+}
 namespace browse {
 class MarkCommands;
 }
@@ -144,6 +147,7 @@ private:
 
     TDM* dm_ = nullptr;
     std::unique_ptr<browse::MarkCommands> marks_;
+    maintain::MaintainActions* maintenance_ = nullptr;
     std::unique_ptr<browse::SupplierFilter> supplierFilter_;
     TFormEditPost* supplierList_ = nullptr;
     TFormSplash* about_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "catalogue/Journal.h"
 #include "db/Error.h"
 #include "db/RussianCollation.h"
 
@@ -372,6 +373,7 @@ void openDataFolder(db::Connection& connection, const QString& folder, db::Acces
         for (const TableDef& table : allTables()) {
             refreshCollationIndexes(connection, table.tableName, access);
         }
+        attachJournal(connection, folder, access);
     } catch (...) {
         connection.close();
         throw;
@@ -411,6 +413,16 @@ QStringList checkDataFolder(const QString& folder) {
             } else {
                 problems << error.message();
             }
+        } catch (const db::AppError& error) {
+            problems << error.message();
+        }
+    }
+    const QString journal = dir.filePath(journalTable().fileName);
+    if (QFileInfo::exists(journal)) {
+        try {
+            db::Connection connection;
+            connection.openPrimary(journal, db::Access::ReadOnly);
+            verifyLayout(connection, QStringLiteral("main"), journalTable());
         } catch (const db::AppError& error) {
             problems << error.message();
         }

@@ -286,6 +286,7 @@ void TDM::OpenDataFolder(const QString& executableFolder) {
     }
     closeQueries();
     db1.close();
+    history.clear();
     dataFolder_ = QDir(executableFolder).filePath(QStringLiteral("data"));
     catalogue::openDataFolder(db1, dataFolder_,
                               readOnly_ ? db::Access::ReadOnly : db::Access::ReadWrite);

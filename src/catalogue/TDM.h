@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "catalogue/ChangeHistory.h"
 #include "catalogue/DataModuleClient.h"
 #include "catalogue/TextRoutines.h"
 #include "db/Connection.h"
@@ -79,6 +80,9 @@ public:
     db::DataSource dsEdIzm{&tEdIzm};
     db::DataSource dsReport1{&tReport1};
     db::DataSource dsReport2{&tReport2};
+
+    // The changes of this run that can be taken back; forgotten when the folder opens again.
+    catalogue::ChangeHistory history;
 
 private:
     void setUpPresentation();

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "catalogue/Journal.h"
 #include "catalogue/Schema.h"
 #include "db/Error.h"
 #include "db/RussianCollation.h"
@@ -174,6 +175,7 @@ void ImportMerge::dropCopies() {
 
 void ImportMerge::readSource(const QString& folder) {
     checkSourceFiles(folder);
+    sourceFolder_ = folder;
     // Copies an earlier import could not drop are dropped by name first.
     for (const db::TableDef& table : catalogue::catalogueTables()) {
         if (!copies_.contains(copyName(table))) {
@@ -351,6 +353,18 @@ MergeResult ImportMerge::merge() {
                        "qty_pl, qty_pd, qty_ry, qty_ro, qty_ir, nv, kold, tu, tipk, ser, kop, "
                        "date_enter FROM import_mainsub s WHERE ") +
             kNewKit);
+    // One line of the change journal: where from, and how many rows of each table came.
+    catalogue::writeJournalLine(
+        local_, QStringLiteral("import"), QDir::toNativeSeparators(sourceFolder_),
+        QStringLiteral("импорт"),
+        QStringLiteral("добавлено: единиц измерения %1, поставщиков %2, источников %3, групп %4, "
+                       "изделий %5, комплектующих %6")
+            .arg(result.units)
+            .arg(result.suppliers)
+            .arg(result.sources)
+            .arg(result.groups)
+            .arg(result.items)
+            .arg(result.components));
     transaction.commit();
     return result;
 }

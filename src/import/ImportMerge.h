@@ -83,6 +83,7 @@ public:
     MergeResult merge();
 
 private:
+    QString sourceFolder_;
     void copyTable(const QString& file, const QString& original, const db::TableDef& table);
     void checkRows(const db::TableDef& table, const QString& original);
     void checkKeys(const db::TableDef& table, const QString& original);
