@@ -198,7 +198,8 @@ void bareImport(const QString& dataFolder, const QString& sourceFolder) {
             "0) = ifnull(s.year, 0) AND ifnull(l.kpost, 0) = ifnull(s.kpost, 0))"));
         connection.exec(QStringLiteral(
             "INSERT INTO mainsub SELECT * FROM src_sub.mainsub s WHERE NOT EXISTS (SELECT 1 FROM "
-            "mainsub.mainsub l WHERE l.nsb = s.nsb AND ifnull(l.yearsb, 0) = ifnull(s.yearsb, 0) "
+            "mainsub.mainsub l WHERE ifnull(l.nsb, '') COLLATE RUSSIAN_CI = ifnull(s.nsb, '') "
+            "AND ifnull(l.yearsb, 0) = ifnull(s.yearsb, 0) "
             "AND ifnull(l.kpostsb, 0) = ifnull(s.kpostsb, 0))"));
         transaction.commit();
     }
