@@ -1,7 +1,11 @@
 #include "BenchCatalogue.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <vector>
@@ -40,6 +44,22 @@ qint64 rowCount(const QString& dataFolder, const QString& table) {
     db::Connection connection;
     catalogue::openDataFolder(connection, dataFolder, db::Access::ReadOnly);
     return connection.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toLongLong();
+}
+
+void dropFromPageCache(const QString& folder) {
+    ::sync();
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        const int fd = ::open(QFile::encodeName(file.filePath()).constData(), O_RDONLY);
+        if (fd < 0) {
+            throw db::AppError(QStringLiteral("Не удалось открыть %1").arg(file.filePath()));
+        }
+        const int failed = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+        if (failed != 0) {
+            throw db::AppError(
+                QStringLiteral("Страницы %1 не сброшены из кэша").arg(file.filePath()));
+        }
+    }
 }
 
 void reuseOrMake(const QString& root, const QString& what,
@@ -192,6 +212,23 @@ SavedSelection::~SavedSelection() {
     } catch (const db::AppError& error) {
         QTextStream(stderr) << "Выбор групп не восстановлен: " << error.message() << "\n";
     }
+}
+
+ReportSelection::ReportSelection(db::Connection& connection, const GroupSets& sets, int marked)
+    : groups_(connection) {
+    const QVariantList codes = sets.first.codeValues() + sets.second.codeValues();
+    db::Statement select = connection.prepare(
+        QStringLiteral("UPDATE groups SET sel = (kgr IN (%1))").arg(placeholders(codes.size())));
+    select.bindAll(codes);
+    select.run();
+    marks_ = std::make_unique<SavedMarks>(connection);
+    connection.exec(QStringLiteral(
+        "UPDATE main SET otmet = 0 WHERE kgr IN (SELECT kgr FROM groups WHERE sel = 1)"));
+    db::Statement mark = connection.prepare(QStringLiteral(
+        "UPDATE main SET otmet = 1, kol = rowid % 1000 WHERE rowid IN (SELECT rowid FROM main "
+        "WHERE kgr IN (SELECT kgr FROM groups WHERE sel = 1) ORDER BY rowid LIMIT ?)"));
+    mark.bind(1, marked);
+    mark.run();
 }
 
 }  // namespace bench

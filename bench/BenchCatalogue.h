@@ -26,6 +26,10 @@ qint64 readAll(db::Connection& connection, const QString& sql, const QVariantLis
 
 qint64 rowCount(const QString& dataFolder, const QString& table);
 
+// Writes every file of `folder` to disk and drops its pages from the page cache, so that the
+// next read comes from the disk.
+void dropFromPageCache(const QString& folder);
+
 // Keeps the data folder below `root` when `complete` finds it whole, else makes it by `make`
 // under another name and renames it, so that a broken-off run leaves nothing to reuse.
 void reuseOrMake(const QString& root, const QString& what,
@@ -89,6 +93,17 @@ public:
 
 private:
     db::Connection& connection_;
+};
+
+// Selects the groups of both sets and marks the first `marked` of their items by row id, with
+// quantities; everything is put back when the object goes.
+class ReportSelection {
+public:
+    ReportSelection(db::Connection& connection, const GroupSets& sets, int marked);
+
+private:
+    SavedSelection groups_;
+    std::unique_ptr<SavedMarks> marks_;
 };
 
 }  // namespace bench

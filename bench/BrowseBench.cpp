@@ -9,8 +9,8 @@
 
 #include "BenchCatalogue.h"
 #include "Sections.h"
+#include "Targets.h"
 #include "Timing.h"
-#include "seams/ProgressDisplay.h"
 #include "browse/MarkCommands.h"
 #include "browse/RecordSearch.h"
 #include "browse/SupplierFilter.h"
@@ -19,6 +19,7 @@
 #include "db/Error.h"
 #include "db/PendingInput.h"
 #include "db/Statement.h"
+#include "seams/ProgressDisplay.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SilentWindows.h"
 
@@ -44,12 +45,22 @@ struct QueryTexts : StubClient {
     std::function<void(const QString&)> onQueryText;
 };
 
+// The main window's side: notes when the window takes commands again after a command.
+struct MarkWindows : SilentWindows {
+    void setMainWindowEnabled(bool enabled) override {
+        if (enabled && onEnabled) {
+            onEnabled();
+        }
+    }
+    std::function<void()> onEnabled;
+};
+
 struct BulkResults {
     Pair markAll;
     Pair clearAll;
     Pair nullQty;
     Stats abortMs;  // from the stop to the progress call that aborts the statement
-    Stats stopMs;   // from the stop to the end of the statement, rolled back
+    Stats stopMs;   // from the stop to the window taking commands again, the statement rolled back
     qint64 selectedItems = 0;
     int stopAfterCalls = 0;
     QStringList plan;
@@ -83,7 +94,7 @@ void expectCount(db::Connection& connection, const QString& condition, qint64 ex
 // from a stop to the end of the aborted statement.
 BulkResults measureBulk(const Catalogue& catalogue, int runs) {
     BulkResults result;
-    SilentWindows windows;
+    MarkWindows windows;
     QueryTexts client(windows);
     TDM tdm(client);
     windows.dm = &tdm;
@@ -151,14 +162,13 @@ BulkResults measureBulk(const Catalogue& catalogue, int runs) {
                 sinceStop.start();
             }
         });
-        windows.onProgressText = [&](const QString& text) {
-            if (text == browse::MarkCommands::kFinishingText && sinceStop.isValid() &&
-                latency < 0) {
+        windows.onEnabled = [&] {
+            if (sinceStop.isValid() && latency < 0) {
                 latency = double(sinceStop.nsecsElapsed()) / 1e6;
             }
         };
         marks.ASetAllOtmet();
-        windows.onProgressText = nullptr;
+        windows.onEnabled = nullptr;
         client.onQueryText = nullptr;
         if (latency < 0 || abort < 0) {
             // On a small catalogue the statement may end before the stop arrives.
@@ -310,6 +320,7 @@ struct FilterResults {
     Pair off;
     qint64 viewItems = 0;      // every group selected
     qint64 supplierItems = 0;  // of the supplier with the most items
+    qint64 keptBytes = 0;      // what the item table keeps between opens after the runs
 };
 
 // The supplier filter on (for the supplier with the most items) and off again, every group
@@ -360,33 +371,65 @@ FilterResults measureSupplierFilter(const Catalogue& catalogue, int runs) {
                     QStringLiteral("SELECT rowid FROM main WHERE kgr < 10000") + ordered);
         }));
     }
+    result.keptBytes = tdm.tM.keptStateBytes();
     tdm.CloseAll();
     return result;
 }
 
 }  // namespace
 
-void benchMarks(const Catalogue& catalogue, int runs) {
+// The time per marked item of "Отметить все" and "Снять все", in microseconds.
+Stats perItem(const Pair& marks, qint64 items) {
+    Stats result;
+    for (size_t i = 0; i < marks.program.values.size(); ++i) {
+        result.add(marks.program.values[i] * 1000 / double(items));
+    }
+    return result;
+}
+
+void benchMarks(const Catalogue& catalogue, int runs, const Catalogue* small) {
     const BulkResults bulk = measureBulk(catalogue, runs);
     out() << "   отметки: в выбранных группах " << bulk.selectedItems
           << " изделий; план запроса: " << bulk.plan.join(QStringLiteral("; ")) << "\n";
-    printRow(QStringLiteral("d) «Отметить все» (запрос + tM), мс"), bulk.markAll.program, "");
-    printRow(QStringLiteral("   тот же UPDATE без программы, мс"), bulk.markAll.bare, "");
-    printRatio(bulk.markAll, "≤ 2");
-    printRow(QStringLiteral("   «Снять все» (запрос + tM), мс"), bulk.clearAll.program, "");
-    printRow(QStringLiteral("   тот же UPDATE без программы, мс"), bulk.clearAll.bare, "");
-    printRatio(bulk.clearAll, "≤ 2");
-    printRow(QStringLiteral("   «Обнулить количество» (запрос + tM), мс"), bulk.nullQty.program,
-             "");
-    printRow(QStringLiteral("   тот же UPDATE без программы, мс"), bulk.nullQty.bare, "");
-    printRatio(bulk.nullQty, "≤ 2");
+    const Targets& t = targets();
+    checkPair(QStringLiteral("mark_all"), QStringLiteral("d) «Отметить все» (запрос + tM), мс"),
+              QStringLiteral("мс"), bulk.markAll, Target::none(), t.marksRatio);
+    checkPair(QStringLiteral("clear_all"), QStringLiteral("   «Снять все» (запрос + tM), мс"),
+              QStringLiteral("мс"), bulk.clearAll, Target::none(), t.marksRatio);
+    checkPair(QStringLiteral("null_quantity"),
+              QStringLiteral("   «Обнулить количество» (запрос + tM), мс"), QStringLiteral("мс"),
+              bulk.nullQty, Target::none(), Target::atMost(2));
+    const Stats markPerItem = perItem(bulk.markAll, bulk.selectedItems);
+    const Stats clearPerItem = perItem(bulk.clearAll, bulk.selectedItems);
+    printRow(QStringLiteral("   «Отметить все» на изделие, мкс"), markPerItem);
+    printRow(QStringLiteral("   «Снять все» на изделие, мкс"), clearPerItem);
+    if (small) {
+        const BulkResults base = measureBulk(*small, runs);
+        const Stats markBase = perItem(base.markAll, base.selectedItems);
+        const Stats clearBase = perItem(base.clearAll, base.selectedItems);
+        out() << "   то же в каталоге из 100000 изделий (отмечаемых " << base.selectedItems
+              << "), мкс на изделие: " << QString::number(markBase.median(), 'f', 2) << " и "
+              << QString::number(clearBase.median(), 'f', 2) << "\n";
+        Stats markGrowth;
+        markGrowth.add(markPerItem.median() / markBase.median());
+        Stats clearGrowth;
+        clearGrowth.add(clearPerItem.median() / clearBase.median());
+        check(QStringLiteral("mark_all_growth"),
+              QStringLiteral("   рост времени на изделие «Отметить все», раз"),
+              QStringLiteral("раз"), markGrowth, t.marksGrowth);
+        check(QStringLiteral("clear_all_growth"),
+              QStringLiteral("   рост времени на изделие «Снять все», раз"), QStringLiteral("раз"),
+              clearGrowth, t.marksGrowth);
+    }
     out() << "e) остановка «Отметить все» на " << bulk.stopAfterCalls
           << "-м вызове обработки ввода (середина запроса)\n";
     if (bulk.stopMs.values.empty()) {
         out() << "   не измерено: запрос всякий раз кончался раньше остановки\n";
     } else {
-        printRow(QStringLiteral("   до отказа запроса, мс"), bulk.abortMs, "");
-        printRow(QStringLiteral("   до конца запроса (с откатом), мс"), bulk.stopMs, "< 200 мс");
+        printRow(QStringLiteral("   до отказа запроса, мс"), bulk.abortMs);
+        check(QStringLiteral("mark_all_stop"),
+              QStringLiteral("   до готовности окна (с откатом), мс"), QStringLiteral("мс"),
+              bulk.stopMs, t.stopMs);
     }
 }
 
@@ -395,22 +438,27 @@ void benchSearch(const Catalogue& catalogue, int runs) {
     out() << "f) поиск без совпадения по " << search.items
           << " изделиям (все группы); остановка на " << search.stopAfterCalls
           << "-м вызове обработки ввода\n";
-    printRow(QStringLiteral("   поиск по наименованию, мс"), search.walk.program, "");
-    printRow(QStringLiteral("   SELECT nizd FROM main без программы, мс"), search.walk.bare, "");
-    printRatio(search.walk, "≤ 3");
-    printRow(QStringLiteral("   остановка на середине: до конца поиска, мс"), search.stopMs,
-             "< 200 мс");
+    checkPair(QStringLiteral("search"), QStringLiteral("   поиск по наименованию, мс"),
+              QStringLiteral("мс"), search.walk, Target::none(), Target::atMost(3));
+    check(QStringLiteral("search_stop"),
+          QStringLiteral("   остановка на середине: до конца поиска, мс"), QStringLiteral("мс"),
+          search.stopMs, targets().stopMs);
 }
 
 void benchSupplierFilter(const Catalogue& catalogue, int runs) {
     const FilterResults filter = measureSupplierFilter(catalogue, runs);
     out() << "g) фильтр по поставщику: все группы выбраны (" << filter.viewItems
           << " изделий), у поставщика " << filter.supplierItems << "\n";
-    printRow(QStringLiteral("   включение (tM close+open, счёт), мс"), filter.on.program,
-             "≤ 300 мс");
-    printRow(QStringLiteral("   SELECT rowid ... WHERE kpost = ?, мс"), filter.on.bare, "");
-    printRow(QStringLiteral("   снятие (tM close+open, счёт), мс"), filter.off.program, "≤ 300 мс");
-    printRow(QStringLiteral("   SELECT rowid ... все группы, мс"), filter.off.bare, "");
+    checkPair(QStringLiteral("supplier_filter_on"),
+              QStringLiteral("   включение (tM close+open, счёт), мс"), QStringLiteral("мс"),
+              filter.on, Target::atMost(300), Target::none());
+    checkPair(QStringLiteral("supplier_filter_off"),
+              QStringLiteral("   снятие (tM close+open, счёт), мс"), QStringLiteral("мс"),
+              filter.off, Target::atMost(300), Target::none());
+    out() << "   сохраняемое состояние tM: "
+          << QString::number(double(filter.keptBytes) / double(filter.viewItems), 'f', 1)
+          << " байт на изделие (" << QString::number(double(filter.keptBytes) / 1048576, 'f', 1)
+          << " МБ)\n";
 }
 
 }  // namespace bench

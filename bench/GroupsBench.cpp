@@ -66,10 +66,9 @@ Pair measureGroupClose(const Catalogue& catalogue, int runs, const GroupSets& se
 
 void benchGroupClose(const Catalogue& catalogue, int runs, const GroupSets& sets) {
     const Pair groupClose = measureGroupClose(catalogue, runs, sets);
-    printRow(QStringLiteral("h) закрытие окна групп после изменения, мс"), groupClose.program,
-             "≤ 500 мс");
-    printRow(QStringLiteral("   флаги групп и изделия выбранных групп, мс"), groupClose.bare, "");
-    printRatio(groupClose, "");
+    checkPair(QStringLiteral("group_window_close"),
+              QStringLiteral("h) закрытие окна групп после изменения, мс"), QStringLiteral("мс"),
+              groupClose, Target::atMost(500), Target::none());
 }
 
 }  // namespace bench

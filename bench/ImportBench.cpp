@@ -10,8 +10,8 @@
 
 #include "BenchCatalogue.h"
 #include "Sections.h"
+#include "Targets.h"
 #include "Timing.h"
-#include "seams/ProgressDisplay.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "db/Connection.h"
@@ -20,6 +20,7 @@
 #include "db/TableFile.h"
 #include "import/ImportCommand.h"
 #include "import/ImportMerge.h"
+#include "seams/ProgressDisplay.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SilentWindows.h"
 
@@ -42,41 +43,63 @@ void copyFolder(const QString& from, const QString& to) {
 
 const QString kOtherPrefix = QStringLiteral("№2 ");
 
-// The folder to import: the catalogue with every item and kit renamed, so that all its items
-// and kit components are new to the catalogue while its groups, suppliers and units are not.
-// Kept in --folder beside the catalogue for the next run.
+// Which items of the catalogue the folder to import renames, and so brings as new: every one,
+// or one in ten (the usual import, of which most rows are already in the catalogue).
+enum class Renamed { All, OneInTen };
+
+// The folder to import: the catalogue with its items and their kits renamed (all, or one in
+// ten), so that those items and kit components are new to the catalogue while the other rows,
+// the groups, suppliers and units are not. Kept in --folder beside the catalogue for the next run.
 class OtherSite {
 public:
-    OtherSite(const Catalogue& catalogue, int items, const QString& folder) {
+    OtherSite(const Catalogue& catalogue, int items, const QString& folder, Renamed renamed)
+        : renamed_(renamed) {
+        const qint64 expected = renamed == Renamed::All ? items : items / 10;
         if (folder.isEmpty()) {
             temporary_ = std::make_unique<QTemporaryDir>(workFolderPattern("tarvix-bench"));
             root_ = temporary_->path();
-            make(catalogue, root_);
+            make(catalogue, root_, renamed);
             return;
         }
-        root_ = QDir(folder).filePath(QStringLiteral("demo-%1-other").arg(items));
+        root_ =
+            QDir(folder).filePath(QStringLiteral("demo-%1-%2")
+                                      .arg(items)
+                                      .arg(renamed == Renamed::All ? QStringLiteral("other")
+                                                                   : QStringLiteral("other10")));
         reuseOrMake(
             root_, QStringLiteral("Импортируемый каталог"),
-            [items](const QString& data) { return renamedItems(data) == items; },
-            [&catalogue](const QString& root) { make(catalogue, root); });
+            [expected](const QString& data) { return renamedItems(data) == expected; },
+            [&catalogue, renamed](const QString& root) { make(catalogue, root, renamed); });
     }
 
     QString data() const { return QDir(root_).filePath(QStringLiteral("data")); }
+    Renamed renamed() const { return renamed_; }
+
+    static qint64 renamedItems(const QString& dataFolder) {
+        return renamedRows(dataFolder, QStringLiteral("main"), QStringLiteral("nizd"));
+    }
+    static qint64 renamedComponents(const QString& dataFolder) {
+        return renamedRows(dataFolder, QStringLiteral("mainsub"), QStringLiteral("nsb"));
+    }
 
 private:
-    static qint64 renamedItems(const QString& dataFolder) {
+    static qint64 renamedRows(const QString& dataFolder, const QString& table,
+                              const QString& name) {
         db::Connection connection;
         catalogue::openDataFolder(connection, dataFolder, db::Access::ReadOnly);
         return connection
-            .scalar(QStringLiteral("SELECT count(*) FROM main WHERE substr(nizd, 1, 3) = ?"),
+            .scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE substr(%2, 1, 3) = ?")
+                        .arg(table, name),
                     {kOtherPrefix})
             .toLongLong();
     }
 
-    static void make(const Catalogue& catalogue, const QString& root) {
+    static void make(const Catalogue& catalogue, const QString& root, Renamed renamed) {
         out() << "Создание импортируемого каталога... ";
         out().flush();
         const QString data = QDir(root).filePath(QStringLiteral("data"));
+        const QString items =
+            renamed == Renamed::All ? QStringLiteral("1") : QStringLiteral("m.rowid % 10 = 0");
         const double ms = elapsedMs([&] {
             copyFolder(catalogue.data(), data);
             db::Connection connection;
@@ -85,13 +108,23 @@ private:
                 QStringLiteral("PRAGMA main.cache_size = -262144; "
                                "PRAGMA mainsub.cache_size = -65536"));
             db::Transaction transaction(connection);
-            connection.scalar(QStringLiteral("UPDATE main SET nizd = ? || nizd"), {kOtherPrefix});
-            connection.scalar(QStringLiteral("UPDATE mainsub SET nsb = ? || nsb"), {kOtherPrefix});
+            // The components of the renamed kits first, while their kits keep the old names.
+            connection.scalar(
+                QStringLiteral(
+                    "UPDATE mainsub SET nsb = ? || nsb WHERE EXISTS (SELECT 1 FROM main m WHERE "
+                    "%1 AND m.nizd = mainsub.nsb AND ifnull(m.year, 0) = ifnull(mainsub.yearsb, "
+                    "0) AND ifnull(m.kpost, 0) = ifnull(mainsub.kpostsb, 0))")
+                    .arg(items),
+                {kOtherPrefix});
+            connection.scalar(
+                QStringLiteral("UPDATE main AS m SET nizd = ? || nizd WHERE %1").arg(items),
+                {kOtherPrefix});
             transaction.commit();
         });
         out() << QString::number(ms / 1000, 'f', 1) << " с\n";
     }
 
+    Renamed renamed_;
     std::unique_ptr<QTemporaryDir> temporary_;
     QString root_;
 };
@@ -124,23 +157,28 @@ struct ImportResults {
     Stats reopenMs;    // the opening sequence after it
     qint64 items = 0;
     qint64 components = 0;
+    qint64 newItems = 0;
+    qint64 newComponents = 0;
 };
 
-void expectRows(const QString& dataFolder, qint64 items, qint64 components) {
+void expectRows(const QString& dataFolder, const ImportResults& result) {
     const qint64 foundItems = rowCount(dataFolder, QStringLiteral("main"));
     const qint64 foundComponents = rowCount(dataFolder, QStringLiteral("mainsub"));
-    if (foundItems != 2 * items || foundComponents != 2 * components) {
+    const qint64 items = result.items + result.newItems;
+    const qint64 components = result.components + result.newComponents;
+    if (foundItems != items || foundComponents != components) {
         throw db::AppError(QStringLiteral("После импорта %1 изделий и %2 комплектующих вместо %3 "
                                           "и %4")
                                .arg(foundItems)
                                .arg(foundComponents)
-                               .arg(2 * items)
-                               .arg(2 * components));
+                               .arg(items)
+                               .arg(components));
     }
 }
 
-// The bare work of an import that adds every row: the rows copied by INSERT ... SELECT from the
-// attached files in one transaction, then VACUUM of the six files.
+// The bare work of the import: the new rows copied by INSERT ... SELECT from the attached files
+// in one transaction (items whose group holds no item of that name and whose key is free, the
+// components of kits not yet in the catalogue), then VACUUM of the six files.
 void bareImport(const QString& dataFolder, const QString& sourceFolder) {
     {
         db::Connection connection;
@@ -154,8 +192,15 @@ void bareImport(const QString& dataFolder, const QString& sourceFolder) {
             "INSERT INTO main (nizd, kgr, year, kpost, kei, kist, qty_zl, qty_sr, qty_pl, qty_pd, "
             "qty_ry, qty_ro, qty_ir, nv, otmet, kol, kold, tu, tipk, ser, kop, date_enter) "
             "SELECT nizd, kgr, year, kpost, kei, kist, qty_zl, qty_sr, qty_pl, qty_pd, qty_ry, "
-            "qty_ro, qty_ir, nv, 0, 0, kold, tu, tipk, ser, kop, date_enter FROM src_main.main"));
-        connection.exec(QStringLiteral("INSERT INTO mainsub SELECT * FROM src_sub.mainsub"));
+            "qty_ro, qty_ir, nv, 0, 0, kold, tu, tipk, ser, kop, date_enter FROM src_main.main s "
+            "WHERE NOT EXISTS (SELECT 1 FROM main.main l WHERE l.kgr = s.kgr AND l.nizd = s.nizd) "
+            "AND NOT EXISTS (SELECT 1 FROM main.main l WHERE l.nizd = s.nizd AND ifnull(l.year, "
+            "0) = ifnull(s.year, 0) AND ifnull(l.kpost, 0) = ifnull(s.kpost, 0))"));
+        connection.exec(QStringLiteral(
+            "INSERT INTO mainsub SELECT * FROM src_sub.mainsub s WHERE NOT EXISTS (SELECT 1 FROM "
+            "mainsub.mainsub l WHERE ifnull(l.nsb, '') COLLATE RUSSIAN_CI = ifnull(s.nsb, '') "
+            "AND ifnull(l.yearsb, 0) = ifnull(s.yearsb, 0) "
+            "AND ifnull(l.kpostsb, 0) = ifnull(s.kpostsb, 0))"));
         transaction.commit();
     }
     for (const db::TableDef& table : catalogue::catalogueTables()) {
@@ -171,6 +216,8 @@ ImportResults measureImport(const Catalogue& catalogue, const OtherSite& other, 
     ImportResults result;
     result.items = rowCount(catalogue.data(), QStringLiteral("main"));
     result.components = rowCount(catalogue.data(), QStringLiteral("mainsub"));
+    result.newItems = OtherSite::renamedItems(other.data());
+    result.newComponents = OtherSite::renamedComponents(other.data());
     QTemporaryDir work(workFolderPattern("tarvix-import"));
     const QString data = QDir(work.path()).filePath(QStringLiteral("data"));
     for (int r = 0; r < runs; ++r) {
@@ -201,10 +248,10 @@ ImportResults measureImport(const Catalogue& catalogue, const OtherSite& other, 
             result.reopenMs.add(reopenMs);
             tdm.CloseAll();
         }
-        expectRows(data, result.items, result.components);
+        expectRows(data, result);
         copyFolder(catalogue.data(), data);
         result.import.bare.add(elapsedMs([&] { bareImport(data, other.data()); }));
-        expectRows(data, result.items, result.components);
+        expectRows(data, result);
     }
     return result;
 }
@@ -212,18 +259,21 @@ ImportResults measureImport(const Catalogue& catalogue, const OtherSite& other, 
 }  // namespace
 
 void benchImport(const Catalogue& catalogue, int items, const QString& folder, int runs) {
-    const OtherSite other(catalogue, items, folder);
-    const ImportResults import = measureImport(catalogue, other, runs);
-    out() << "k) импорт папки из " << import.items << " других изделий (" << import.components
-          << " комплектующих) в папку из " << import.items << " изделий\n";
-    printRow(QStringLiteral("   слияние и оптимизация, мс"), import.import.program, "");
-    printRow(QStringLiteral("   INSERT ... SELECT и VACUUM без программы, мс"), import.import.bare,
-             "");
-    printRatio(import.import, "≤ 3");
-    printRow(QStringLiteral("   из них чтение во временные таблицы, мс"), import.readMs, "");
-    printRow(QStringLiteral("   из них слияние (одна транзакция), мс"), import.mergeMs, "");
-    printRow(QStringLiteral("   из них оптимизация шести таблиц, мс"), import.optimizeMs, "");
-    printRow(QStringLiteral("   затем открытие папки (AConnectTest), мс"), import.reopenMs, "");
+    for (const Renamed renamed : {Renamed::All, Renamed::OneInTen}) {
+        const OtherSite other(catalogue, items, folder, renamed);
+        const ImportResults import = measureImport(catalogue, other, runs);
+        const bool all = renamed == Renamed::All;
+        out() << (all ? "k) " : "l) ") << "импорт папки из " << import.items << " изделий, из них "
+              << import.newItems << " новых (" << import.newComponents
+              << " новых комплектующих), в папку из " << import.items << " изделий\n";
+        checkPair(all ? QStringLiteral("import_new") : QStringLiteral("import_mostly_known"),
+                  QStringLiteral("   слияние и оптимизация, мс"), QStringLiteral("мс"),
+                  import.import, Target::none(), targets().importRatio);
+        printRow(QStringLiteral("   из них чтение во временные таблицы, мс"), import.readMs);
+        printRow(QStringLiteral("   из них слияние (одна транзакция), мс"), import.mergeMs);
+        printRow(QStringLiteral("   из них оптимизация шести таблиц, мс"), import.optimizeMs);
+        printRow(QStringLiteral("   затем открытие папки (AConnectTest), мс"), import.reopenMs);
+    }
 }
 
 }  // namespace bench

@@ -266,21 +266,26 @@ void benchPreparation(int rows, int runs) {
     PreparationResults report;
     measurePreparation(rows, runs, report);
     out() << "p) подготовка описи: " << rows << " строк, " << report.pages << " страниц\n";
-    printRow(QStringLiteral("   до первой страницы, мс"), report.firstPageMs, "≤ 1000 мс");
-    printRow(QStringLiteral("   до последней страницы, мс"), report.prepareMs, "≤ 5000 мс");
-    printRow(QStringLiteral("   пиковая память процесса, МБ"), report.megabytes, "≤ 400 МБ");
-    printRow(QStringLiteral("   из них до подготовки (строки в памяти), МБ"), report.dataMegabytes,
-             "");
+    const QString ms = QStringLiteral("мс");
+    check(QStringLiteral("inventory_first_page"), QStringLiteral("   до первой страницы, мс"), ms,
+          report.firstPageMs, Target::atMost(1000));
+    check(QStringLiteral("inventory_last_page"), QStringLiteral("   до последней страницы, мс"), ms,
+          report.prepareMs, Target::atMost(5000));
+    check(QStringLiteral("inventory_peak_memory"), QStringLiteral("   пиковая память процесса, МБ"),
+          QStringLiteral("МБ"), report.megabytes, Target::atMost(400));
+    printRow(QStringLiteral("   из них до подготовки (строки в памяти), МБ"), report.dataMegabytes);
     measureDatasetPreparation(rows, runs, report);
-    printRow(QStringLiteral("   из Report2.DAT через набор данных, мс"), report.datasetMs,
-             "≤ 5000 мс");
+    check(QStringLiteral("inventory_from_dataset"),
+          QStringLiteral("   из Report2.DAT через набор данных, мс"), ms, report.datasetMs,
+          Target::atMost(5000));
 }
 
 void benchPdf(int pages, int runs) {
     const PdfResults pdf = measurePdf(pages, runs);
     out() << "q) вывод описи в PDF: " << pdf.pdfPages << " страниц, файл "
           << QString::number(pdf.pdfMegabytes, 'f', 1) << " МБ\n";
-    printRow(QStringLiteral("   запись PDF, мс"), pdf.pdfMs, "≤ 10000 мс");
+    check(QStringLiteral("inventory_pdf"), QStringLiteral("   запись PDF, мс"),
+          QStringLiteral("мс"), pdf.pdfMs, Target::atMost(10000));
 }
 
 }  // namespace bench

@@ -4,6 +4,7 @@
 
 #include "BenchCatalogue.h"
 #include "Sections.h"
+#include "Targets.h"
 #include "Timing.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
@@ -15,16 +16,23 @@ namespace bench {
 
 namespace {
 
-// The opening sequence against the reads it must make.
-Pair measureOpening(const Catalogue& catalogue, int runs) {
+// The opening sequence against the reads it must make; with `cold`, each of the two starts with
+// the catalogue's files out of the page cache.
+Pair measureOpening(const Catalogue& catalogue, int runs, bool cold) {
     Pair result;
     for (int r = 0; r < runs; ++r) {
         {
             SilentWindows windows;
             TDM tdm(windows);
             windows.dm = &tdm;
+            if (cold) {
+                dropFromPageCache(catalogue.data());
+            }
             result.program.add(elapsedMs([&] { tdm.OpenDataFolder(catalogue.root()); }));
             tdm.CloseAll();
+        }
+        if (cold) {
+            dropFromPageCache(catalogue.data());
         }
         db::Connection connection;
         catalogue::openDataFolder(connection, catalogue.data());
@@ -79,10 +87,13 @@ Pair measureReopen(const Catalogue& catalogue, int runs, GroupSets& sets) {
 }  // namespace
 
 void benchOpening(const Catalogue& catalogue, int runs) {
-    const Pair opening = measureOpening(catalogue, runs);
-    printRow(QStringLiteral("a) открытие папки данных (TDM), мс"), opening.program, "≤ 1000 мс");
-    printRow(QStringLiteral("   чтения SQLite без программы, мс"), opening.bare, "");
-    printRatio(opening, "≤ 2");
+    const Pair warm = measureOpening(catalogue, runs, false);
+    checkPair(QStringLiteral("opening_warm"), QStringLiteral("a) открытие папки данных (TDM), мс"),
+              QStringLiteral("мс"), warm, targets().openingWarmMs, Target::none());
+    const Pair cold = measureOpening(catalogue, runs, true);
+    checkPair(QStringLiteral("opening_cold"),
+              QStringLiteral("   то же, файлы каталога вне кэша ОС, мс"), QStringLiteral("мс"),
+              cold, targets().openingColdMs, Target::none());
 }
 
 GroupSets benchReopen(const Catalogue& catalogue, int runs) {
@@ -90,30 +101,10 @@ GroupSets benchReopen(const Catalogue& catalogue, int runs) {
     const Pair reopen = measureReopen(catalogue, runs, sets);
     out() << "   выбраны группы по " << sets.first.codes.size() << " и " << sets.second.codes.size()
           << " (" << sets.first.items << " и " << sets.second.items << " изделий)\n";
-    printRow(QStringLiteral("b) смена выбранных групп: tM close+open, мс"), reopen.program,
-             "≤ 150 мс");
-    printRow(QStringLiteral("   SELECT rowid ... WHERE kgr IN, мс"), reopen.bare, "");
-    printRatio(reopen, "");
+    checkPair(QStringLiteral("group_change"),
+              QStringLiteral("b) смена выбранных групп: tM close+open, мс"), QStringLiteral("мс"),
+              reopen, Target::atMost(150), Target::none());
     return sets;
-}
-
-int memoryProbe(const QString& root) {
-    SilentWindows windows;
-    TDM tdm(windows);
-    windows.dm = &tdm;
-    tdm.OpenDataFolder(root);
-    out() << peakResidentKb() << "\n";
-    return 0;
-}
-
-void benchOpenMemory(const Catalogue& catalogue, int runs) {
-    Stats megabytes;
-    for (int r = 0; r < runs; ++r) {
-        const QStringList figures = runProbe({QStringLiteral("--memory-probe"), catalogue.root()},
-                                             QStringLiteral("Замер памяти не удался: "));
-        megabytes.add(figures.value(0).toDouble() / 1024);
-    }
-    printRow(QStringLiteral("c) пиковая память после открытия, МБ"), megabytes, "≤ 200 МБ");
 }
 
 }  // namespace bench

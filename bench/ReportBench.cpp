@@ -9,6 +9,7 @@
 
 #include "BenchCatalogue.h"
 #include "Sections.h"
+#include "Targets.h"
 #include "Timing.h"
 #include "catalogue/TDM.h"
 #include "db/Connection.h"
@@ -43,33 +44,6 @@ QString storedGroupKeys(db::Connection& connection) {
     return groupKeys(connection, QStringLiteral("sel = 1"));
 }
 
-// Selects the groups of both sets and marks the first `marked` of their items by row id, with
-// quantities; everything is put back when the object goes.
-class ReportSelection {
-public:
-    ReportSelection(db::Connection& connection, const GroupSets& sets, int marked)
-        : groups_(connection) {
-        const QVariantList codes = sets.first.codeValues() + sets.second.codeValues();
-        db::Statement select =
-            connection.prepare(QStringLiteral("UPDATE groups SET sel = (kgr IN (%1))")
-                                   .arg(placeholders(codes.size())));
-        select.bindAll(codes);
-        select.run();
-        marks_ = std::make_unique<SavedMarks>(connection);
-        connection.exec(QStringLiteral(
-            "UPDATE main SET otmet = 0 WHERE kgr IN (SELECT kgr FROM groups WHERE sel = 1)"));
-        db::Statement mark = connection.prepare(QStringLiteral(
-            "UPDATE main SET otmet = 1, kol = rowid % 1000 WHERE rowid IN (SELECT rowid FROM main "
-            "WHERE kgr IN (SELECT kgr FROM groups WHERE sel = 1) ORDER BY rowid LIMIT ?)"));
-        mark.bind(1, marked);
-        mark.run();
-    }
-
-private:
-    SavedSelection groups_;
-    std::unique_ptr<SavedMarks> marks_;
-};
-
 // The bare work of a report 2 build: the work table emptied and the same rows written from the
 // same selection by one statement.
 qint64 bareReport2(db::Connection& connection) {
@@ -87,31 +61,51 @@ qint64 bareReport2(db::Connection& connection) {
     return connection.scalar(QStringLiteral("SELECT count(*) FROM report2")).toLongLong();
 }
 
-// The bare work of a report 1 build: the work table emptied and the item rows of the same
-// selection written by one statement into Report1.DAT, with its indexes, in group and name
-// order, masses as text and the supplier and source names looked up.
+// The masses of a row of report 1 as the report writes them, from the row alias `t`.
+QString massTexts(const QString& t) {
+    return QStringLiteral(
+               "substr(printf('%.8f', t.qty_zl), 1, 11), substr(printf('%.8f', t.qty_sr), 1, 11), "
+               "substr(printf('%.8f', t.qty_pl), 1, 11), substr(printf('%.8f', ifnull(t.qty_pd, 0) "
+               "+ ifnull(t.qty_ro, 0) + ifnull(t.qty_ry, 0) + ifnull(t.qty_ir, 0)), 1, 11), "
+               "nullif(t.year, 0), nullif(t.nv, 0), (SELECT npost FROM post WHERE kpost = "
+               "t.kpost)")
+        .replace(QStringLiteral("t."), t + QLatin1Char('.'));
+}
+
+// The bare work of a report 1 build with groups and components: the work table emptied and the
+// same rows written by one statement into Report1.DAT, with its indexes: a heading per group of
+// marked items, the marked items in group and name order, each kit followed by its components,
+// masses as text, the supplier and source names looked up, the items numbered.
 qint64 bareReport1(db::Connection& connection) {
     connection.exec(QStringLiteral("DELETE FROM report1"));
-    connection.exec(QStringLiteral(
-        "INSERT INTO report1 (id, is_group, num, nizd, zl, sr, pl, pl_group, year, nv, npost, "
-        "nist, kol) SELECT row_number() OVER w, 0, row_number() OVER w, m.nizd, "
-        "substr(printf('%.8f', m.qty_zl), 1, 11), substr(printf('%.8f', m.qty_sr), 1, 11), "
-        "substr(printf('%.8f', m.qty_pl), 1, 11), "
-        "substr(printf('%.8f', ifnull(m.qty_pd, 0) + ifnull(m.qty_ro, 0) + ifnull(m.qty_ry, 0) "
-        "+ ifnull(m.qty_ir, 0)), 1, 11), nullif(m.year, 0), nullif(m.nv, 0), "
-        "(SELECT npost FROM post WHERE kpost = m.kpost), "
-        "(SELECT nist FROM sources WHERE kist = m.kist), ifnull(m.kold, 0) "
-        "FROM main m WHERE m.otmet = 1 AND m.kgr IN (SELECT kgr FROM groups WHERE sel = 1) "
-        "WINDOW w AS (ORDER BY m.kgr, m.nizd)"));
+    connection.exec(
+        QStringLiteral(
+            "INSERT INTO report1 (id, is_group, num, nizd, zl, sr, pl, pl_group, year, nv, npost, "
+            "nist, kol) "
+            "WITH marked AS (SELECT m.rowid AS r, m.* FROM main m WHERE m.otmet = 1 AND m.kgr IN "
+            "(SELECT kgr FROM groups WHERE sel = 1)), "
+            "rows (k, part, name_key, r, c, is_group, nizd, zl, sr, pl, pl_group, year, nv, "
+            "npost, nist, kol) AS ("
+            "SELECT d.kgr, 0, NULL, 0, 0, 1, (SELECT ngr FROM groups g WHERE g.kgr = d.kgr), '', "
+            "'', '', '', '', '', '', '', NULL FROM (SELECT DISTINCT kgr FROM marked) d "
+            "UNION ALL "
+            "SELECT i.kgr, 1, i.nizd, i.r, 0, 0, i.nizd, %1, (SELECT nist FROM sources WHERE kist "
+            "= i.kist), ifnull(i.kold, 0) FROM marked i "
+            "UNION ALL "
+            "SELECT i.kgr, 1, i.nizd, i.r, s.rowid, 0, ' - ' || s.nizd, %2, '', ifnull(s.kold, 0) "
+            "FROM marked i JOIN mainsub s ON s.nsb = i.nizd AND ifnull(s.yearsb, 0) = "
+            "ifnull(i.year, 0) AND ifnull(s.kpostsb, 0) = ifnull(i.kpost, 0)) "
+            "SELECT row_number() OVER w, is_group, CASE WHEN part = 1 AND c = 0 THEN sum(part = "
+            "1 AND c = 0) OVER w END, nizd, zl, sr, pl, pl_group, year, nv, npost, nist, kol "
+            "FROM rows WINDOW w AS (ORDER BY k, part, name_key COLLATE RUSSIAN_CI, r, c)")
+            .arg(massTexts(QStringLiteral("i")), massTexts(QStringLiteral("s"))));
     return connection.scalar(QStringLiteral("SELECT count(*) FROM report1")).toLongLong();
 }
 
 struct BuildResults {
     Pair report2;
-    Pair report1;         // against the statement of report 2, as the target is set
-    Pair report1OwnRows;  // against the item rows written into Report1.DAT by one statement
-    Stats memory2;        // MB above the idle figure
-    Stats memory1;
+    Pair report1;   // the first run is the first build after the opening
+    Stats memory2;  // MB above the idle figure
     qint64 rows2 = 0;
     qint64 rows1 = 0;
 };
@@ -150,20 +144,19 @@ BuildResults measureReports(const Catalogue& catalogue, int runs, const GroupSet
         ScriptedDialogs dialogs;
         dialogs.answer(true);  // "Сформировать новый отчет?" of each build
         dialogs.answer(true);
-        result.report2.program.add(elapsedMs([&] { report2.build(); }));
-        result.rows2 = count("report2");
         result.report1.program.add(elapsedMs([&] { report1.build(); }));
         result.rows1 = count("report1");
-        qint64 bareRows = 0;
-        const double bare = elapsedMs([&] { bareRows = bareReport2(connection); });
-        result.report2.bare.add(bare);
-        result.report1.bare.add(bare);
-        result.report1OwnRows.program.add(result.report1.program.values.back());
-        qint64 bareItemRows = 0;
-        result.report1OwnRows.bare.add(elapsedMs([&] { bareItemRows = bareReport1(connection); }));
-        if (bareItemRows != marked) {
-            throw db::AppError(QStringLiteral("Отчет 1 без программы: %1 строк").arg(bareItemRows));
+        result.report2.program.add(elapsedMs([&] { report2.build(); }));
+        result.rows2 = count("report2");
+        qint64 bareRows1 = 0;
+        result.report1.bare.add(elapsedMs([&] { bareRows1 = bareReport1(connection); }));
+        if (bareRows1 != result.rows1) {
+            throw db::AppError(QStringLiteral("Отчет 1: %1 строк, без программы %2")
+                                   .arg(result.rows1)
+                                   .arg(bareRows1));
         }
+        qint64 bareRows = 0;
+        result.report2.bare.add(elapsedMs([&] { bareRows = bareReport2(connection); }));
         if (bareRows != result.rows2 || result.rows2 != marked || boxesShown(dialogs) != 0) {
             throw db::AppError(QStringLiteral("Отчет 2: %1 строк, без программы %2, сообщений %3")
                                    .arg(result.rows2)
@@ -172,7 +165,6 @@ BuildResults measureReports(const Catalogue& catalogue, int runs, const GroupSet
         }
     }
     result.memory2 = reportMemory(catalogue, QStringLiteral("2"), std::min(runs, 3));
-    result.memory1 = reportMemory(catalogue, QStringLiteral("1"), std::min(runs, 3));
     return result;
 }
 
@@ -213,20 +205,16 @@ int reportProbe(const QString& which, const QString& root) {
 
 void benchReports(const Catalogue& catalogue, int runs, const GroupSets& sets, int marked) {
     const BuildResults built = measureReports(catalogue, runs, sets, marked);
-    out() << "i) отчет 2 по " << built.rows2 << " отмеченным изделиям выбранных групп\n";
-    printRow(QStringLiteral("   «Сформировать» (опись), мс"), built.report2.program, "");
-    printRow(QStringLiteral("   DELETE + INSERT ... SELECT без программы, мс"), built.report2.bare,
-             "");
-    printRatio(built.report2, "≤ 2");
-    printRow(QStringLiteral("   память сверх простоя, МБ"), built.memory2, "≤ 50 МБ");
-    out() << "j) отчет 1 с группами и комплектацией: " << built.rows1 << " строк\n";
-    printRow(QStringLiteral("   «Сформировать» (перечень), мс"), built.report1.program, "");
-    printRatio(built.report1, "≤ 3");
-    out() << "   те же строки изделий в Report1.DAT одним INSERT ... SELECT:\n";
-    printRow(QStringLiteral("   DELETE + INSERT ... SELECT без программы, мс"),
-             built.report1OwnRows.bare, "");
-    printRatio(built.report1OwnRows, "");
-    printRow(QStringLiteral("   память сверх простоя, МБ"), built.memory1, "≤ 50 МБ");
+    const Targets& t = targets();
+    out() << "i) отчет 1 с группами и комплектацией по " << marked
+          << " отмеченным изделиям: " << built.rows1 << " строк\n";
+    checkPair(QStringLiteral("report1_build"), QStringLiteral("   «Сформировать» (перечень), мс"),
+              QStringLiteral("мс"), built.report1, t.report1FirstMs, t.report1FirstRatio);
+    out() << "j) отчет 2 по " << built.rows2 << " отмеченным изделиям выбранных групп\n";
+    checkPair(QStringLiteral("report2_build"), QStringLiteral("   «Сформировать» (опись), мс"),
+              QStringLiteral("мс"), built.report2, Target::none(), Target::atMost(2));
+    check(QStringLiteral("report2_memory"), QStringLiteral("   память сверх простоя, МБ"),
+          QStringLiteral("МБ"), built.memory2, Target::atMost(50));
 }
 
 }  // namespace bench

@@ -16,14 +16,14 @@ void benchOpening(const Catalogue& catalogue, int runs);
 // b) Reopening the item table after the selected groups changed; the two sets it switches
 // between serve the later sections.
 GroupSets benchReopen(const Catalogue& catalogue, int runs);
-// c) Peak memory of a process that only opened the folder.
-void benchOpenMemory(const Catalogue& catalogue, int runs);
-// The process that c) measures: opens ROOT/data, prints VmHWM in kB.
-int memoryProbe(const QString& root);
+// c) The program itself, started by its driver: peak memory with the catalogue open, report 1
+// over `marked` marked items with its preview of all pages, and the PDF export of it.
+void benchProgram(const Catalogue& catalogue, const GroupSets& sets, int marked);
 
 // BrowseBench.cpp
-// d) and e) The bulk mark commands and their stop.
-void benchMarks(const Catalogue& catalogue, int runs);
+// d) and e) The bulk mark commands and their stop; with `small`, the time per item against
+// that of a catalogue of 100,000 items.
+void benchMarks(const Catalogue& catalogue, int runs, const Catalogue* small);
 // f) A search without a match over every item, and its stop.
 void benchSearch(const Catalogue& catalogue, int runs);
 // g) The supplier filter on and off.

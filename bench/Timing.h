@@ -3,10 +3,13 @@
 // The figures of the benchmark: timings and memory taken run by run, and their printing as
 // rows of minimum, median and maximum beside a target.
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace bench {
@@ -40,11 +43,38 @@ qint64 peakResidentKb();
 // and returns the words of its standard output. `failure` starts the error text.
 QStringList runProbe(const QStringList& args, const QString& failure);
 
-// The heading of the figure columns.
-void printHeading();
-void printRow(const QString& title, const Stats& s, const QString& target);
 // The ratio of each run's two figures, taken side by side: steadier on a busy machine than the
 // ratio of the medians.
-void printRatio(const Pair& pair, const QString& target);
+Stats ratios(const Pair& pair);
+
+// A figure's limit: the figure (its median, or its first run) must not exceed `limit`. No
+// limit (NaN) means the figure is only shown.
+struct Target {
+    double limit = std::numeric_limits<double>::quiet_NaN();
+    bool onFirstRun = false;
+    bool isSet() const { return !std::isnan(limit); }
+    static Target none() { return {}; }
+    static Target atMost(double limit) { return {limit, false}; }
+    static Target firstRunAtMost(double limit) { return {limit, true}; }
+};
+
+// The heading of the figure columns.
+void printHeading();
+// A figure without a target of its own: a part of another or the bare work beside it.
+void printRow(const QString& title, const Stats& s);
+// A figure beside its target and whether it is met; it goes into the report under `operation`.
+// `unit` names what the figures count ("мс", "МБ", "раз", "мкс").
+void check(const QString& operation, const QString& title, const QString& unit, const Stats& s,
+           const Target& target);
+// The program's figure against the bare work: its own target and that of the run-by-run ratio.
+void checkPair(const QString& operation, const QString& title, const QString& unit,
+               const Pair& pair, const Target& target, const Target& ratioTarget);
+
+// Whether the targets count: when off, the figures are shown and written, and none fails.
+void setTargetsChecked(bool checked);
+// The operations whose figure missed its target, in the order checked.
+QStringList missedTargets();
+// Writes every checked figure as JSON, one object per operation.
+void writeReport(const QString& path, const QJsonObject& run);
 
 }  // namespace bench

@@ -1,18 +1,21 @@
 // tarvix-bench: times the user-facing steps of the data module and the mark commands on a
-// generated catalogue and, beside each, the bare SQLite work that the step cannot avoid. The
-// report sizes follow the catalogue's. It exits with 1 only when a step fails or counts wrong;
-// a timing that misses its target is only printed.
+// generated catalogue, its items in a random order, and, beside each, the bare SQLite work that
+// gives the same result. The report sizes follow the catalogue's. Each figure is printed beside
+// its target; the run exits with 1 when a step fails or counts wrong, with 3 when a figure
+// misses its target (unless --no-targets).
 //
-//   tarvix-bench [--items N] [--runs R] [--folder DIR] [--only LETTERS]
-//   tarvix-bench --memory-probe ROOT   (opens ROOT/data with the data module, prints VmHWM in kB)
-//   tarvix-bench --report-probe 1|2 ROOT   (one report build: resident kB before, peak during)
+//   tarvix-bench [--items N] [--runs R] [--folder DIR] [--only LETTERS] [--report FILE]
+//                [--no-targets]
+//   tarvix-bench --report-probe 2 ROOT   (one report build: resident kB before, peak during)
 //   tarvix-bench --layout-probe ROWS   (prepares the inventory layout over ROWS generated rows,
 //                                       prints VmHWM in kB)
 //
 // The sections live in files of their own (Sections.h); this file reads the arguments and runs
 // the sections asked for, in the order of their figures.
 
+#include <QDateTime>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -22,6 +25,7 @@
 
 #include "BenchCatalogue.h"
 #include "Sections.h"
+#include "Targets.h"
 #include "Timing.h"
 #include "db/Error.h"
 
@@ -38,7 +42,24 @@ int pdfPagesFor(int items) {
     return std::max(1, items / 1000);
 }
 
-int benchmark(int items, int runs, const QString& folder, const QString& only, int reportRows) {
+struct Options {
+    int items = 1000000;
+    int runs = 5;
+    QString folder;
+    QString only;
+    int reportRows = -1;  // a tenth of the items unless given
+    QString report;       // the JSON file of the figures
+    bool targets = true;
+};
+
+int benchmark(const Options& options) {
+    const int items = options.items;
+    const int runs = options.runs;
+    const QString& folder = options.folder;
+    const QString& only = options.only;
+    const int reportRows = options.reportRows >= 0 ? options.reportRows : reportItemsFor(items);
+    chooseTargets(items);
+    setTargetsChecked(options.targets);
     const auto wanted = [&](char section) { return only.isEmpty() || only.contains(section); };
     // The catalogue is generated only for the sections that read it.
     const bool needsCatalogue = only.isEmpty() || only.contains(QRegularExpression("[^pq]"));
@@ -58,10 +79,17 @@ int benchmark(int items, int runs, const QString& folder, const QString& only, i
         sets = benchReopen(*catalogue, runs);
     }
     if (wanted('c')) {
-        benchOpenMemory(*catalogue, runs);
+        if (sets.first.codes.isEmpty()) {
+            sets = twoGroupSets(*catalogue);
+        }
+        benchProgram(*catalogue, sets, reportItemsFor(items));
     }
     if (wanted('d') || wanted('e')) {
-        benchMarks(*catalogue, runs);
+        // The time per item is held against that of a catalogue of 100,000 items.
+        constexpr int kSmall = 100000;
+        const std::unique_ptr<Catalogue> small =
+            items > kSmall ? std::make_unique<Catalogue>(kSmall, folder) : nullptr;
+        benchMarks(*catalogue, runs, small.get());
     }
     if (wanted('f')) {
         benchSearch(*catalogue, runs);
@@ -84,57 +112,73 @@ int benchmark(int items, int runs, const QString& folder, const QString& only, i
     if (wanted('q')) {
         benchPdf(pdfPagesFor(items), runs);
     }
-    if (wanted('k')) {
+    if (wanted('k') || wanted('l')) {
         benchImport(*catalogue, items, folder, runs);
     }
+    if (!options.report.isEmpty()) {
+        writeReport(options.report,
+                    QJsonObject{{"items", items},
+                                {"runs", runs},
+                                {"date", QDateTime::currentDateTime().toString(Qt::ISODate)}});
+        out() << "Замеры записаны в " << options.report << "\n";
+    }
+    const QStringList missed = missedTargets();
+    if (!missed.isEmpty()) {
+        out() << "Цели не выполнены: " << missed.join(QStringLiteral(", ")) << "\n";
+    }
     out().flush();
-    return 0;
+    return missed.isEmpty() ? 0 : 3;
 }
 
 int usage() {
     QTextStream(stderr)
         << "Использование: tarvix-bench [--items N] [--runs R] [--folder ПАПКА] [--only БУКВЫ]\n"
+           "                    [--report ФАЙЛ] [--no-targets]\n"
            "  --items N      число изделий каталога (1000000); по нему же размеры отчетов\n"
+           "                 и столбец целей (до 1000000 и до 3000000 изделий)\n"
            "  --runs R       прогонов на каждый замер (5)\n"
            "  --folder ПАПКА хранить каталог в ПАПКА/demo-N и брать его оттуда\n"
            "  --only БУКВЫ   только замеры с этими буквами, например «bf»\n"
-           "  --rows N       строк описи в замере p (десятая часть изделий)\n";
+           "  --rows N       строк описи в замере p (десятая часть изделий)\n"
+           "  --report ФАЙЛ  записать замеры в ФАЙЛ (JSON, по объекту на операцию)\n"
+           "  --no-targets   не проверять цели: выход с ошибкой только при сбое шага\n";
     return 2;
 }
 
 int run(const QStringList& args) {
-    if (args.size() == 2 && args.front() == QLatin1String("--memory-probe")) {
-        return memoryProbe(args.at(1));
-    }
     if (args.size() == 3 && args.front() == QLatin1String("--report-probe")) {
         return reportProbe(args.at(1), args.at(2));
     }
     if (args.size() == 2 && args.front() == QLatin1String("--layout-probe")) {
         return layoutProbe(args.at(1).toInt());
     }
-    int items = 1000000;
-    int runs = 5;
-    QString folder;
-    QString only;
-    int reportRows = -1;  // a tenth of the items unless given
+    Options options;
     for (int i = 0; i < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--no-targets")) {
+            options.targets = false;
+            --i;  // a flag without a value
+            continue;
+        }
         if (i + 1 >= args.size()) {
             return usage();
         }
         bool ok = true;
+        const QString& value = args.at(i + 1);
         if (args.at(i) == QLatin1String("--items")) {
-            items = args.at(i + 1).toInt(&ok);
-            ok = ok && items > 0;
+            options.items = value.toInt(&ok);
+            ok = ok && options.items > 0;
         } else if (args.at(i) == QLatin1String("--runs")) {
-            runs = args.at(i + 1).toInt(&ok);
-            ok = ok && runs > 0;
+            options.runs = value.toInt(&ok);
+            ok = ok && options.runs > 0;
         } else if (args.at(i) == QLatin1String("--folder")) {
-            folder = args.at(i + 1);
+            options.folder = value;
         } else if (args.at(i) == QLatin1String("--only")) {
-            only = args.at(i + 1);
+            options.only = value;
         } else if (args.at(i) == QLatin1String("--rows")) {
-            reportRows = args.at(i + 1).toInt(&ok);
-            ok = ok && reportRows >= 0;
+            options.reportRows = value.toInt(&ok);
+            ok = ok && options.reportRows >= 0;
+        } else if (args.at(i) == QLatin1String("--report")) {
+            options.report = value;
         } else {
             ok = false;
         }
@@ -142,8 +186,7 @@ int run(const QStringList& args) {
             return usage();
         }
     }
-    return benchmark(items, runs, folder, only,
-                     reportRows >= 0 ? reportRows : reportItemsFor(items));
+    return benchmark(options);
 }
 
 }  // namespace

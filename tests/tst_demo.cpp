@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QSet>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -73,6 +74,35 @@ QByteArray digest(const QString& data) {
     return hash.result();
 }
 
+// Every row of the item and component tables as text, sorted: the rows whatever their order.
+QStringList rowSet(const QString& data) {
+    Reader reader(data);
+    QStringList rows;
+    for (const char* table : {"main", "mainsub"}) {
+        db::Statement statement =
+            reader.connection.prepare(QStringLiteral("SELECT * FROM %1").arg(table));
+        while (statement.step()) {
+            QStringList fields{QString::fromLatin1(table)};
+            for (int c = 0; c < statement.columnCount(); ++c) {
+                fields << statement.value(c).toString();
+            }
+            rows << fields.join(QLatin1Char('|'));
+        }
+    }
+    rows.sort();
+    return rows;
+}
+
+// The share of items whose next item in storage order lies in the same group.
+double sameGroupNeighbours(const QString& data) {
+    Reader reader(data);
+    const qint64 items = reader.count(QStringLiteral("SELECT count(*) FROM main"));
+    const qint64 same = reader.count(QStringLiteral(
+        "SELECT count(*) FROM (SELECT kgr, lead(kgr) OVER (ORDER BY rowid) AS next FROM main) "
+        "WHERE kgr = next"));
+    return double(same) / double(items);
+}
+
 QString dataTool() {
     return QStringLiteral(TARVIX_DATA_TOOL);
 }
@@ -117,6 +147,7 @@ private slots:
     void sameSeedGivesSameRows();
     void sameRowsFromTheTool();
     void otherSeedDiffersButOverlaps();
+    void orderOnlyChangesWhereRowsLie();
     void folderIsSoundAndSized_data();
     void folderIsSoundAndSized();
     void kitComponentsFollowTheirKit();
@@ -171,6 +202,26 @@ void TestDemo::otherSeedDiffersButOverlaps() {
     // Shared codes carry shared names, as at two sites of one catalogue.
     QCOMPARE(a.texts(QStringLiteral("SELECT npost FROM post WHERE kpost <= 40")),
              b.texts(QStringLiteral("SELECT npost FROM post WHERE kpost <= 40")));
+}
+
+void TestDemo::orderOnlyChangesWhereRowsLie() {
+    // The tool's --ordered writes the items in key order, so a group's items lie together; by
+    // default they are spread as after years of edits. The rows are the same.
+    const DemoFolder shuffled(options(3000, 5));
+    QTemporaryDir dir;
+    const QString ordered = QDir(dir.path()).filePath(QStringLiteral("ordered/data"));
+    QProcess tool;
+    tool.start(dataTool(),
+               {QStringLiteral("demo"), ordered, QStringLiteral("--items"), QStringLiteral("3000"),
+                QStringLiteral("--ordered"), QStringLiteral("--seed"), QStringLiteral("5")});
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(rowSet(shuffled.data()), rowSet(ordered));
+    QVERIFY(digest(shuffled.data()) != digest(ordered));
+    const double orderedShare = sameGroupNeighbours(ordered);
+    const double shuffledShare = sameGroupNeighbours(shuffled.data());
+    QVERIFY2(orderedShare > 0.5 && shuffledShare < 0.2,
+             qPrintable(QStringLiteral("%1 %2").arg(orderedShare).arg(shuffledShare)));
 }
 
 void TestDemo::folderIsSoundAndSized_data() {

@@ -22,9 +22,10 @@ const char* const kUsage =
     "Использование:\n"
     "  tarvix-data create ПАПКА\n"
     "      создать в папке восемь пустых таблиц каталога\n"
-    "  tarvix-data demo ПАПКА [--items N] [--seed S] [--groups G] [--suppliers P]\n"
+    "  tarvix-data demo ПАПКА [--items N] [--seed S] [--groups G] [--suppliers P] [--ordered]\n"
     "      заполнить примерным каталогом (по умолчанию 20000 изделий) новую папку\n"
-    "      или папку с пустыми таблицами, созданную командой create\n"
+    "      или папку с пустыми таблицами, созданную командой create; изделия пишутся\n"
+    "      в случайном порядке, с --ordered - по наименованию, как после оптимизации\n"
     "  tarvix-data check ПАПКА\n"
     "      проверить файлы таблиц папки данных\n"
     "  tarvix-data --help\n"
@@ -87,7 +88,7 @@ int usage() {
     return 2;
 }
 
-// Options after the folder: "--name value" pairs of whole numbers.
+// Options after the folder: "--name value" pairs of whole numbers, and the flag --ordered.
 struct DemoArguments {
     demo::DemoOptions options;
     bool valid = true;
@@ -96,6 +97,11 @@ struct DemoArguments {
 DemoArguments parseDemo(const QStringList& args) {
     DemoArguments parsed;
     for (int i = 0; i < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--ordered")) {
+            parsed.options.ordered = true;
+            --i;  // a flag without a value
+            continue;
+        }
         if (i + 1 >= args.size()) {
             parsed.valid = false;
             break;

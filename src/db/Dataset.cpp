@@ -1370,4 +1370,15 @@ void Dataset::optimize() {
     }
 }
 
+qint64 Dataset::keptStateBytes() const {
+    qint64 bytes = 0;
+    for (const BaseCache* cache : {&base_, &spareBase_}) {
+        bytes += cache->rowIds.capacity() * qint64(sizeof(qint64));
+        for (const QVector<qint64>& values : cache->filterValues) {
+            bytes += values.capacity() * qint64(sizeof(qint64));
+        }
+    }
+    return bytes;
+}
+
 }  // namespace db

@@ -165,6 +165,9 @@ public:
 
     // --- navigation; record numbers count from 1, 0 when the view is empty
     int recordCount() const { return int(rows_.size()); }
+    // The bytes held between opens for the orderings and filters used: row ids and filter
+    // values of the whole table.
+    qint64 keptStateBytes() const;
     bool isEmpty() const { return rows_.isEmpty(); }
     int recNo() const { return rows_.isEmpty() ? 0 : current_ + 1; }
     bool bof() const { return bof_; }

@@ -939,6 +939,19 @@ std::vector<int> storageOrder(const std::vector<Item>& items) {
     return order;
 }
 
+// A random order of the items, the same for the same seed.
+std::vector<int> shuffledOrder(size_t count, quint32 seed) {
+    std::vector<int> order(count);
+    for (size_t i = 0; i < count; ++i) {
+        order[i] = int(i);
+    }
+    Random random = stream(seed, 9);
+    for (int i = int(count) - 1; i > 0; --i) {
+        std::swap(order[size_t(i)], order[size_t(random.below(i + 1))]);
+    }
+    return order;
+}
+
 // ---------------------------------------------------------------- writing
 
 QVariant integer(int value) {
@@ -1062,14 +1075,17 @@ void writeReferences(db::Connection& connection, const std::vector<Group>& group
     }
 }
 
-void writeItems(db::Connection& connection, const std::vector<Item>& items) {
+void writeItems(db::Connection& connection, const std::vector<Item>& items,
+                const DemoOptions& options) {
     BatchInsert main(
         connection, QStringLiteral("main"),
         QStringLiteral("nizd, kgr, year, kpost, kist, otmet, kol, ") + QLatin1String(kRowColumns));
     BatchInsert part(
         connection, QStringLiteral("mainsub"),
         QStringLiteral("nsb, yearsb, kpostsb, nizd, year, kpost, ") + QLatin1String(kRowColumns));
-    for (int index : storageOrder(items)) {
+    const std::vector<int> order =
+        options.ordered ? storageOrder(items) : shuffledOrder(items.size(), options.seed);
+    for (int index : order) {
         const Item& item = items[size_t(index)];
         for (const QVariant& v :
              {QVariant(item.name), integer(item.kgr), integer(item.year), integer(item.kpost),
@@ -1156,7 +1172,7 @@ void fillDemoCatalogue(const QString& dataFolder, const DemoOptions& options) {
     connection.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
     db::Transaction transaction(connection);
     writeReferences(connection, groups, suppliers);
-    writeItems(connection, items);
+    writeItems(connection, items, options);
     transaction.commit();
 }
 

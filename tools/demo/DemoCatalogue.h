@@ -13,6 +13,9 @@ struct DemoOptions {
     int groups = 0;
     int suppliers = 0;
     double selectedItemShare = 0.1;  // share of the items that lie in selected groups
+    // Items written in key order, as right after an optimise; otherwise in a random order, as in
+    // a catalogue that has lived through imports and edits. The rows are the same either way.
+    bool ordered = false;
 };
 
 // Group and supplier counts used for `options`, with the zeros resolved.

@@ -1,0 +1,31 @@
+#pragma once
+
+// The targets of the benchmark, by catalogue size: the 1,000,000-item column serves every
+// catalogue up to that size, the 3,000,000-item column the larger ones up to that; beyond it,
+// the targets that depend on the size are not set.
+
+#include "Timing.h"
+
+namespace bench {
+
+struct Targets {
+    Target openingWarmMs;
+    Target openingColdMs;
+    Target report1FirstMs;     // first build of report 1 over a tenth of the items
+    Target report1FirstRatio;  // the same against its bare figure
+    Target openPeakMb;         // peak resident size of the program with the catalogue open
+    // The same at every size.
+    Target marksRatio = Target::atMost(1.2);
+    Target marksGrowth = Target::atMost(1.5);  // time per marked item against 100,000 items
+    Target stopMs = Target::atMost(200);
+    Target report1MemoryMb = Target::atMost(60);  // above idle
+    Target previewPeakMb = Target::atMost(180);
+    Target pdfMs = Target::atMost(4000);
+    Target importRatio = Target::atMost(1.3);
+};
+
+// Chooses the column for a catalogue of `items`.
+void chooseTargets(int items);
+const Targets& targets();
+
+}  // namespace bench
