@@ -14,7 +14,7 @@ layers=(
     "seams"
     "print dbui"
     "widgets catalogue"
-    "browse"
+    "browse exchange"
     "groups reports import"
     "app"
 )
