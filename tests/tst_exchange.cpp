@@ -496,6 +496,14 @@ void TestExchange::values_data() {
     QTest::newRow("date ISO") << "DATE_ENTER" << text("2024-03-05") << QVariant("2024-03-05") << "";
     QTest::newRow("date cell") << "DATE_ENTER" << Cell::date(QDate(2024, 3, 5))
                                << QVariant("2024-03-05") << "";
+    QTest::newRow("date with blanks")
+        << "DATE_ENTER" << text(" 05.03.2024 ") << QVariant("2024-03-05") << "";
+    QTest::newRow("ISO with a short month")
+        << "DATE_ENTER" << text("2024-3-05") << none << "неверная дата";
+    QTest::newRow("date and more")
+        << "DATE_ENTER" << text("05.03.2024г") << none << "неверная дата";
+    QTest::newRow("date of slashes")
+        << "DATE_ENTER" << text("05/03/2024") << none << "неверная дата";
     QTest::newRow("no such day") << "DATE_ENTER" << text("31.02.2024") << none << "неверная дата";
     QTest::newRow("two-digit year") << "DATE_ENTER" << text("05.03.24") << none << "неверная дата";
     QTest::newRow("number as a date")

@@ -50,6 +50,11 @@ QString Cell::shown() const {
     return {};
 }
 
+const Cell& SheetRow::at(qsizetype column) const {
+    static const Cell empty;
+    return column >= 0 && column < cells.size() ? cells.at(column) : empty;
+}
+
 QString columnLetters(qsizetype column) {
     QString letters;
     for (qsizetype n = column + 1; n > 0; n = (n - 1) / 26) {

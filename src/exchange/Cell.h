@@ -45,7 +45,7 @@ struct SheetRow {
     QList<Cell> cells;
 
     // The cell of a column, an empty one past the row's end.
-    Cell at(qsizetype column) const { return column < cells.size() ? cells.at(column) : Cell(); }
+    const Cell& at(qsizetype column) const;
 };
 
 // The name of a sheet column as a spreadsheet shows it: A, B, ..., Z, AA, ...

@@ -167,9 +167,32 @@ bool CsvReader::endLine(SheetRow& row) {
     return false;
 }
 
+// Takes the bytes of the cell up to the next one that may end it or matter otherwise, at once;
+// never past the bounds, which the byte loop then meets with its message.
+void CsvReader::takeRun() {
+    const char* data = buffer_.constData();
+    const qsizetype room = std::min(kMaxCellBytes - cell_.size(), kMaxCsvRowBytes - rowBytes_);
+    const qsizetype last = std::min(buffer_.size(), pos_ + std::max<qsizetype>(room, 0));
+    const char stop = state_ == State::Quoted ? '"' : separator_;
+    qsizetype end = pos_;
+    while (end < last) {
+        const char c = data[end];
+        if (c == stop || c == '\n' || c == '\r' || c == '\0' || c == '"') {
+            break;
+        }
+        ++end;
+    }
+    cell_.append(data + pos_, end - pos_);
+    rowBytes_ += end - pos_;
+    pos_ = end;
+}
+
 bool CsvReader::next(SheetRow& row) {
     row.cells.clear();
     for (;;) {
+        if (!skipLineFeed_ && (state_ == State::Unquoted || state_ == State::Quoted)) {
+            takeRun();
+        }
         if (pos_ == buffer_.size() && !fill()) {
             if (state_ == State::Quoted) {
                 fail(quoteLine_, QStringLiteral("кавычка не закрыта до конца файла"));

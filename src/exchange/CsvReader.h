@@ -31,6 +31,7 @@ private:
     void start(const CsvOptions& options);
     bool fill();
     void take(char c);
+    void takeRun();
     void endCell(SheetRow& row);
     bool endLine(SheetRow& row);
     [[noreturn]] void fail(qint64 line, const QString& what) const;

@@ -110,8 +110,9 @@ std::optional<KeyRegister::Clash> KeyRegister::add(const QVariantList& values, q
 
 RowChecker::RowChecker(const ColumnMap& columns, QString file)
     : columns_(columns), file_(std::move(file)), keys_(columns.table()) {
-    for (const db::FieldDef& field : columns.table().fields) {
-        requiredColumns_ << isRequiredColumn(columns.table(), field);
+    for (db::FieldDef field : columns.table().fields) {
+        field.required = isRequiredColumn(columns.table(), field);
+        fields_ << field;
     }
 }
 
@@ -121,10 +122,8 @@ void RowChecker::check(const SheetRow& row, CheckedRow& checked, FaultList& faul
     checked.valid = true;
     checked.values.resize(table.fields.size());
     for (int i = 0; i < table.fields.size(); ++i) {
-        db::FieldDef field = table.fields.at(i);
-        field.required = requiredColumns_.at(i);
-        const qsizetype column = columns_.columnOf(i);
-        const Cell cell = column < 0 ? Cell() : row.at(column);
+        const db::FieldDef& field = fields_.at(i);
+        const Cell& cell = row.at(columns_.columnOf(i));
         FieldValue read = readValue(field, cell);
         if (read.fault.isEmpty()) {
             read.fault = db::valueFault(field, read.value);

@@ -96,7 +96,7 @@ private:
     const ColumnMap& columns_;
     QString file_;
     KeyRegister keys_;
-    QList<bool> requiredColumns_;
+    QList<db::FieldDef> fields_;  // the table's, required where the sheet must fill them
 };
 
 }  // namespace exchange

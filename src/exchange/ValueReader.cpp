@@ -1,6 +1,7 @@
 #include "exchange/ValueReader.h"
 
-#include <QRegularExpression>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 
 namespace exchange {
@@ -73,6 +74,20 @@ FieldValue floatNumber(const Cell& cell) {
     return {{}, kWrongType};
 }
 
+// The date as ГГГГ-ММ-ДД, as the tables store dates (QDate::toString is slow for millions).
+QString isoText(QDate date) {
+    QString text(10, u'-');
+    const auto put = [&text](qsizetype at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) {
+            text[at + i] = QChar(u'0' + value % 10);
+        }
+    };
+    put(0, date.year(), 4);
+    put(5, date.month(), 2);
+    put(8, date.day(), 2);
+    return text;
+}
+
 FieldValue dateValue(const Cell& cell) {
     QDate date;
     if (cell.kind() == Cell::Kind::Date) {
@@ -85,7 +100,7 @@ FieldValue dateValue(const Cell& cell) {
     if (!date.isValid()) {
         return {{}, QStringLiteral("неверная дата")};
     }
-    return {date.toString(Qt::ISODate), {}};
+    return {isoText(date), {}};
 }
 
 FieldValue textValue(const db::FieldDef& field, const Cell& cell) {
@@ -102,42 +117,94 @@ FieldValue textValue(const db::FieldDef& field, const Cell& cell) {
 
 }  // namespace
 
-std::optional<double> parseNumber(QString text) {
-    text.removeIf(isGroupSpace);
-    if (text.isEmpty() || text.size() > 64) {
-        return std::nullopt;
+std::optional<double> parseNumber(QStringView text) {
+    // The text without its blanks, with a point for the decimals, checked to be
+    // [+-] (digits [. [digits]] | . digits) [e [+-] 1 to 3 digits].
+    constexpr int kLongest = 64;
+    char plain[kLongest];
+    int length = 0;
+    bool comma = false;
+    bool point = false;
+    for (const QChar c : text) {
+        if (isGroupSpace(c) || c.isSpace()) {
+            continue;
+        }
+        const char16_t u = c.unicode();
+        if (u > 0x7F || length == kLongest) {
+            return std::nullopt;
+        }
+        comma = comma || u == u',';
+        point = point || u == u'.';
+        plain[length++] = u == u',' ? '.' : char(u);
     }
-    const bool comma = text.contains(u',');
-    if (comma && text.contains(u'.')) {
+    if (length == 0 || (comma && point)) {
         return std::nullopt;  // "1.234,5": which one parts the decimals is not for us to guess
     }
-    if (comma) {
-        text.replace(u',', u'.');
+    int i = plain[0] == '+' || plain[0] == '-' ? 1 : 0;
+    const int start = plain[0] == '+' ? 1 : 0;
+    int digits = 0;
+    for (; i < length && std::isdigit(static_cast<unsigned char>(plain[i])); ++i) {
+        ++digits;
     }
-    static const QRegularExpression pattern(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d{1,3})?$"));
-    if (!pattern.match(text).hasMatch()) {
+    if (i < length && plain[i] == '.') {
+        for (++i; i < length && std::isdigit(static_cast<unsigned char>(plain[i])); ++i) {
+            ++digits;
+        }
+    }
+    if (digits == 0) {
         return std::nullopt;
     }
-    bool ok = false;
-    const double number = text.toDouble(&ok);
-    if (!ok) {
+    if (i < length && (plain[i] == 'e' || plain[i] == 'E')) {
+        ++i;
+        if (i < length && (plain[i] == '+' || plain[i] == '-')) {
+            ++i;
+        }
+        int exponent = 0;
+        for (; i < length && std::isdigit(static_cast<unsigned char>(plain[i])); ++i) {
+            ++exponent;
+        }
+        if (exponent == 0 || exponent > 3) {
+            return std::nullopt;
+        }
+    }
+    if (i != length) {
+        return std::nullopt;
+    }
+    double number = 0;
+    const auto [end, error] = std::from_chars(plain + start, plain + length, number);
+    if (error != std::errc() || end != plain + length) {
         return std::nullopt;  // beyond the doubles
     }
     return number;
 }
 
 QDate parseDate(const QString& text) {
-    static const QRegularExpression russian(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
-    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
-    const QString trimmed = text.trimmed();
-    if (const QRegularExpressionMatch m = russian.match(trimmed); m.hasMatch()) {
-        return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    const QStringView t = QStringView(text).trimmed();
+    // Reads `count` digits (or, with `shorter`, one less) from `at`; -1 when they are not there.
+    qsizetype at = 0;
+    const auto number = [&](int count, bool shorter) {
+        int value = 0;
+        int digits = 0;
+        while (digits < count && at < t.size() && t.at(at).isDigit() && t.at(at).unicode() < 0x80) {
+            value = value * 10 + (t.at(at).unicode() - u'0');
+            ++digits;
+            ++at;
+        }
+        return digits == count || (shorter && digits == count - 1 && digits > 0) ? value : -1;
+    };
+    const auto separator = [&](char16_t c) { return at < t.size() && t.at(at++) == c; };
+    if (t.size() >= 5 && t.at(4) == u'-') {
+        const int year = number(4, false);
+        const int month = separator(u'-') ? number(2, false) : -1;
+        const int day = separator(u'-') ? number(2, false) : -1;
+        return year >= 0 && month >= 0 && day >= 0 && at == t.size() ? QDate(year, month, day)
+                                                                     : QDate();
     }
-    if (const QRegularExpressionMatch m = iso.match(trimmed); m.hasMatch()) {
-        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    }
-    return {};
+    const int day = number(2, true);
+    const int month = separator(u'.') ? number(2, true) : -1;
+    const int year = separator(u'.') ? number(4, false) : -1;
+    return day >= 0 && month >= 0 && year >= 0 && at == t.size() ? QDate(year, month, day)
+                                                                 : QDate();
 }
 
 std::optional<bool> parseBoolean(const QString& text) {

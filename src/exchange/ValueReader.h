@@ -22,7 +22,7 @@ FieldValue readValue(const db::FieldDef& field, const Cell& cell);
 
 // A number written with a decimal comma or point and digit groups parted by spaces or
 // no-break spaces ("1 234,5", "-0.25", "1,5e-3"); nothing for a text that is no number.
-std::optional<double> parseNumber(QString text);
+std::optional<double> parseNumber(QStringView text);
 // A date written as ДД.ММ.ГГГГ (day and month of one or two digits) or ISO (ГГГГ-ММ-ДД);
 // an invalid date for a text that is none or a day that does not exist.
 QDate parseDate(const QString& text);

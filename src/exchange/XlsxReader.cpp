@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "db/Error.h"
 #include "exchange/XlsxParts.h"
@@ -25,6 +27,22 @@ struct Relationship {
 
 QString attribute(const QXmlStreamReader& xml, QLatin1StringView name) {
     return xml.attributes().value(name).toString();
+}
+
+// A number as a book stores it: plain ASCII in the C locale ("0.125", "-1E-3").
+std::optional<double> storedNumber(const QString& text) {
+    if (text.isEmpty() || text.size() > 64) {
+        return std::nullopt;
+    }
+    const QByteArray latin = text.toLatin1();
+    const char* begin = latin.constData() + (latin.startsWith('+') ? 1 : 0);
+    const char* end = latin.constData() + latin.size();
+    double number = 0;
+    const auto [stop, error] = std::from_chars(begin, end, number);
+    if (error != std::errc() || stop != end || !std::isfinite(number)) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 // The relationship id of a sheet: the attribute "id" in the relationships namespace, whatever
@@ -388,12 +406,12 @@ Cell XlsxReader::makeCell(const QString& type, qsizetype style, const QString& v
         sheetXml_->fail(
             QStringLiteral("%1: неизвестный тип ячейки «%2»").arg(where, type.left(20)));
     }
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok) {
+    const std::optional<double> stored = storedNumber(value);
+    if (!stored) {
         sheetXml_->fail(
             QStringLiteral("%1: число «%2» записано неверно").arg(where, value.left(20)));
     }
+    const double number = *stored;
     if (style >= 0 && style < dateStyles_.size() && dateStyles_.at(style)) {
         const QDate date = serialDate(number, date1904_);
         if (date.isValid()) {
@@ -405,9 +423,10 @@ Cell XlsxReader::makeCell(const QString& type, qsizetype style, const QString& v
 
 Cell XlsxReader::readCell(qint64 line, qsizetype& column) {
     const QXmlStreamReader& r = sheetXml_->xml();
-    const QString reference = attribute(r, QLatin1String("r"));
-    const QString type = attribute(r, QLatin1String("t"));
-    const QString styleText = attribute(r, QLatin1String("s"));
+    const QXmlStreamAttributes attributes = r.attributes();
+    const QString reference = attributes.value(QLatin1String("r")).toString();
+    const QString type = attributes.value(QLatin1String("t")).toString();
+    const QString styleText = attributes.value(QLatin1String("s")).toString();
     const qsizetype style = styleText.isEmpty() ? 0 : styleText.toLongLong();
     if (!reference.isEmpty()) {
         const qsizetype at = referenceColumn(reference);
