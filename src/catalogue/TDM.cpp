@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "catalogue/FieldPresentations.h"
 #include "catalogue/Schema.h"
 #include "db/PendingInput.h"
 
@@ -20,8 +21,14 @@ db::FieldPresentation shown(const char* label, int width, const QString& format 
     return db::FieldPresentation{QString::fromUtf8(label), width, true, format, false};
 }
 
-db::FieldPresentation hidden(const char* label, int width, const QString& format = QString()) {
-    return db::FieldPresentation{QString::fromUtf8(label), width, false, format, false};
+// Gives each field its presentation and makes the list's order the default column order.
+void presentFields(db::Dataset& table, const QList<catalogue::PresentedField>& fields) {
+    QStringList order;
+    for (const catalogue::PresentedField& f : fields) {
+        table.setPresentation(f.field, f.presentation);
+        order << f.field;
+    }
+    table.setDefaultColumnOrder(order);
 }
 
 const QString kMassFormat = QStringLiteral("0.########");
@@ -117,102 +124,12 @@ void TDM::setUpPresentation() {
     tGr.setDefaultColumnOrder({QStringLiteral("SEL"), QStringLiteral("KGR"), QStringLiteral("NGR"),
                                QStringLiteral("QTY_REC")});
 
-    tGroups.setPresentation(QStringLiteral("KGR"), shown("Код~группы", 10));
-    tGroups.setPresentation(QStringLiteral("NGR"), shown("Наименование~группы", 85));
-    tGroups.setPresentation(QStringLiteral("SEL"), hidden("", 5));
-
-    const struct {
-        const char* field;
-        const char* label;
-        int width;
-        bool visible;
-        bool mass;
-    } items[] = {
-        {"NIZD", "Наименование изделия", 83, true, false},
-        {"OTMET", "Печатать?", 8, true, false},
-        {"KOL", "Кол-во~(для описи)", 9, true, false},
-        {"KOLD", "Кол-во комплектующих", 10, false, false},
-        {"KGR", "Код группы", 10, false, false},
-        {"YEAR", "Год", 10, false, false},
-        {"KPOST", "Код поставщика", 10, false, false},
-        {"KEI", "Код ед. изм.", 10, false, false},
-        {"QTY_ZL", "Золото", 10, false, true},
-        {"QTY_SR", "Серебро", 10, false, true},
-        {"QTY_PL", "Платина", 10, false, true},
-        {"QTY_PD", "Палладий", 10, false, true},
-        {"QTY_RY", "Рутений", 10, false, true},
-        {"QTY_RO", "Родий", 10, false, true},
-        {"QTY_IR", "Иридий", 10, false, true},
-        {"NV", "Норма возврата", 10, false, false},
-        {"TU", "ТУ", 50, false, false},
-        {"TIPK", "Тип корпуса", 50, false, false},
-        {"SER", "Серия", 50, false, false},
-        {"KOP", "Код оператора", 10, false, false},
-        {"DATE_ENTER", "Дата ввода", 10, false, false},
-        {"KIST", "Код источника", 10, false, false},
-        {"POST_NAME", "Поставщик", 50, false, false},
-        {"EI_NAME", "Ед. изм.", 6, false, false},
-        {"GR_NAME", "Группа", 150, false, false},
-        {"IST_NAME", "Источник", 50, false, false},
-    };
-    QStringList itemOrder;
-    for (const auto& f : items) {
-        const QString name = QString::fromLatin1(f.field);
-        tM.setPresentation(name, {QString::fromUtf8(f.label), f.width, f.visible,
-                                  f.mass ? kMassFormat : QString(), false});
-        itemOrder << name;
-    }
-    tM.setDefaultColumnOrder(itemOrder);
-
-    const struct {
-        const char* field;
-        const char* label;
-        int width;
-        bool visible;
-    } kit[] = {
-        {"NIZD", "Наименование~комплектующего изделия", 34, true},
-        {"KOLD", "Кол-во", 5, true},
-        {"NV", "Норма~возврата", 7, true},
-        {"YEAR", "Год", 5, true},
-        {"POST_NAME", "Поставщик", 20, true},
-        {"EI_NAME", "Ед.~изм.", 6, true},
-        {"TIPK", "Тип~корпуса", 6, true},
-        {"SER", "Серия", 6, true},
-        {"TU", "ТУ", 4, true},
-        {"QTY_PL", "Платина", 10, false},
-        {"QTY_ZL", "Золото", 10, false},
-        {"QTY_SR", "Серебро", 10, false},
-        {"QTY_PD", "Палладий", 10, false},
-        {"QTY_RY", "Рутений", 10, false},
-        {"QTY_RO", "Родий", 10, false},
-        {"QTY_IR", "Иридий", 10, false},
-        {"KPOST", "", 10, false},
-        {"KEI", "", 10, false},
-        {"KOP", "", 10, false},
-        {"DATE_ENTER", "", 10, false},
-        {"NSB", "", 10, false},
-        {"YEARSB", "", 10, false},
-        {"KPOSTSB", "", 10, false},
-    };
-    QStringList kitOrder;
-    for (const auto& f : kit) {
-        const QString name = QString::fromLatin1(f.field);
-        const bool mass = name.startsWith(QLatin1String("QTY_"));
-        tMS.setPresentation(name, {QString::fromUtf8(f.label), f.width, f.visible,
-                                   mass ? kMassFormat : QString(), false});
-        kitOrder << name;
-    }
-    tMS.setDefaultColumnOrder(kitOrder);
-
-    tPost.setPresentation(QStringLiteral("KPOST"), shown("Код~поставщика", 15));
-    tPost.setPresentation(QStringLiteral("NPOST"), shown("Наименование~поставщика", 74));
-    tSources.setPresentation(QStringLiteral("kist"), shown("Код", 10));
-    tSources.setPresentation(QStringLiteral("nist"), shown("Наименование~источника", 86));
-    tEdIzm.setPresentation(QStringLiteral("KEI"), shown("Код", 21));
-    tEdIzm.setPresentation(QStringLiteral("NEI"), shown("Полное~наименование", 59));
-    tEdIzm.setPresentation(QStringLiteral("NKEI"), shown("Краткое~наименование", 20));
-    tEdIzm.setDefaultColumnOrder(
-        {QStringLiteral("KEI"), QStringLiteral("NEI"), QStringLiteral("NKEI")});
+    presentFields(tGroups, catalogue::groupPresentations());
+    presentFields(tM, catalogue::itemPresentations());
+    presentFields(tMS, catalogue::kitPresentations());
+    presentFields(tPost, catalogue::supplierPresentations());
+    presentFields(tSources, catalogue::sourcePresentations());
+    presentFields(tEdIzm, catalogue::unitPresentations());
 
     const struct {
         const char* field;

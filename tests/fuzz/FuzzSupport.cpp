@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include "catalogue/Schema.h"
 #include "db/RussianCollation.h"
+#include "exchange/ColumnMap.h"
+#include "exchange/TableSource.h"
 
 namespace fuzz {
 
@@ -252,6 +256,39 @@ void ensureApplication() {
     static char name[] = "tarvix-fuzz";
     static char* argv[] = {name, nullptr};
     static QGuiApplication application(argc, argv);
+}
+
+namespace {
+
+[[noreturn]] void abortWith(const char* what) {
+    fprintf(stderr, "%s\n", what);
+    abort();
+}
+
+}  // namespace
+
+void checkTableSource(exchange::TableSource& source) {
+    const db::TableDef& table = source.table();
+    exchange::CheckedRow row;
+    qint64 line = 0;
+    while (source.next(row)) {
+        if (row.line <= line || row.values.size() != table.fields.size()) {
+            abortWith("a checked row out of order or of the wrong width");
+        }
+        line = row.line;
+        for (qsizetype i = 0; row.valid && i < table.fields.size(); ++i) {
+            db::FieldDef field = table.fields.at(i);
+            field.required = exchange::isRequiredColumn(table, field);
+            const QVariant& value = row.values.at(i);
+            if (!db::valueFault(field, value).isEmpty() ||
+                (field.type == db::FieldType::Text && value.toString().size() > field.size)) {
+                abortWith("a sound row holds a value its field refuses");
+            }
+        }
+    }
+    if (source.faults().count() < source.invalidRowCount()) {
+        abortWith("a faulty row without its fault");
+    }
 }
 
 }  // namespace fuzz

@@ -8,6 +8,10 @@
 #include "db/Connection.h"
 #include "db/TableDef.h"
 
+namespace exchange {
+class TableSource;
+}
+
 namespace fuzz {
 
 // Takes typed values from the front of a fuzz input; past its end every read gives zeros.
@@ -54,6 +58,11 @@ enum class Damage { Patch, Replace, Truncate, Foreign };
 
 // Turns the valid `file` of `table` into a damaged one as chosen by the input.
 void damageTableFile(const QString& file, const db::TableDef& table, FuzzInput& in);
+
+// Reads every row of a table file opened for the import and aborts unless the rows come in
+// order, each holds a value per field, every value of a row found sound fits its field, and
+// every row found faulty has its faults listed. A refusal (db::AppError) passes on.
+void checkTableSource(exchange::TableSource& source);
 
 // Makes sure a Qt application object exists (offscreen, so no display is needed).
 void ensureApplication();
