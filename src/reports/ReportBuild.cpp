@@ -9,6 +9,7 @@
 #include "catalogue/TextRoutines.h"
 #include "db/Connection.h"
 #include "db/TableDef.h"
+#include "print/ValueText.h"
 #include "reports/BuildState.h"
 #include "seams/Dialogs.h"
 #include "seams/Failure.h"
@@ -234,7 +235,7 @@ double massOf(const QVariant& value) {
 }
 
 QString massText(double mass) {
-    return db::isValidMass(mass) ? MassToText(mass) : kMassErrorText;
+    return db::isValidMass(mass) ? MassToText(mass) : print::kNumberErrorText;
 }
 
 double storableNumber(double value) {

@@ -145,9 +145,8 @@ double platinumGroupMass(const QVariant& palladium, const QVariant& rhodium,
 double massOf(const QVariant& value);
 
 // A catalogue may hold a mass that is no mass (infinite, negative, beyond any component): the
-// reports carry it as an error rather than as a number.
-inline const QString kMassErrorText = QStringLiteral("ошибка");
-// The report 1 text of a mass, or kMassErrorText for a stored value that is no mass.
+// report 1 text of a mass is then the error text the printed forms show for such a number
+// (print::kNumberErrorText).
 QString massText(double mass);
 // A number as the report 2 work table can hold it: an infinity becomes the largest finite
 // number of its sign, which lies as far beyond any mass as the infinity did.
