@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
           qt6-translations-l10n libgl-dev libsqlite3-dev libicu-dev zlib1g-dev fonts-liberation2
-          libxcb1-dev xvfb openbox xdotool libxlsxwriter-dev libquazip1-qt6-dev
+          libxcb1-dev xvfb openbox xdotool libxlsxwriter-dev
           cups-daemon cups-client cups-bsd printer-driver-cups-pdf poppler-utils "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -14,6 +14,7 @@
 #include "exchange/TableSource.h"
 #include "exchange/ValueReader.h"
 #include "exchange/XlsxReader.h"
+#include "exchange/XlsxSink.h"
 #include "support/XlsxFixture.h"
 
 using exchange::Cell;
@@ -117,6 +118,9 @@ private slots:
     void xlsxHostile();
     void xlsxPartsDamaged_data();
     void xlsxPartsDamaged();
+    void zipArchiveDamaged_data();
+    void writtenBookReadsBack();
+    void zipArchiveDamaged();
     void values_data();
     void values();
     void mapping_data();
@@ -459,6 +463,115 @@ void TestExchange::xlsxPartsDamaged() {
     });
     QVERIFY2(failure.startsWith(QStringLiteral("t.xlsx: ")) && failure.contains(message),
              qPrintable(failure));
+}
+
+// One little-endian field of the directory entry of `part`, which follows the packed data, so
+// the last occurrence of the name is the entry's (its fixed fields are the 46 bytes before it).
+QByteArray withDirectoryField(QByteArray archive, const QString& part, int field, quint32 value,
+                              int width) {
+    const qsizetype entry = archive.lastIndexOf(part.toUtf8()) - 46;
+    for (int i = 0; i < width; ++i) {
+        archive[entry + field + i] = char((value >> (8 * i)) & 0xFF);
+    }
+    return archive;
+}
+
+quint32 directoryField(const QByteArray& archive, const QString& part, int field) {
+    const qsizetype entry = archive.lastIndexOf(part.toUtf8()) - 46;
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | quint8(archive.at(entry + field + i));
+    }
+    return value;
+}
+
+void TestExchange::zipArchiveDamaged_data() {
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QString>("message");
+
+    xlsx::Book book;
+    book.sheets = {{QStringLiteral("main"), "<row>" + inlineCell("A1", "x") + "</row>"}};
+    const QByteArray good = xlsx::bookBytes(book);
+    const QString sheet = QStringLiteral("xl/worksheets/sheet1.xml");
+    const quint32 size = directoryField(good, sheet, 24);
+    const quint32 crc = directoryField(good, sheet, 16);
+    QTest::newRow("unpacks to more than it claims")
+        << withDirectoryField(good, sheet, 24, size - 10, 4)
+        << QStringLiteral("распаковывается в больший объём, чем указан");
+    QTest::newRow("unpacks to less than it claims")
+        << withDirectoryField(good, sheet, 24, size + 10, 4)
+        << QStringLiteral("архив zip повреждён");
+    QTest::newRow("checksum wrong") << withDirectoryField(good, sheet, 16, crc ^ 1, 4)
+                                    << QStringLiteral("контрольная сумма не совпадает");
+    QTest::newRow("encrypted") << withDirectoryField(good, sheet, 8, 0x0801, 2)
+                               << QStringLiteral("xl/worksheets/sheet1.xml в архиве зашифрован");
+    QTest::newRow("another packing method") << withDirectoryField(good, sheet, 10, 12, 2)
+                                            << QStringLiteral("сжат неизвестным способом (12)");
+    QTest::newRow("local header beyond the directory")
+        << withDirectoryField(good, sheet, 42, 0x7FFFFFF0, 4)
+        << QStringLiteral("архив zip повреждён");
+    QTest::newRow("packed size beyond the file")
+        << withDirectoryField(good, sheet, 20, 0x7FFFFFF0, 4)
+        << QStringLiteral("архив zip повреждён");
+    QTest::newRow("end record cut off")
+        << good.first(good.size() - 10) << QStringLiteral("файл не является архивом zip");
+    QByteArray tooMany = good;
+    const qsizetype end = tooMany.lastIndexOf(QByteArray("PK\5\6", 4));
+    tooMany[end + 8] = char(0x30);  // 0x7530 = 30000 entries claimed
+    tooMany[end + 9] = char(0x75);
+    tooMany[end + 10] = char(0x30);
+    tooMany[end + 11] = char(0x75);
+    QTest::newRow("too many entries") << tooMany << QStringLiteral("в архиве больше 10000 файлов");
+    QByteArray directoryOutside = good;
+    directoryOutside[end + 19] = char(0x7F);  // the directory's offset far beyond the file
+    QTest::newRow("directory outside the file")
+        << directoryOutside << QStringLiteral("архив zip повреждён");
+}
+
+void TestExchange::zipArchiveDamaged() {
+    QFETCH(QByteArray, archive);
+    QFETCH(QString, message);
+    const QString failure = failureOf([&] {
+        XlsxReader reader(bufferOf(archive), QStringLiteral("t.xlsx"), QStringLiteral("main"));
+        rowsOf(reader);
+    });
+    QVERIFY2(failure.startsWith(QStringLiteral("t.xlsx: ")) && failure.contains(message),
+             qPrintable(failure));
+}
+
+// A book written by the program's own XLSX writer reads back cell for cell in the same process
+// (the writer's zip library and the reader's archive code must not get in each other's way).
+void TestExchange::writtenBookReadsBack() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("main.xlsx"));
+    {
+        exchange::XlsxSink sink(path);
+        sink.beginSheet(QStringLiteral("main"), {20, 10, 10});
+        const exchange::CellStyle plain;
+        sink.text(0, 0, QStringLiteral("NIZD"), plain);
+        sink.text(0, 1, QStringLiteral("QTY_ZL"), plain);
+        sink.text(0, 2, QStringLiteral("DATA_VV"), plain);
+        for (int row = 1; row <= 3000; ++row) {
+            sink.text(row, 0, QStringLiteral("КМ556ВН%1 «А»").arg(row), plain);
+            sink.number(row, 1, 0.1 + row / 7.0, plain);
+            sink.date(row, 2, QDate(2026, 12, 25).addDays(-row), plain);
+        }
+        sink.commit();
+    }
+    XlsxReader reader(path, QStringLiteral("main"));
+    SheetRow row;
+    QVERIFY(reader.next(row));
+    QCOMPARE(row.at(1), Cell::text(QStringLiteral("QTY_ZL")));
+    int rows = 0;
+    while (reader.next(row)) {
+        ++rows;
+        QCOMPARE(row.at(0), Cell::text(QStringLiteral("КМ556ВН%1 «А»").arg(rows)));
+        // The writer keeps 16 significant digits.
+        QCOMPARE(row.at(1).number(), QString::number(0.1 + rows / 7.0, 'g', 16).toDouble());
+        QCOMPARE(row.at(2).kind(), Cell::Kind::Date);
+        QCOMPARE(row.at(2).date(), QDate(2026, 12, 25).addDays(-rows));
+    }
+    QCOMPARE(rows, 3000);
 }
 
 void TestExchange::values_data() {

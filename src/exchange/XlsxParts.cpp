@@ -1,8 +1,5 @@
 #include "exchange/XlsxParts.h"
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-
 #include "db/Error.h"
 
 namespace exchange {
@@ -16,40 +13,41 @@ constexpr qint64 kMaxBytesPerToken = qint64(4) << 20;
 }  // namespace
 
 XlsxBook::XlsxBook(std::unique_ptr<QIODevice> device, const QString& name)
-    : device_(std::move(device)), zip_(std::make_unique<QuaZip>(device_.get())), name_(name) {
-    if (!zip_->open(QuaZip::mdUnzip)) {
-        fail(QStringLiteral("файл не является книгой XLSX (не архив zip)"));
-    }
-    if (zip_->getEntriesCount() > kMaxBookEntries) {
-        fail(QStringLiteral("в архиве книги больше %1 частей").arg(kMaxBookEntries));
+    : device_(std::move(device)), name_(name) {
+    try {
+        zip_ = std::make_unique<ZipArchive>(*device_, kMaxBookEntries);
+    } catch (const db::AppError& error) {
+        fail(QStringLiteral("файл не является книгой XLSX (%1)").arg(error.message()));
     }
 }
 
-XlsxBook::~XlsxBook() {
-    zip_->close();
-}
-
-bool XlsxBook::hasPart(const QString& part) {
-    return zip_->setCurrentFile(part, QuaZip::csInsensitive);
-}
+XlsxBook::~XlsxBook() = default;
 
 void XlsxBook::fail(const QString& what) const {
     throw db::AppError(QStringLiteral("%1: %2").arg(name_, what));
 }
 
 XmlPart::XmlPart(XlsxBook& book, const QString& part) : book_(book), part_(part) {
-    if (!book_.hasPart(part)) {
+    const std::optional<ZipEntry> entry = book_.part(part);
+    if (!entry) {
         book_.fail(QStringLiteral("в книге нет части %1").arg(part));
     }
-    QuaZipFileInfo64 info;
-    if (!book_.zip().getCurrentFileInfo(&info)) {
-        fail(QStringLiteral("оглавление архива повреждено"));
+    packed_ = entry->packedSize;
+    if (entry->size > kMaxPartBytes) {
+        failTooLarge(entry->size);
     }
-    packed_ = qint64(info.compressedSize);
-    file_ = std::make_unique<QuaZipFile>(&book_.zip());
-    if (!file_->open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("часть не читается (архив повреждён или зашифрован)"));
+    try {
+        file_ = std::make_unique<ZipEntryReader>(book_.zip(), *entry);
+    } catch (const db::AppError& error) {
+        fail(error.message());
     }
+}
+
+void XmlPart::failTooLarge(qint64 unpacked) const {
+    fail(QStringLiteral("распакованные данные превышают допустимый объём (%1 МБ из %2 байт "
+                        "архива): это не обычная книга")
+             .arg(unpacked >> 20)
+             .arg(packed_));
 }
 
 XmlPart::~XmlPart() {
@@ -64,12 +62,13 @@ bool XmlPart::feed() {
     if (ended_) {
         return false;
     }
-    const QByteArray piece = file_->read(kPieceBytes);
+    QByteArray piece;
+    try {
+        piece = file_->read(kPieceBytes);
+    } catch (const db::AppError& error) {
+        fail(error.message());
+    }
     if (piece.isEmpty()) {
-        if (file_->getZipError() != 0) {
-            fail(
-                QStringLiteral("архив повреждён (ошибка распаковки %1)").arg(file_->getZipError()));
-        }
         ended_ = true;
         return false;
     }
@@ -78,16 +77,24 @@ bool XmlPart::feed() {
     fedSinceToken_ += piece.size();
     if (unpacked_ > kMaxPartBytes || book_.unpackedBytes() > kMaxBookBytes ||
         (unpacked_ > kRatioFreeBytes && unpacked_ > kMaxPartRatio * std::max<qint64>(packed_, 1))) {
-        fail(QStringLiteral("распакованные данные превышают допустимый объём (%1 МБ из %2 байт "
-                            "архива): это не обычная книга")
-                 .arg(unpacked_ >> 20)
-                 .arg(packed_));
+        failTooLarge(unpacked_);
     }
     if (fedSinceToken_ > kMaxBytesPerToken) {
         fail(QStringLiteral("элемент XML длиннее %1 МБ").arg(kMaxBytesPerToken >> 20));
     }
     xml_.addData(piece);
     return true;
+}
+
+void XmlPart::drain() {
+    // The rest of the part is read too, so that its size and checksum are checked at its end.
+    while (feed()) {
+    }
+}
+
+void XmlPart::finish() {
+    while (next()) {
+    }
 }
 
 bool XmlPart::next() {
@@ -106,6 +113,7 @@ bool XmlPart::next() {
             case QXmlStreamReader::EntityReference:
                 fail(QStringLiteral("XML содержит объявление DTD или сущность"));
             case QXmlStreamReader::EndDocument:
+                drain();
                 return false;
             case QXmlStreamReader::StartElement:
                 fedSinceToken_ = 0;

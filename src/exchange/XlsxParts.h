@@ -6,8 +6,7 @@
 #include <QXmlStreamReader>
 #include <memory>
 
-class QuaZip;
-class QuaZipFile;
+#include "exchange/ZipArchive.h"
 
 namespace exchange {
 
@@ -30,16 +29,18 @@ public:
     XlsxBook& operator=(const XlsxBook&) = delete;
 
     const QString& name() const { return name_; }
-    bool hasPart(const QString& part);
+    // The archive's entry of that part, letters compared without case.
+    std::optional<ZipEntry> part(const QString& name) const { return zip_->find(name); }
+    bool hasPart(const QString& name) const { return part(name).has_value(); }
     // Unpacked bytes of all parts read so far.
     qint64& unpackedBytes() { return unpacked_; }
-    QuaZip& zip() { return *zip_; }
+    const ZipArchive& zip() const { return *zip_; }
 
     [[noreturn]] void fail(const QString& what) const;
 
 private:
     std::unique_ptr<QIODevice> device_;
-    std::unique_ptr<QuaZip> zip_;
+    std::unique_ptr<ZipArchive> zip_;
     QString name_;
     qint64 unpacked_ = 0;
 };
@@ -62,14 +63,18 @@ public:
     }
     bool isEnd(QLatin1StringView name) const { return xml_.isEndElement() && xml_.name() == name; }
     int depth() const { return depth_; }
+    // Reads the part to its end, checking what is left of it.
+    void finish();
     [[noreturn]] void fail(const QString& what) const;
 
 private:
     bool feed();
+    void drain();
+    [[noreturn]] void failTooLarge(qint64 unpacked) const;
 
     XlsxBook& book_;
     QString part_;
-    std::unique_ptr<QuaZipFile> file_;
+    std::unique_ptr<ZipEntryReader> file_;
     QXmlStreamReader xml_;
     qint64 packed_ = 0;
     qint64 unpacked_ = 0;

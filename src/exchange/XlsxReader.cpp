@@ -136,6 +136,10 @@ std::unique_ptr<QIODevice> bookFile(const QString& path) {
     if (!file->exists()) {
         throw db::AppError(QStringLiteral("Не найден файл %1").arg(QDir::toNativeSeparators(path)));
     }
+    if (!file->open(QIODevice::ReadOnly)) {
+        throw db::AppError(QStringLiteral("Не удалось открыть файл %1: %2")
+                               .arg(QDir::toNativeSeparators(path), file->errorString()));
+    }
     return file;
 }
 
@@ -464,6 +468,7 @@ bool XlsxReader::next(SheetRow& row) {
     row.cells.clear();
     while (sheetXml_ && sheetXml_->next()) {
         if (sheetXml_->isEnd(QLatin1String("sheetData"))) {
+            sheetXml_->finish();
             sheetXml_.reset();
             return false;
         }

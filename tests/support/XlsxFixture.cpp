@@ -1,9 +1,7 @@
 #include "support/XlsxFixture.h"
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include <zlib.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
@@ -29,25 +27,77 @@ QByteArray relationship(const QByteArray& id, const QByteArray& type, const QByt
 
 }  // namespace
 
-QByteArray zipParts(const QList<std::pair<QString, QByteArray>>& parts) {
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    {
-        QuaZip zip(&buffer);
-        if (!zip.open(QuaZip::mdCreate)) {
-            abortWith("cannot create the archive");
-        }
-        for (const auto& [name, bytes] : parts) {
-            QuaZipFile file(&zip);
-            if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name))) {
-                abortWith("cannot add a part");
-            }
-            file.write(bytes);
-            file.close();
-        }
-        zip.close();
+namespace {
+
+QByteArray deflated(const QByteArray& bytes) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        abortWith("cannot start deflating");
     }
-    return buffer.data();
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+        abortWith("cannot deflate a part");
+    }
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+void putLittle(QByteArray& out, quint64 value, int width) {
+    for (int i = 0; i < width; ++i) {
+        out.append(char((value >> (8 * i)) & 0xFF));
+    }
+}
+
+}  // namespace
+
+QByteArray zipParts(const QList<std::pair<QString, QByteArray>>& parts) {
+    QByteArray archive;
+    QByteArray directory;
+    for (const auto& [name, bytes] : parts) {
+        const QByteArray fileName = name.toUtf8();
+        const QByteArray packed = deflated(bytes);
+        const quint32 crc = quint32(
+            crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+        const quint64 offset = quint64(archive.size());
+        // Fields shared by the local header and the directory entry, from "version needed" on.
+        QByteArray common;
+        putLittle(common, 20, 2);      // version needed
+        putLittle(common, 0x0800, 2);  // names in UTF-8
+        putLittle(common, 8, 2);       // deflated
+        putLittle(common, 0, 4);       // time and date
+        putLittle(common, crc, 4);
+        putLittle(common, quint64(packed.size()), 4);
+        putLittle(common, quint64(bytes.size()), 4);
+        putLittle(common, quint64(fileName.size()), 2);
+        putLittle(common, 0, 2);  // extra field
+        putLittle(archive, 0x04034b50, 4);
+        archive += common + fileName + packed;
+        putLittle(directory, 0x02014b50, 4);
+        putLittle(directory, 20, 2);  // version made by
+        directory += common;
+        putLittle(directory, 0, 2);  // comment
+        putLittle(directory, 0, 2);  // disk
+        putLittle(directory, 0, 2);  // internal attributes
+        putLittle(directory, 0, 4);  // external attributes
+        putLittle(directory, offset, 4);
+        directory += fileName;
+    }
+    const quint64 directoryAt = quint64(archive.size());
+    archive += directory;
+    putLittle(archive, 0x06054b50, 4);
+    putLittle(archive, 0, 4);  // disks
+    putLittle(archive, quint64(parts.size()), 2);
+    putLittle(archive, quint64(parts.size()), 2);
+    putLittle(archive, quint64(directory.size()), 4);
+    putLittle(archive, directoryAt, 4);
+    putLittle(archive, 0, 2);  // comment
+    return archive;
 }
 
 QList<std::pair<QString, QByteArray>> bookParts(const Book& book) {
