@@ -804,20 +804,22 @@ void TestImport::windowLayoutAndMenuEntry() {
     QVERIFY(child<QDialogButtonBox>(w, "buttonBar")->geometry().top() >
             labDir->geometry().bottom());
 
-    // "Файл": "Панели", separator, "Импорт данных", "Экспорт каталога…", separator,
-    // "Сбросить настройки", separator, "Выход".
+    // "Файл": "Панели", separator, "Импорт данных", "Импорт из таблиц (CSV, XLSX)…",
+    // "Экспорт каталога…", separator, "Сбросить настройки", separator, "Выход".
     TFormMain& main = *s.program->formMain();
     const QList<QAction*> file = main.menuBar()->actions().at(0)->menu()->actions();
-    QCOMPARE(file.size(), 8);
-    QVERIFY(file.at(1)->isSeparator() && file.at(4)->isSeparator() && file.at(6)->isSeparator());
-    QCOMPARE(file.at(3), child<QAction>(main, "AExportCatalogue"));
-    QCOMPARE(file.at(5), child<QAction>(main, "menuResetSettings"));
-    QCOMPARE(file.at(5)->text(), QStringLiteral("Сбросить настройки"));
+    QCOMPARE(file.size(), 9);
+    QVERIFY(file.at(1)->isSeparator() && file.at(5)->isSeparator() && file.at(7)->isSeparator());
+    QCOMPARE(file.at(3), child<QAction>(main, "ASheetImport"));
+    QCOMPARE(file.at(3)->text(), QStringLiteral("Импорт из таблиц (CSV, XLSX)…"));
+    QCOMPARE(file.at(4), child<QAction>(main, "AExportCatalogue"));
+    QCOMPARE(file.at(6), child<QAction>(main, "menuResetSettings"));
+    QCOMPARE(file.at(6)->text(), QStringLiteral("Сбросить настройки"));
     QAction* AImport = child<QAction>(main, "AImport");
     QCOMPARE(file.at(2), AImport);
     QCOMPARE(AImport->text(), QStringLiteral("Импорт данных"));
     QVERIFY(!AImport->icon().isNull());
-    QCOMPARE(file.at(7), child<QAction>(main, "AClose"));
+    QCOMPARE(file.at(8), child<QAction>(main, "AClose"));
     s.dialogs.answer(int(QDialog::Rejected));
     AImport->trigger();
     QCOMPARE(s.dialogs.log(), QStringList{"modal"});

@@ -21,6 +21,7 @@
 #include "exchange/TFormExportCatalogue.h"
 #include "groups/TFormGroups.h"
 #include "import/TFormImport.h"
+#include "import/TFormSheetImport.h"
 #include "print/OutputFile.h"
 #include "reports/ReportFiles.h"
 #include "reports/TFormParams.h"
@@ -120,6 +121,9 @@ void Application::createWindows() {
          [] { return reports::reportFolder(); },
          [](const QString& chosen) { reports::rememberReportFolder(chosen); }});
     formMain_->bindExportWindow(*formExportCatalogue_);
+    formSheetImport_ = std::make_unique<TFormSheetImport>();
+    formSheetImport_->bindDataModule(*dm_, *progress_, [this] { AConnectTest(); });
+    formMain_->bindSheetImportWindow(*formSheetImport_);
 }
 
 void Application::AConnectTest() {

@@ -18,6 +18,7 @@ class TFormReport2p;
 class TFormReport1;
 class TFormImport;
 class TFormExportCatalogue;
+class TFormSheetImport;
 class TFormReport1v;
 class TFormReport2v;
 class TFormSplash;
@@ -77,6 +78,7 @@ public:
     TFormReport2p* formReport2p() const { return formReport2p_.get(); }
     TFormImport* formImport() const { return formImport_.get(); }
     TFormExportCatalogue* formExportCatalogue() const { return formExportCatalogue_.get(); }
+    TFormSheetImport* formSheetImport() const { return formSheetImport_.get(); }
     TFormSplash* splash() const { return splash_.get(); }
     TFormSplash* about() const { return about_.get(); }
     HelpWindow* help() const { return help_.get(); }
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<TFormReport1> formReport1_;
     std::unique_ptr<TFormImport> formImport_;
     std::unique_ptr<TFormExportCatalogue> formExportCatalogue_;
+    std::unique_ptr<TFormSheetImport> formSheetImport_;
     std::unique_ptr<TFormReport1v> formReport1v_;
     std::unique_ptr<TFormReport2v> formReport2v_;
     std::unique_ptr<TFormSplash> about_;

@@ -19,6 +19,7 @@
 #include "exchange/TFormExportCatalogue.h"
 #include "groups/TFormGroups.h"
 #include "import/TFormImport.h"
+#include "import/TFormSheetImport.h"
 #include "maintain/MaintainActions.h"
 #include "reports/TFormReport1v.h"
 #include "reports/TFormReport2v.h"
@@ -128,6 +129,8 @@ void TFormMain::createCommands() {
                     45);
     connect(AClose, &QAction::triggered, this, [this] { runGuarded([this] { close(); }); });
     AImport = command("AImport", QStringLiteral("Импорт данных"), QString(), 36);
+    ASheetImport = command("ASheetImport", QStringLiteral("Импорт из таблиц (CSV, XLSX)…"),
+                           QStringLiteral("Загрузить каталог из файлов CSV или книги XLSX"), 36);
     AExportCatalogue =
         command("AExportCatalogue", QStringLiteral("Экспорт каталога…"),
                 QStringLiteral("Выгрузить изделия или весь каталог в XLSX или CSV"), 36);
@@ -202,6 +205,7 @@ void TFormMain::createMenu() {
     });
     file->addSeparator();
     file->addAction(AImport);
+    file->addAction(ASheetImport);
     file->addAction(AExportCatalogue);
     file->addSeparator();
     menuResetSettings = file->addAction(QStringLiteral("Сбросить настройки"));
@@ -463,6 +467,11 @@ void TFormMain::bindGroupWindow(TFormGroups& groups) {
 void TFormMain::bindImportWindow(TFormImport& window) {
     connect(AImport, &QAction::triggered, this,
             [&window] { runGuarded([&window] { Dialogs::instance().showModal(&window); }); });
+}
+
+void TFormMain::bindSheetImportWindow(TFormSheetImport& window) {
+    connect(ASheetImport, &QAction::triggered, this,
+            [&window] { runGuarded([&window] { window.ImportSheets(); }); });
 }
 
 void TFormMain::bindExportWindow(TFormExportCatalogue& window) {

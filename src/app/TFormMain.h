@@ -25,6 +25,7 @@ class TFormEditPost;
 class TFormReport1v;
 class TFormReport2v;
 class TFormImport;
+class TFormSheetImport;
 class TFormExportCatalogue;
 class TFormSplash;
 class SizingPanel;
@@ -54,6 +55,8 @@ public:
     void bindGroupWindow(TFormGroups& groups);
     // Binds AImport to the import window.
     void bindImportWindow(TFormImport& window);
+    // Binds ASheetImport to the window of the import from table files.
+    void bindSheetImportWindow(TFormSheetImport& window);
     // Binds AExportCatalogue to the catalogue export window.
     void bindExportWindow(TFormExportCatalogue& window);
     // Binds "О программе" to the About window.
@@ -172,6 +175,7 @@ private:
     QAction* ARep1 = nullptr;
     QAction* ARep2 = nullptr;
     QAction* AImport = nullptr;
+    QAction* ASheetImport = nullptr;
     QAction* AExportCatalogue = nullptr;
 
     // Panel entries of the menu.

@@ -2,7 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "exchange/ValueReader.h"
 
@@ -20,7 +22,9 @@ QString shortened(const QString& value) {
 }  // namespace
 
 QString RowFault::text() const {
-    const QString where = QStringLiteral("%1, строка %2, %3").arg(file).arg(line).arg(column);
+    const QString where = line > 0
+                              ? QStringLiteral("%1, строка %2, %3").arg(file).arg(line).arg(column)
+                              : QStringLiteral("%1, %2").arg(file, column);
     return value.isEmpty() ? QStringLiteral("%1: %2").arg(where, reason)
                            : QStringLiteral("%1: «%2» — %3").arg(where, shortened(value), reason);
 }
@@ -30,6 +34,21 @@ void FaultList::add(RowFault fault) {
     if (listed_.size() < kMaxListed) {
         listed_ << std::move(fault);
     }
+}
+
+void FaultList::addAll(const FaultList& other) {
+    for (const RowFault& fault : other.listed_) {
+        if (listed_.size() < kMaxListed) {
+            listed_ << fault;
+        }
+    }
+    count_ += other.count_;
+}
+
+void FaultList::sortByPlace() {
+    std::stable_sort(listed_.begin(), listed_.end(), [](const RowFault& a, const RowFault& b) {
+        return std::tie(a.file, a.line) < std::tie(b.file, b.line);
+    });
 }
 
 QString FaultList::text() const {

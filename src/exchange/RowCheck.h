@@ -23,7 +23,8 @@ struct RowFault {
     QString value;
     QString reason;
 
-    // "main.csv, строка 5, столбец B «Золото»: «abc» — не число"
+    // "main.csv, строка 5, столбец B «Золото»: «abc» — не число"; a fault of no one line (line
+    // 0) names the file alone.
     QString text() const;
 };
 
@@ -34,6 +35,10 @@ public:
     static constexpr qsizetype kMaxListed = 10000;
 
     void add(RowFault fault);
+    // The faults of another list after these, counted whole.
+    void addAll(const FaultList& other);
+    // Orders the listed faults by file and line, those of one line in the order they came.
+    void sortByPlace();
     qint64 count() const { return count_; }
     bool isEmpty() const { return count_ == 0; }
     const QList<RowFault>& listed() const { return listed_; }

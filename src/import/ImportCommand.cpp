@@ -87,7 +87,7 @@ ImportCommand::Outcome ImportCommand::importFrom(const QString& path) {
     outcome.result = mergeFrom(path);
     // The rows are in; a failure from here on loses none of them.
     try {
-        optimizeTables();
+        optimizeTables(dm_, progress_);
     } catch (const std::exception& failure) {
         outcome.compactionFailure = failureMessage(failure);
     }
@@ -166,19 +166,19 @@ MergeResult ImportCommand::mergeFrom(const QString& path) {
     }
 }
 
-void ImportCommand::optimizeTables() {
-    progress_.SetProgressText(kOptimizeText);
-    dm_.qryTemp.close();
-    dm_.qryTemp.setSql(QString());
-    dm_.qryTemp.unprepare();
+void ImportCommand::optimizeTables(TDM& dm, ProgressDisplay& progress) {
+    progress.SetProgressText(kOptimizeText);
+    dm.qryTemp.close();
+    dm.qryTemp.setSql(QString());
+    dm.qryTemp.unprepare();
     // The files are rebuilt closed: every table, query and the database are closed first.
-    dm_.CloseAll();
+    dm.CloseAll();
     for (const db::TableDef& table : optimizedTables()) {
-        dm_.tTemp.setFileName(QDir(dm_.dataFolder()).filePath(table.fileName));
+        dm.tTemp.setFileName(QDir(dm.dataFolder()).filePath(table.fileName));
         // The progress window repaints while a large file is rewritten; the rows are in, so a
         // stop is no longer taken.
-        dm_.tTemp.optimize([] { db::processPendingInput(); });
-        progress_.SetProgressText(kOptimizeText);
+        dm.tTemp.optimize([] { db::processPendingInput(); });
+        progress.SetProgressText(kOptimizeText);
     }
 }
 

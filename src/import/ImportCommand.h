@@ -37,6 +37,9 @@ public:
     // merge (copies, journals and the rows added) or the rebuild of the largest file after it.
     static qint64 roomNeeded(const QString& dataFolder, const QString& source);
 
+    // Closes the data folder and rebuilds the six catalogue files compactly, in key order.
+    static void optimizeTables(TDM& dm, ProgressDisplay& progress);
+
 private:
     struct Outcome {
         MergeResult result;
@@ -45,7 +48,6 @@ private:
     Outcome importFrom(const QString& path);
     MergeResult mergeFrom(const QString& path);
     void checkRoom(const QString& path) const;
-    void optimizeTables();
     bool stopAsked();
     void showCompletion(const Outcome& outcome);
     void saveList(const QString& list);

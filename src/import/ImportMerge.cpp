@@ -201,6 +201,11 @@ void ImportMerge::readSource(const QString& folder) {
     }
 }
 
+void ImportMerge::takeFilledCopies(const QString& source, const QString& action) {
+    sourceFolder_ = source;
+    action_ = action;
+}
+
 void ImportMerge::copyTable(const QString& file, const QString& original,
                             const db::TableDef& table) {
     // The source stays attached for the scope's life.
@@ -355,8 +360,7 @@ MergeResult ImportMerge::merge() {
             kNewKit);
     // One line of the change journal: where from, and how many rows of each table came.
     catalogue::writeJournalLine(
-        local_, QStringLiteral("import"), QDir::toNativeSeparators(sourceFolder_),
-        QStringLiteral("импорт"),
+        local_, QStringLiteral("import"), QDir::toNativeSeparators(sourceFolder_), action_,
         QStringLiteral("добавлено: единиц измерения %1, поставщиков %2, источников %3, групп %4, "
                        "изделий %5, комплектующих %6")
             .arg(result.units)

@@ -81,9 +81,13 @@ public:
     void readSource(const QString& folder);
     // Adds the new rows of the copies to the local tables, in one transaction.
     MergeResult merge();
+    // Merges copies that another reader filled (the rows of table files): `source` and
+    // `action` name the import in the journal.
+    void takeFilledCopies(const QString& source, const QString& action);
 
 private:
     QString sourceFolder_;
+    QString action_ = QStringLiteral("импорт");
     void copyTable(const QString& file, const QString& original, const db::TableDef& table);
     void checkRows(const db::TableDef& table, const QString& original);
     void checkKeys(const db::TableDef& table, const QString& original);
