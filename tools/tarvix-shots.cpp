@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <functional>
@@ -19,6 +20,10 @@
 #include "app/HelpWindow.h"
 #include "app/QtDialogs.h"
 #include "app/TFormMain.h"
+#include "catalogue/TDM.h"
+#include "exchange/CatalogueExport.h"
+#include "exchange/TableSource.h"
+#include "import/TFormSheetImport.h"
 #include "print/PageRenderer.h"
 #include "reports/PreviewWindow.h"
 #include "reports/ReportWindow.h"
@@ -170,6 +175,21 @@ int main(int argc, char** argv) {
          ok;
     ok = saveModal([&] { child<QAction>(*window, "AImport")->trigger(); }, args.at(1),
                    QStringLiteral("import")) &&
+         ok;
+    // The import from table files over the catalogue exported as six CSV files, items previewed.
+    QTemporaryDir exported;
+    exchange::exportCatalogue(program.dm()->db1, exported.path(), exchange::SheetFormat::Csv, {});
+    ok = saveModal([&] { child<QAction>(*window, "ASheetImport")->trigger(); }, args.at(1),
+                   QStringLiteral("sheetimport"),
+                   [&](QWidget* shown) {
+                       auto* sheets = static_cast<TFormSheetImport*>(shown);
+                       const QHash<QString, QString> files =
+                           exchange::tableFilesIn(exported.path());
+                       for (auto it = files.cbegin(); it != files.cend(); ++it) {
+                           sheets->setFile(it.key(), it.value());
+                       }
+                       sheets->setFile(QStringLiteral("main"), files.value(QStringLiteral("main")));
+                   }) &&
          ok;
     ok = saveModal([&] { child<QAction>(*window, "menuAbout")->trigger(); }, args.at(1),
                    QStringLiteral("about")) &&

@@ -70,10 +70,10 @@ QString cellText(const QVariant& value) {
 TFormSheetImport::TFormSheetImport(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFormSheetImport"));
     setWindowTitle(kCaption);
-    resize(900, 720);
+    resize(900, 760);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(createFiles());
-    layout->addWidget(createPreview(), 2);
+    layout->addWidget(createPreview(), 3);
     auto* mode = new QGroupBox(QStringLiteral("Как загрузить"), this);
     auto* modeRow = new QHBoxLayout(mode);
     rbAdd = new QRadioButton(QStringLiteral("Добавить"), mode);
