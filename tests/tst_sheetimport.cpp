@@ -535,7 +535,7 @@ void TestSheetImport::windowChecksAndLoads() {
     QCOMPARE(preview->horizontalHeaderItem(0)->text(),
              QStringLiteral("NIZD\n← A «Наименование изделия»"));
     QCOMPARE(preview->rowCount(), 2);
-    QCOMPARE(preview->item(0, 2)->text(), QStringLiteral("0.25"));
+    QCOMPARE(preview->item(0, 2)->text(), QStringLiteral("0,25"));
     QVERIFY(child<QLabel>(window, "labRead")->text().contains(QStringLiteral("UTF-8")));
     QCOMPARE(child<QLabel>(window, "labUnknown")->text(),
              QStringLiteral("Столбцы, которые не загружаются: C «Примечание»"));

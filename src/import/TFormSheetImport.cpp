@@ -58,9 +58,12 @@ void rememberFolder(const QString& path) {
     Settings::setValue(TFormSheetImport::kLastFolderKey, path);
 }
 
+// A number as read, whole and without an exponent, with the Russian decimal comma.
 QString cellText(const QVariant& value) {
     if (value.typeId() == QMetaType::Double) {
-        return QString::number(value.toDouble(), 'g', 15);
+        QLocale russian(QLocale::Russian, QLocale::Russia);
+        russian.setNumberOptions(QLocale::OmitGroupSeparator);
+        return russian.toString(value.toDouble(), 'f', QLocale::FloatingPointShortest);
     }
     return value.toString();
 }
