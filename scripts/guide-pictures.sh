@@ -22,7 +22,7 @@ for report in report1 report2; do
     convert "$report-preview.png" -crop 796x620+0+0 +repage "$pictures/$report-preview.png"
 done
 convert report1-matrix.png -crop 796x620+0+0 +repage "$pictures/report1-matrix.png"
-cp groups.png suppliers.png params.png import.png quantity.png about.png "$pictures/"
+cp groups.png suppliers.png params.png import.png sheetimport.png quantity.png about.png "$pictures/"
 cd "$pictures"
 pngquant --force --ext .png --quality 65-95 --speed 1 --strip ./*.png
 ls -l "$pictures"
