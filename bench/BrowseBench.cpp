@@ -12,6 +12,7 @@
 #include "Targets.h"
 #include "Timing.h"
 #include "browse/MarkCommands.h"
+#include "browse/MarkSteps.h"
 #include "browse/RecordSearch.h"
 #include "browse/SupplierFilter.h"
 #include "catalogue/TDM.h"
@@ -59,6 +60,10 @@ struct BulkResults {
     Pair markAll;
     Pair clearAll;
     Pair nullQty;
+    Pair markAllRecord;  // the command with its undo record against the same run without it
+    Pair clearAllRecord;
+    Pair undoMarkAll;  // the undo of "Отметить все" against the command itself
+    Stats redoMarkAll;
     Stats abortMs;  // from the stop to the progress call that aborts the statement
     Stats stopMs;   // from the stop to the window taking commands again, the statement rolled back
     qint64 selectedItems = 0;
@@ -101,19 +106,19 @@ BulkResults measureBulk(const Catalogue& catalogue, int runs) {
     tdm.OpenDataFolder(catalogue.root());
     browse::MarkCommands marks(tdm, windows, windows);
     db::Connection& connection = tdm.db1;
-    const QString markAll = browse::MarkCommands::marksStatement(true);
-    const QString clearAll = browse::MarkCommands::marksStatement(false);
+    const QString markAllSql = browse::MarkCommands::marksStatement(true);
+    const QString clearAllSql = browse::MarkCommands::marksStatement(false);
     const QString nullQty = browse::MarkCommands::nullQuantityStatement();
     result.selectedItems = connection
                                .scalar(QStringLiteral("SELECT count(*) FROM main WHERE kgr IN "
                                                       "(SELECT kgr FROM groups WHERE sel = true)"))
                                .toLongLong();
-    result.plan = queryPlan(connection, markAll);
+    result.plan = queryPlan(connection, markAllSql);
     const SavedMarks saved(connection);
     // Bare runs on the program's own connection: another connection's writes would make the
     // item table rebuild its cache at the next reopen, which the program itself never causes.
     const auto bare = [&](const QString& sql) { return elapsedMs([&] { connection.exec(sql); }); };
-    bare(clearAll);  // every measured step starts from the same state
+    bare(clearAllSql);  // every measured step starts from the same state
     bare(nullQty);
     // Counts how often the running statement lets pending input be processed.
     int callsInStatement = 0;
@@ -122,22 +127,44 @@ BulkResults measureBulk(const Catalogue& catalogue, int runs) {
         callsInStatement += connection.isBusy() ? 1 : 0;
         QCoreApplication::processEvents();
     });
+    // The command's run without its undo record: the statement with its progress, then tM.
+    const auto withoutRecord = [&](const QString& sql) {
+        return elapsedMs([&] {
+            browse::BulkRun bulk(tdm, windows, windows);
+            bulk.execute(sql);
+            bulk.finish();
+        });
+    };
+    const auto expectMarked = [&](qint64 expected, const QString& step) {
+        if (windows.marked != expected) {
+            throw db::AppError(QStringLiteral("%1: отмечено %2 вместо %3")
+                                   .arg(step)
+                                   .arg(windows.marked)
+                                   .arg(expected));
+        }
+    };
     for (int r = 0; r < runs; ++r) {
         const int callsBefore = callsInStatement;
-        result.markAll.program.add(elapsedMs([&] { marks.ASetAllOtmet(); }));
+        const double markAll = elapsedMs([&] { marks.ASetAllOtmet(); });
+        result.markAll.program.add(markAll);
+        result.markAllRecord.program.add(markAll);
+        result.undoMarkAll.bare.add(markAll);
         markAllCalls += callsInStatement - callsBefore;
-        if (windows.marked != result.selectedItems) {
-            throw db::AppError(QStringLiteral("«Отметить все»: отмечено %1 вместо %2")
-                                   .arg(windows.marked)
-                                   .arg(result.selectedItems));
-        }
-        result.clearAll.program.add(elapsedMs([&] { marks.AClearAllOtmet(); }));
-        if (windows.marked != 0) {
-            throw db::AppError(
-                QStringLiteral("«Снять все»: осталось отмечено %1").arg(windows.marked));
-        }
-        result.markAll.bare.add(bare(markAll));
-        result.clearAll.bare.add(bare(clearAll));
+        expectMarked(result.selectedItems, QStringLiteral("«Отметить все»"));
+        result.undoMarkAll.program.add(elapsedMs([&] { tdm.history.undo(); }));
+        expectMarked(0, QStringLiteral("Отмена «Отметить все»"));
+        result.redoMarkAll.add(elapsedMs([&] { tdm.history.redo(); }));
+        expectMarked(result.selectedItems, QStringLiteral("Повтор «Отметить все»"));
+        const double clearAll = elapsedMs([&] { marks.AClearAllOtmet(); });
+        result.clearAll.program.add(clearAll);
+        result.clearAllRecord.program.add(clearAll);
+        expectMarked(0, QStringLiteral("«Снять все»"));
+        result.markAllRecord.bare.add(withoutRecord(markAllSql));
+        expectMarked(result.selectedItems, QStringLiteral("«Отметить все» без записи"));
+        result.clearAllRecord.bare.add(withoutRecord(clearAllSql));
+        expectMarked(0, QStringLiteral("«Снять все» без записи"));
+        result.markAll.bare.add(bare(markAllSql));
+        result.clearAll.bare.add(bare(clearAllSql));
         result.nullQty.program.add(elapsedMs([&] { marks.ANullQty(); }));
         expectCount(connection, QStringLiteral("kol = 0"), result.selectedItems,
                     QStringLiteral("«Обнулить количество»"));
@@ -172,7 +199,7 @@ BulkResults measureBulk(const Catalogue& catalogue, int runs) {
         client.onQueryText = nullptr;
         if (latency < 0 || abort < 0) {
             // On a small catalogue the statement may end before the stop arrives.
-            connection.exec(clearAll);
+            connection.exec(clearAllSql);
             continue;
         }
         expectCount(connection, QStringLiteral("otmet = 1"), 0,
@@ -399,6 +426,18 @@ void benchMarks(const Catalogue& catalogue, int runs, const Catalogue* small) {
     checkPair(QStringLiteral("null_quantity"),
               QStringLiteral("   «Обнулить количество» (запрос + tM), мс"), QStringLiteral("мс"),
               bulk.nullQty, Target::none(), Target::atMost(2));
+    checkPair(QStringLiteral("mark_all_undo_record"),
+              QStringLiteral("   «Отметить все» с записью для отмены, мс"), QStringLiteral("мс"),
+              bulk.markAllRecord, Target::none(), t.undoRecordRatio,
+              QStringLiteral("   то же без записи, мс"));
+    checkPair(QStringLiteral("clear_all_undo_record"),
+              QStringLiteral("   «Снять все» с записью для отмены, мс"), QStringLiteral("мс"),
+              bulk.clearAllRecord, Target::none(), t.undoRecordRatio,
+              QStringLiteral("   то же без записи, мс"));
+    checkPair(QStringLiteral("mark_all_undo"), QStringLiteral("   отмена «Отметить все», мс"),
+              QStringLiteral("мс"), bulk.undoMarkAll, Target::none(), t.undoRatio,
+              QStringLiteral("   сама команда «Отметить все», мс"));
+    printRow(QStringLiteral("   повтор «Отметить все», мс"), bulk.redoMarkAll);
     const Stats markPerItem = perItem(bulk.markAll, bulk.selectedItems);
     const Stats clearPerItem = perItem(bulk.clearAll, bulk.selectedItems);
     printRow(QStringLiteral("   «Отметить все» на изделие, мкс"), markPerItem);

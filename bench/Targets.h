@@ -16,7 +16,9 @@ struct Targets {
     Target openPeakMb;         // peak resident size of the program with the catalogue open
     // The same at every size.
     Target marksRatio = Target::atMost(1.2);
-    Target marksGrowth = Target::atMost(1.5);  // time per marked item against 100,000 items
+    Target marksGrowth = Target::atMost(1.5);      // time per marked item against 100,000 items
+    Target undoRecordRatio = Target::atMost(1.3);  // a bulk command with its undo record
+    Target undoRatio = Target::atMost(1.0);  // the undo of "Отметить все" against it
     Target stopMs = Target::atMost(200);
     Target report1MemoryMb = Target::atMost(60);  // above idle
     Target previewPeakMb = Target::atMost(180);

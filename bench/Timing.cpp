@@ -170,9 +170,11 @@ void check(const QString& operation, const QString& title, const QString& unit, 
 }
 
 void checkPair(const QString& operation, const QString& title, const QString& unit,
-               const Pair& pair, const Target& target, const Target& ratioTarget) {
+               const Pair& pair, const Target& target, const Target& ratioTarget,
+               const QString& bareTitle) {
     check(operation, title, unit, pair.program, target);
-    printRow(QStringLiteral("   то же без программы, ") + unit, pair.bare);
+    printRow(bareTitle.isEmpty() ? QStringLiteral("   то же без программы, ") + unit : bareTitle,
+             pair.bare);
     note(operation, QStringLiteral("bare"), QString(), unit, pair.bare, Target::none());
     const Stats r = ratios(pair);
     const bool met = note(operation, QStringLiteral("ratio"), QString(), QString(), r, ratioTarget);

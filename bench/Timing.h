@@ -67,8 +67,10 @@ void printRow(const QString& title, const Stats& s);
 void check(const QString& operation, const QString& title, const QString& unit, const Stats& s,
            const Target& target);
 // The program's figure against the bare work: its own target and that of the run-by-run ratio.
+// `bareTitle` names the second figure when it is not the bare SQLite work.
 void checkPair(const QString& operation, const QString& title, const QString& unit,
-               const Pair& pair, const Target& target, const Target& ratioTarget);
+               const Pair& pair, const Target& target, const Target& ratioTarget,
+               const QString& bareTitle = QString());
 
 // Whether the targets count: when off, the figures are shown and written, and none fails.
 void setTargetsChecked(bool checked);

@@ -1,6 +1,6 @@
 // Tests of the mark and quantity commands on the data module: the toggle, marking and clearing
 // the selected groups, the quantity entry with what a user may type, zeroing the quantities,
-// the stop of a bulk statement and the failure paths.
+// the stop of a bulk statement, the failure paths, and the undo and redo of each command.
 
 #include <QSignalSpy>
 #include <QtTest/QTest>
@@ -125,6 +125,23 @@ struct Scene {
             .toInt();
     }
     void moveTo(const QString& name) { QVERIFY(dm.tM.locate({QStringLiteral("NIZD")}, {name})); }
+    // The marks and quantities of every row, as the undo must bring them back.
+    QString state() {
+        return stored(QStringLiteral("otmet")) + QStringLiteral(" | ") +
+               stored(QStringLiteral("kol"));
+    }
+    // The marked items of the selected groups, as the status bar counts them.
+    int markedInSelection() {
+        return count(QStringLiteral("otmet = 1 AND kgr IN (SELECT kgr FROM groups WHERE sel)"));
+    }
+    // The tables that hold the rows of the bulk steps for their undo.
+    int recordTables() {
+        return dm.db1
+            .scalar(QStringLiteral(
+                "SELECT count(*) FROM temp.sqlite_master WHERE type = 'table' AND name LIKE "
+                "'mark_undo_%'"))
+            .toInt();
+    }
     // Makes Main.dat again, rows kept, as the layout was when a quantity could be negative.
     void makeItemsFileOfOlderLayout() const {
         db::TableDef older = catalogue::mainTable();
@@ -172,9 +189,54 @@ QString statementOf(Bulk command) {
 
 const QString kStart = QStringLiteral("start Идет обработка данных... stop");
 
+// A command that the history records: a bulk command, or a change of the item `item` (for the
+// quantity, `typed` is the answer to the question, null for Cancel).
+enum class Change { MarkAll, ClearAll, NullQty, Toggle, Quantity };
+
+struct Step {
+    Change change;
+    QString item;
+    QVariant typed;
+};
+
+void make(Scene& scene, const Step& step) {
+    switch (step.change) {
+        case Change::MarkAll:
+            scene.marks.ASetAllOtmet();
+            return;
+        case Change::ClearAll:
+            scene.marks.AClearAllOtmet();
+            return;
+        case Change::NullQty:
+            scene.marks.ANullQty();
+            return;
+        case Change::Toggle:
+            scene.moveTo(step.item);
+            scene.marks.ASetOtmet();
+            return;
+        case Change::Quantity:
+            scene.moveTo(step.item);
+            scene.dialogs.answer(step.typed);
+            scene.marks.ASetQty();
+            return;
+    }
+}
+
+// 20,000 items of one selected group, half of them marked: enough rows for a statement to
+// report progress many times.
+const QStringList kLargeCatalogue{
+    QStringLiteral("INSERT INTO groups (kgr, ngr, sel) VALUES (7, 'Реле', 1)"),
+    QStringLiteral(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+        "INSERT INTO main (nizd, kgr, year, kpost, otmet, kol) "
+        "SELECT 'Изделие ' || x, 7, 2000, 1, CASE x % 3 WHEN 0 THEN NULL ELSE x % 2 "
+        "END, CASE x % 5 WHEN 0 THEN NULL ELSE x % 4 END FROM n"),
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Bulk)
+Q_DECLARE_METATYPE(Change)
 
 class TestBrowse : public QObject {
     Q_OBJECT
@@ -613,15 +675,17 @@ private slots:
         const QString quantities = scene.stored(QStringLiteral("kol"));
 
         run(scene.marks, command);
-        const QString message = engineMessage(scene, statementOf(command));
+        // A connection that writes nothing refuses the command's first write, the table that
+        // records the rows for the undo (a read-only Main.dat, named in the message, is a case
+        // of the fault tests); a table's refusal comes from the statement itself.
+        const QString message =
+            engineMessage(scene, failure == QLatin1String("read-only")
+                                     ? QStringLiteral("CREATE TEMP TABLE probe (id INTEGER, old)")
+                                     : statementOf(command));
         QVERIFY(!message.isEmpty());
         QCOMPARE(scene.dialogs.texts(QStringLiteral("error")), QStringList{message});
         if (failure == QLatin1String("read-only")) {
-            QVERIFY2(message.contains(QStringLiteral("Main.dat")) &&
-                         message.contains(QStringLiteral("только для чтения")),
-                     qPrintable(message));
-            // Only the file written is blamed, not the group file the statement reads.
-            QVERIFY2(!message.contains(QStringLiteral("GROUPS.DAT")), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("только для чтения")), qPrintable(message));
         }
         // The box came first, then the progress ended and the window took commands again.
         QCOMPARE(scene.windows.errorsAtEnd, 1);
@@ -687,6 +751,297 @@ private slots:
                                 "Поле «Кол-во (для описи)» нельзя изменить"));
         QCOMPARE(scene.dm.tM.state(), db::Dataset::State::Browse);
         QCOMPARE(scene.count(QStringLiteral("nizd = 'Реле РЭС-9' AND otmet = 1 AND kol = 3")), 1);
+    }
+
+    // ------------------------------------------------------------ undo and redo
+    void undoRestores_data() {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QVariant>("typed");
+        QTest::addColumn<int>("marked");      // rows with OTMET = 1 after the command
+        QTest::addColumn<int>("emptyMarks");  // rows with an empty OTMET
+        QTest::addColumn<int>("zeros");       // rows with KOL = 0
+        QTest::addColumn<QString>("caption");
+        // Before: marked 1 (Реле РЭС-9), empty marks 2 (Диод Д9, Большое изделие), no zero.
+        QTest::newRow("mark all") << Change::MarkAll << QString() << QVariant() << 5 << 0 << 0
+                                  << "Отметить все (4 изделия)";
+        QTest::newRow("clear all") << Change::ClearAll << QString() << QVariant() << 0 << 2 << 0
+                                   << "Снять все (1 изделие)";
+        // Empty quantities become 0 too; the unselected group keeps its 9.
+        QTest::newRow("zero quantities") << Change::NullQty << QString() << QVariant() << 1 << 2
+                                         << 5 << "Обнулить количество для всех (5 изделий)";
+        QTest::newRow("mark one") << Change::Toggle << "Реле РЭС-10" << QVariant() << 2 << 2 << 0
+                                  << "Отметить «Реле РЭС-10» (1 изделие)";
+        QTest::newRow("unmark one") << Change::Toggle << "Реле РЭС-9" << QVariant() << 0 << 2 << 0
+                                    << "Снять отметку «Реле РЭС-9» (1 изделие)";
+        // The undo brings back the empty mark, not a stored "not marked".
+        QTest::newRow("mark one without a mark") << Change::Toggle << "Диод Д9" << QVariant() << 2
+                                                 << 1 << 0 << "Отметить «Диод Д9» (1 изделие)";
+        QTest::newRow("quantity of one") << Change::Quantity << "Диод Д18" << QVariant("12") << 1
+                                         << 2 << 0 << "Ввести количество «Диод Д18» (1 изделие)";
+        // Cancel stores the text read from the item: an empty quantity becomes 0.
+        QTest::newRow("quantity cancelled on an empty one")
+            << Change::Quantity << "Реле РЭС-10" << QVariant() << 1 << 2 << 1
+            << "Ввести количество «Реле РЭС-10» (1 изделие)";
+    }
+    void undoRestores() {
+        QFETCH(Change, change);
+        QFETCH(QString, item);
+        QFETCH(QVariant, typed);
+        QFETCH(int, marked);
+        QFETCH(int, emptyMarks);
+        QFETCH(int, zeros);
+        QFETCH(QString, caption);
+        Scene scene;
+        scene.open();
+        const QString before = scene.state();
+        const catalogue::ChangeHistory& history = scene.dm.history;
+        QCOMPARE(history.undoCaption(), QStringLiteral("Отменить"));
+
+        make(scene, {change, item, typed});
+        const QString after = scene.state();
+        const auto checkAfter = [&] {
+            QCOMPARE(scene.state(), after);
+            QCOMPARE(scene.count(QStringLiteral("otmet = 1")), marked);
+            QCOMPARE(scene.count(QStringLiteral("otmet IS NULL")), emptyMarks);
+            QCOMPARE(scene.count(QStringLiteral("kol = 0")), zeros);
+            QCOMPARE(scene.windows.marked, scene.markedInSelection());
+        };
+        checkAfter();
+        QVERIFY(scene.dialogs.texts(QStringLiteral("error")).isEmpty());
+        QCOMPARE(history.count(), 1);
+        QCOMPARE(history.undoCaption(), QStringLiteral("Отменить: ") + caption);
+        QCOMPARE(history.redoCaption(), QStringLiteral("Повторить"));
+
+        scene.windows.calls.clear();
+        QVERIFY(scene.dm.history.undo());
+        QCOMPARE(scene.state(), before);
+        QCOMPARE(scene.windows.marked, 1);
+        QCOMPARE(history.undoCaption(), QStringLiteral("Отменить"));
+        QCOMPARE(history.redoCaption(), QStringLiteral("Повторить: ") + caption);
+        QVERIFY(!scene.dm.db1.inTransaction());
+        if (item.isEmpty()) {
+            // A bulk undo runs as the command does, with the progress and its stop.
+            QCOMPARE(scene.windows.calls,
+                     (QStringList{kStart, "disable", "show 1", "end", "enable"}));
+        } else {
+            // The item changed stays current, its value read afresh.
+            QCOMPARE(scene.dm.tM.value(QStringLiteral("NIZD")).toString(), item);
+            const QString field =
+                change == Change::Toggle ? QStringLiteral("otmet") : QStringLiteral("kol");
+            QCOMPARE(scene.dm.tM.value(field.toUpper()),
+                     scene.dm.db1.scalar(
+                         QStringLiteral("SELECT %1 FROM main WHERE nizd = ?").arg(field), {item}));
+        }
+
+        QVERIFY(scene.dm.history.redo());
+        checkAfter();
+        QCOMPARE(history.undoCaption(), QStringLiteral("Отменить: ") + caption);
+        QCOMPARE(history.redoCaption(), QStringLiteral("Повторить"));
+        // And back once more: the redo left the step as it was.
+        QVERIFY(scene.dm.history.undo());
+        QCOMPARE(scene.state(), before);
+        QVERIFY(scene.dialogs.texts(QStringLiteral("error")).isEmpty());
+    }
+
+    // A command that changed nothing takes no place in the history.
+    void unchangedRowsAreNotRecorded() {
+        Scene scene;
+        scene.open();
+        scene.marks.ANullQty();
+        scene.marks.AClearAllOtmet();
+        QCOMPARE(scene.dm.history.count(), 2);
+        const QString caption = scene.dm.history.undoCaption();
+        scene.marks.ANullQty();
+        scene.marks.AClearAllOtmet();
+        scene.moveTo(QStringLiteral("Диод Д18"));
+        scene.dialogs.answer(QStringLiteral("0"));
+        scene.marks.ASetQty();
+        QCOMPARE(scene.dm.history.count(), 2);
+        QCOMPARE(scene.dm.history.undoCaption(), caption);
+        QCOMPARE(scene.recordTables(), 2);
+    }
+
+    void chainUndoneInOrder() {
+        Scene scene;
+        scene.open();
+        const QList<Step> steps{
+            {Change::Toggle, QStringLiteral("Реле РЭС-10"), {}},
+            {Change::MarkAll, {}, {}},
+            {Change::Quantity, QStringLiteral("Диод Д18"), QStringLiteral("12")},
+            {Change::ClearAll, {}, {}},
+            {Change::NullQty, {}, {}},
+            {Change::Toggle, QStringLiteral("Диод Д9"), {}},
+            {Change::Quantity, QStringLiteral("Реле РЭС-9"), QStringLiteral("4")},
+            {Change::MarkAll, {}, {}},
+            {Change::Toggle, QStringLiteral("Диод Д18"), {}},
+            {Change::ClearAll, {}, {}},
+            {Change::Quantity, QStringLiteral("Диод Д9"), QStringLiteral("1 000")},
+            {Change::NullQty, {}, {}},
+        };
+        QStringList states{scene.state()};
+        QStringList captions;
+        for (const Step& step : steps) {
+            make(scene, step);
+            states << scene.state();
+            captions << scene.dm.history.undoCaption();
+        }
+        QCOMPARE(scene.dm.history.count(), steps.size());
+        for (qsizetype i = 1; i < states.size(); ++i) {
+            QVERIFY2(states.at(i) != states.at(i - 1), qPrintable(QString::number(i)));
+        }
+        QCOMPARE(captions.at(1), QStringLiteral("Отменить: Отметить все (3 изделия)"));
+        QCOMPARE(captions.at(11),
+                 QStringLiteral("Отменить: Обнулить количество для всех (2 изделия)"));
+        for (qsizetype i = steps.size(); i > 0; --i) {
+            QCOMPARE(scene.dm.history.undoCaption(), captions.at(i - 1));
+            QVERIFY(scene.dm.history.undo());
+            QCOMPARE(scene.state(), states.at(i - 1));
+            QCOMPARE(scene.windows.marked, scene.markedInSelection());
+        }
+        QVERIFY(!scene.dm.history.canUndo());
+        for (qsizetype i = 1; i <= steps.size(); ++i) {
+            QVERIFY(scene.dm.history.redo());
+            QCOMPARE(scene.state(), states.at(i));
+            QCOMPARE(scene.windows.marked, scene.markedInSelection());
+        }
+        QVERIFY(!scene.dm.history.canRedo());
+        QVERIFY(scene.dialogs.texts(QStringLiteral("error")).isEmpty());
+    }
+
+    // The rows of a bulk step live in a table of the connection for as long as the history
+    // holds the step.
+    void forgottenStepsDropTheirRecords() {
+        Scene scene;
+        scene.open();
+        scene.marks.ASetAllOtmet();
+        QCOMPARE(scene.recordTables(), 1);
+        QVERIFY(scene.dm.history.undo());
+        scene.moveTo(QStringLiteral("Реле РЭС-10"));
+        scene.marks.ASetOtmet();  // the undone step can no longer be made again
+        QCOMPARE(scene.recordTables(), 0);
+        // Beyond the history's limit the oldest steps go.
+        for (int i = 0; i < catalogue::ChangeHistory::kLimit + 5; ++i) {
+            run(scene.marks, i % 2 == 0 ? Bulk::ClearAll : Bulk::MarkAll);
+        }
+        QCOMPARE(scene.dm.history.count(), catalogue::ChangeHistory::kLimit);
+        QCOMPARE(scene.recordTables(), catalogue::ChangeHistory::kLimit);
+        // A new opening forgets the history.
+        scene.dm.OpenDataFolder(scene.folder.root());
+        QCOMPARE(scene.dm.history.count(), 0);
+        QCOMPARE(scene.recordTables(), 0);
+        QVERIFY(scene.dialogs.log().isEmpty());
+    }
+
+    void stopDuringUndo_data() {
+        QTest::addColumn<Bulk>("command");
+        QTest::newRow("mark all") << Bulk::MarkAll;
+        QTest::newRow("clear all") << Bulk::ClearAll;
+        QTest::newRow("zero quantities") << Bulk::NullQty;
+    }
+    void stopDuringUndo() {
+        QFETCH(Bulk, command);
+        Scene scene(kLargeCatalogue);
+        scene.open();
+        const QString before = scene.state();
+        run(scene.marks, command);
+        const QString after = scene.state();
+        QVERIFY(after != before);
+        const QString caption = scene.dm.history.undoCaption();
+        int stopsPressed = 0;
+        bool armed = true;
+        PendingInputScope input([&] {
+            if (armed && scene.dm.db1.isBusy() && !scene.dm.StopRequested) {
+                scene.dm.StopRequested = true;
+                ++stopsPressed;
+            }
+        });
+        const auto stoppedLeavesAll = [&](const QString& state) {
+            QCOMPARE(stopsPressed, 1);
+            QCOMPARE(scene.state(), state);
+            QCOMPARE(scene.dm.history.count(), 1);
+            QVERIFY(!scene.dm.db1.inTransaction());
+            QVERIFY(!scene.dm.StopRequested);
+            QVERIFY(scene.windows.windowEnabled);
+            QVERIFY(!scene.windows.progressShown);
+            QCOMPARE(scene.windows.calls, (QStringList{kStart, "disable", "end", "enable"}));
+            QVERIFY(scene.dialogs.log().isEmpty());
+            QCOMPARE(scene.recordTables(), 1);
+        };
+        scene.windows.calls.clear();
+        QVERIFY(!scene.dm.history.undo());
+        stoppedLeavesAll(after);
+        QCOMPARE(scene.dm.history.undoCaption(), caption);
+        QVERIFY(!scene.dm.history.canRedo());
+
+        armed = false;
+        QVERIFY(scene.dm.history.undo());
+        QCOMPARE(scene.state(), before);
+        QCOMPARE(scene.windows.marked, scene.markedInSelection());
+
+        armed = true;
+        stopsPressed = 0;
+        scene.windows.calls.clear();
+        QVERIFY(!scene.dm.history.redo());
+        stoppedLeavesAll(before);
+        QVERIFY(!scene.dm.history.canUndo());
+        QCOMPARE(scene.dm.history.redoCaption(),
+                 QStringLiteral("Повторить") + caption.mid(QStringLiteral("Отменить").size()));
+
+        armed = false;
+        QVERIFY(scene.dm.history.redo());
+        QCOMPARE(scene.state(), after);
+    }
+
+    // A stopped command records nothing.
+    void stoppedCommandIsNotRecorded() {
+        Scene scene(kLargeCatalogue);
+        scene.open();
+        const QString before = scene.state();
+        PendingInputScope input([&] {
+            if (scene.dm.db1.isBusy()) {
+                scene.dm.StopRequested = true;
+            }
+        });
+        scene.marks.ASetAllOtmet();
+        QCOMPARE(scene.state(), before);
+        QCOMPARE(scene.dm.history.count(), 0);
+        QCOMPARE(scene.recordTables(), 0);
+    }
+
+    // An undo the table refuses changes nothing and keeps its place in the history.
+    void refusedUndo_data() {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("clear all") << Change::ClearAll << QString();
+        QTest::newRow("unmark one") << Change::Toggle << "Реле РЭС-9";
+    }
+    void refusedUndo() {
+        QFETCH(Change, change);
+        QFETCH(QString, item);
+        Scene scene;
+        scene.open();
+        const QString before = scene.state();
+        make(scene, {change, item, {}});
+        const QString after = scene.state();
+        makeFail(scene, QStringLiteral("refused"));
+        bool refused = false;
+        try {
+            scene.dm.history.undo();
+        } catch (const db::DbError& failure) {
+            refused = failure.message().contains(QStringLiteral("изменение запрещено"));
+        }
+        QVERIFY(refused);
+        QCOMPARE(scene.state(), after);
+        QCOMPARE(scene.dm.history.count(), 1);
+        QVERIFY(scene.dm.history.canUndo());
+        QVERIFY(!scene.dm.history.canRedo());
+        QVERIFY(!scene.dm.db1.inTransaction());
+        QVERIFY(scene.windows.windowEnabled);
+        QVERIFY(!scene.windows.progressShown);
+        scene.dm.db1.exec(QStringLiteral("DROP TRIGGER temp.refuse"));
+        QVERIFY(scene.dm.history.undo());
+        QCOMPARE(scene.state(), before);
     }
 
 private:

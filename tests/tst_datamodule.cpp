@@ -199,6 +199,34 @@ private slots:
         QCOMPARE(MassToText(0.0), QString());
     }
 
+    // ------------------------------------------------------------ counts of items
+    void itemCountText_data() {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << qint64(0) << "0 изделий";
+        QTest::newRow("one") << qint64(1) << "1 изделие";
+        QTest::newRow("two") << qint64(2) << "2 изделия";
+        QTest::newRow("four") << qint64(4) << "4 изделия";
+        QTest::newRow("five") << qint64(5) << "5 изделий";
+        QTest::newRow("eleven") << qint64(11) << "11 изделий";
+        QTest::newRow("twelve") << qint64(12) << "12 изделий";
+        QTest::newRow("fourteen") << qint64(14) << "14 изделий";
+        QTest::newRow("twenty-one") << qint64(21) << "21 изделие";
+        QTest::newRow("twenty-three") << qint64(23) << "23 изделия";
+        QTest::newRow("one hundred eleven") << qint64(111) << "111 изделий";
+        QTest::newRow("one hundred twelve") << qint64(112) << "112 изделий";
+        QTest::newRow("one hundred twenty-two") << qint64(122) << "122 изделия";
+        QTest::newRow("grouped") << qint64(1001) << "1 001 изделие";
+        QTest::newRow("five digits") << qint64(64525) << "64 525 изделий";
+        QTest::newRow("six digits") << qint64(218000) << "218 000 изделий";
+        QTest::newRow("seven digits") << qint64(3000002) << "3 000 002 изделия";
+    }
+    void itemCountText() {
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        QCOMPARE(ItemCountText(count), text);
+    }
+
     // ------------------------------------------------------------ group keys
     void buildSelectedGroupKeys_data() {
         QTest::addColumn<QString>("selected");  // codes whose SEL is true

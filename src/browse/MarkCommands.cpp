@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 
+#include "browse/MarkSteps.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "seams/Dialogs.h"
@@ -29,6 +30,7 @@ namespace {
 
 const QString kOtmet = QStringLiteral("OTMET");
 const QString kKol = QStringLiteral("KOL");
+const QString kNizd = QStringLiteral("NIZD");
 
 // An empty mark reads as false.
 bool isMarked(const QVariant& value) {
@@ -107,8 +109,9 @@ QString MarkCommands::marksStatement(bool value) {
 }
 
 QString MarkCommands::nullQuantityStatement() {
+    // A quantity already 0 is left as it is: the statement writes only the rows it changes.
     return QStringLiteral(
-        "update main set kol = 0 where kgr in (select kgr from groups where sel "
+        "update main set kol = 0 where kol is not 0 and kgr in (select kgr from groups where sel "
         "= true)");
 }
 
@@ -120,7 +123,9 @@ void MarkCommands::toggleMark() {
     dm_.RequireWritable();
     db::Dataset& items = dm_.tM;
     if (items.recordCount() > 0) {
-        const bool before = isMarked(items.value(kOtmet));
+        const QVariant stored = items.value(kOtmet);
+        const bool before = isMarked(stored);
+        const qint64 rowId = items.currentRowId();
         {
             RecordEdit edit(items);
             items.setValue(kOtmet, !before);
@@ -129,6 +134,10 @@ void MarkCommands::toggleMark() {
         // The count follows what the table now holds.
         const bool after = isMarked(items.value(kOtmet));
         host_.setMarkedCount(host_.MarkedCount() + int(after) - int(before));
+        const QString title = after ? QStringLiteral("Отметить") : QStringLiteral("Снять отметку");
+        dm_.history.push(std::make_unique<ItemValueStep>(
+            dm_, title + QStringLiteral(" «%1»").arg(items.value(kNizd).toString()), rowId,
+            kOtmet.toLower(), stored, items.value(kOtmet)));
     }
     host_.ShowMarkedCount();
 }
@@ -139,52 +148,34 @@ void MarkCommands::SetMarksInSelectedGroups(bool value) {
         if (dm_.tM.recordCount() == 0) {
             return;
         }
-        runBulkStatement(marksStatement(value));
+        runBulkStatement(BulkChange{
+            value ? QStringLiteral("Отметить все") : QStringLiteral("Снять все"), kOtmet.toLower(),
+            value ? QStringLiteral("true") : QStringLiteral("false"), marksStatement(value)});
     });
 }
 
 void MarkCommands::ANullQty() {
     runGuarded([this] {
         dm_.RequireWritable();
-        runBulkStatement(nullQuantityStatement());
+        runBulkStatement(BulkChange{QStringLiteral("Обнулить количество для всех"), kKol.toLower(),
+                                    QStringLiteral("0"), nullQuantityStatement()});
     });
 }
 
-void MarkCommands::runBulkStatement(const QString& sql) {
-    // A bulk command's run: the progress shown with its stop button and the main window
-    // disabled; on every way out the progress ends, then the window takes commands again.
-    ProgressShown busy(progress_, kBusyText, true);
-    host_.setMainWindowEnabled(false);
-    const UndoOnExit enable([&] {
-        busy.end();
-        host_.setMainWindowEnabled(true);
-    });
+void MarkCommands::runBulkStatement(const BulkChange& change) {
+    BulkRun bulk(dm_, host_, progress_);
     try {
-        dm_.qryTemp.close();
-        dm_.QueryProgressCaption = kProgressCaption;
-        dm_.qryTemp.setSql(sql);
-        dm_.qryTemp.prepare();
-        try {
-            dm_.qryTemp.execSql();
-        } catch (const db::DbError& failure) {
-            // A stop aborts the statement and SQLite rolls it back as a whole: the catalogue
-            // is as it was, so the command ends through its usual steps without a message.
-            if (!failure.isInterrupt() || !dm_.StopRequested) {
-                throw;
-            }
+        // A stopped statement changed nothing: the command ends through its usual steps
+        // without a message and without a step in the history.
+        std::unique_ptr<BulkMarkStep> step = BulkMarkStep::run(dm_, host_, progress_, change, bulk);
+        if (step && step->count() > 0) {
+            dm_.history.push(std::move(step));
         }
-        progress_.SetProgressText(kFinishingText);
-        reopenItems();
+        bulk.finish();
     } catch (const std::exception& failure) {
         // The error's own message alone; the item table keeps its state before the command.
         Dialogs::instance().error(failureMessage(failure));
     }
-}
-
-void MarkCommands::reopenItems() {
-    ViewsSuspended suspended(dm_.tM);
-    dm_.tM.close();
-    dm_.tM.open();
 }
 
 void MarkCommands::ASetQty() {
@@ -198,6 +189,7 @@ void MarkCommands::setQuantity() {
         return;
     }
     const QVariant current = items.value(kKol);
+    const qint64 rowId = items.currentRowId();
     QString text = current.isNull() ? QString() : QString::number(current.toLongLong());
     // Cancel keeps the text read from the item: the steps below run all the same.
     if (const std::optional<QString> typed = Dialogs::instance().input(
@@ -211,6 +203,13 @@ void MarkCommands::setQuantity() {
             RecordEdit edit(items);
             items.setValue(kKol, *quantity.value);
             edit.post();
+            const QVariant stored = items.value(kKol);
+            if (stored.isNull() != current.isNull() || stored != current) {
+                dm_.history.push(std::make_unique<ItemValueStep>(
+                    dm_,
+                    QStringLiteral("Ввести количество «%1»").arg(items.value(kNizd).toString()),
+                    rowId, kKol.toLower(), current, stored));
+            }
         } catch (const std::exception& failure) {
             refusal = failureMessage(failure);  // the table's own reason
         }

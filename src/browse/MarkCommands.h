@@ -10,6 +10,8 @@ class TDM;
 
 namespace browse {
 
+struct BulkChange;
+
 // The print quantity typed by the user, or why the text gives none.
 struct QuantityReading {
     std::optional<qint32> value;
@@ -42,6 +44,9 @@ public:
 
     MarkCommands(TDM& dm, MarkHost& host, ProgressDisplay& progress);
 
+    // Each command that changes a row is recorded in the data module's history, so that
+    // "Отменить" takes it back.
+
     // Toggles the mark of the current item and moves MarkedCount by the change.
     void ASetOtmet();
     void ASetAllOtmet() { SetMarksInSelectedGroups(true); }
@@ -60,8 +65,8 @@ public:
 private:
     void toggleMark();
     void setQuantity();
-    void runBulkStatement(const QString& sql);
-    void reopenItems();
+    // Runs the command's statement and records it in the history when it changed a row.
+    void runBulkStatement(const BulkChange& change);
 
     TDM& dm_;
     MarkHost& host_;

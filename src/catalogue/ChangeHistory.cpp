@@ -47,20 +47,30 @@ QString ChangeHistory::redoCaption() const {
     return canRedo() ? kRedo + QStringLiteral(": ") + stack_.redoText() : kRedo;
 }
 
-void ChangeHistory::undo() {
+bool ChangeHistory::undo() {
     if (!canUndo()) {
-        return;
+        return false;
     }
-    static_cast<const StepEntry*>(stack_.command(stack_.index() - 1))->step().undo();
+    try {
+        static_cast<const StepEntry*>(stack_.command(stack_.index() - 1))->step().undo();
+    } catch (const StepStopped&) {
+        return false;
+    }
     stack_.undo();
+    return true;
 }
 
-void ChangeHistory::redo() {
+bool ChangeHistory::redo() {
     if (!canRedo()) {
-        return;
+        return false;
     }
-    static_cast<const StepEntry*>(stack_.command(stack_.index()))->step().redo();
+    try {
+        static_cast<const StepEntry*>(stack_.command(stack_.index()))->step().redo();
+    } catch (const StepStopped&) {
+        return false;
+    }
     stack_.redo();
+    return true;
 }
 
 void ChangeHistory::clear() {

@@ -3,12 +3,21 @@
 #include <QObject>
 #include <QString>
 #include <QUndoStack>
+#include <exception>
 #include <memory>
 
 namespace catalogue {
 
+// Thrown by a step whose undo or redo the user stopped: its transaction was rolled back, the data
+// is as it was, and there is nothing to report.
+class StepStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "stopped"; }
+};
+
 // One step of the history: a change already made, which can be taken back and made again. Each
-// way runs as one transaction; a failure throws and leaves the data as it was.
+// way runs as one transaction; a failure throws and leaves the data as it was, a stop throws
+// StepStopped.
 class HistoryStep {
 public:
     virtual ~HistoryStep() = default;
@@ -37,9 +46,10 @@ public:
     // "Отменить: изменение изделия «...»", or "Отменить" when there is nothing to take back.
     QString undoCaption() const;
     QString redoCaption() const;
-    // Takes back the last step (throws on failure, the history then unchanged).
-    void undo();
-    void redo();
+    // Takes back the last step and returns true; false when the user stopped it. A failure
+    // throws. Stopped or failed, the history is unchanged.
+    bool undo();
+    bool redo();
     // Forgets every step: after the data was replaced as a whole (an import, a new opening).
     void clear();
     int count() const { return stack_.count(); }

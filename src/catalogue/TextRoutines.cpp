@@ -35,6 +35,28 @@ QString MassToText(double mass) {
     return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
+QString GroupedNumber(qint64 number) {
+    const QString digits = QString::number(number < 0 ? -number : number);
+    QString text;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += QLatin1Char(' ');
+        }
+        text += digits.at(i);
+    }
+    return number < 0 ? QLatin1Char('-') + text : text;
+}
+
+QString ItemCountText(qint64 count) {
+    const qint64 lastTwo = (count < 0 ? -count : count) % 100;
+    const qint64 last = lastTwo % 10;
+    const bool teen = lastTwo >= 11 && lastTwo <= 14;
+    const QString noun = !teen && last == 1                ? QStringLiteral("изделие")
+                         : !teen && last >= 2 && last <= 4 ? QStringLiteral("изделия")
+                                                           : QStringLiteral("изделий");
+    return GroupedNumber(count) + QLatin1Char(' ') + noun;
+}
+
 GroupKeySet::GroupKeySet(const QString& keys) : keys_(keys) {
     // A code belongs to the list when its four digits occur in it; scan every four-digit window.
     for (int i = 0; i + 4 <= keys.size(); ++i) {

@@ -11,6 +11,12 @@ QString PadGroupCode(const QString& code);
 // trailing zeros and a trailing separator removed, in the locale's decimal separator.
 QString MassToText(double mass);
 
+// A whole number with its digits in groups of three parted by a space: "64 525".
+QString GroupedNumber(qint64 number);
+
+// A count of items with the noun in its right form: "1 изделие", "3 изделия", "64 525 изделий".
+QString ItemCountText(qint64 count);
+
 // Marks, for each code 0..9999, whether its four-digit form occurs in a key list.
 class GroupKeySet {
 public:

@@ -458,6 +458,14 @@ int ProgressScope::trampoline(void* self) {
     }
 }
 
+Transaction::Transaction(Connection& connection, Locking locking) : connection_(connection) {
+    if (locking == Locking::Immediate) {
+        connection_.begin();
+    } else {
+        connection_.exec(QStringLiteral("BEGIN"));
+    }
+}
+
 Transaction::~Transaction() {
     if (!done_) {
         connection_.rollback();

@@ -118,10 +118,13 @@ private:
     std::function<bool()> callback_;
 };
 
-// A transaction rolled back unless committed.
+// A transaction rolled back unless committed. An immediate one takes the write locks of every
+// file at its start; a deferred one locks each file when a statement first reads or writes it,
+// so that a failure names the file written rather than one that is only attached.
 class Transaction {
 public:
-    explicit Transaction(Connection& connection) : connection_(connection) { connection_.begin(); }
+    enum class Locking { Immediate, Deferred };
+    explicit Transaction(Connection& connection, Locking locking = Locking::Immediate);
     ~Transaction();
     void commit();
     Transaction(const Transaction&) = delete;
