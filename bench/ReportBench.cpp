@@ -1,5 +1,7 @@
 // i) and j): the two report builds.
 
+#include <sqlite3.h>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
@@ -18,6 +20,7 @@
 #include "db/Statement.h"
 #include "reports/Report1Builder.h"
 #include "reports/Report2Builder.h"
+#include "reports/ReportBuild.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SilentWindows.h"
 
@@ -61,45 +64,105 @@ qint64 bareReport2(db::Connection& connection) {
     return connection.scalar(QStringLiteral("SELECT count(*) FROM report2")).toLongLong();
 }
 
-// The masses of a row of report 1 as the report writes them, from the row alias `t`.
-QString massTexts(const QString& t) {
-    return QStringLiteral(
-               "substr(printf('%.8f', t.qty_zl), 1, 11), substr(printf('%.8f', t.qty_sr), 1, 11), "
-               "substr(printf('%.8f', t.qty_pl), 1, 11), substr(printf('%.8f', ifnull(t.qty_pd, 0) "
-               "+ ifnull(t.qty_ro, 0) + ifnull(t.qty_ry, 0) + ifnull(t.qty_ir, 0)), 1, 11), "
-               "nullif(t.year, 0), nullif(t.nv, 0), (SELECT npost FROM post WHERE kpost = "
-               "t.kpost)")
+// mass_text(x) or mass_text(pd, ro, ry, rh): the text of a mass, or of the platinum group's
+// sum, as the report writes it: SQLite's printf rounds the eighth decimal otherwise than the
+// program's text routine, which the bare statement shares to write the same rows.
+void massTextFunction(sqlite3_context* context, int count, sqlite3_value** values) {
+    const auto mass = [values](int i) {
+        return sqlite3_value_type(values[i]) == SQLITE_NULL
+                   ? QVariant()
+                   : QVariant(sqlite3_value_double(values[i]));
+    };
+    const double value = count == 1
+                             ? reports::massOf(mass(0))
+                             : reports::platinumGroupMass(mass(0), mass(1), mass(2), mass(3));
+    const QByteArray text = reports::massText(value).toUtf8();
+    if (text.isEmpty()) {
+        sqlite3_result_null(context);
+    } else {
+        sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+}
+
+void addMassText(db::Connection& connection) {
+    for (const int arguments : {1, 4}) {
+        sqlite3_create_function(connection.handle(), "mass_text", arguments,
+                                SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, massTextFunction,
+                                nullptr, nullptr);
+    }
+}
+
+// The texts of a row of report 1 as the report writes them, from the row alias `t`: the masses
+// cut to their field, the year and the norm empty for 0, the supplier's name.
+QString rowTexts(const QString& t) {
+    const auto number = [](const QString& value) {
+        return QStringLiteral("CASE WHEN ifnull(%1, 0) = 0 THEN NULL ELSE CAST(%1 AS TEXT) END")
+            .arg(value);
+    };
+    return QStringList{
+        QStringLiteral("substr(mass_text(t.qty_zl), 1, 11)"),
+        QStringLiteral("substr(mass_text(t.qty_sr), 1, 11)"),
+        QStringLiteral("substr(mass_text(t.qty_pl), 1, 11)"),
+        QStringLiteral("substr(mass_text(t.qty_pd, t.qty_ro, t.qty_ry, t.qty_ir), 1, 11)"),
+        number(QStringLiteral("t.year")),
+        number(QStringLiteral("t.nv")),
+        QStringLiteral("(SELECT nullif(npost, '') FROM post WHERE kpost = t.kpost)")}
+        .join(QStringLiteral(", "))
         .replace(QStringLiteral("t."), t + QLatin1Char('.'));
 }
 
 // The bare work of a report 1 build with groups and components: the work table emptied and the
-// same rows written by one statement into Report1.DAT, with its indexes: a heading per group of
-// marked items, the marked items in group and name order, each kit followed by its components,
-// masses as text, the supplier and source names looked up, the items numbered.
+// same rows written by one statement into Report1.DAT, with its indexes: the marked items of
+// the selected groups numbered in group and name order, a heading before the first item of each
+// group, each item followed by its kit components in the kit table's order (their name, year and
+// supplier, found through the kit table's key index), masses as text, the names looked up.
 qint64 bareReport1(db::Connection& connection) {
     connection.exec(QStringLiteral("DELETE FROM report1"));
-    connection.exec(
+    addMassText(connection);
+    db::Statement insert = connection.prepare(
         QStringLiteral(
             "INSERT INTO report1 (id, is_group, num, nizd, zl, sr, pl, pl_group, year, nv, npost, "
             "nist, kol) "
-            "WITH marked AS (SELECT m.rowid AS r, m.* FROM main m WHERE m.otmet = 1 AND m.kgr IN "
-            "(SELECT kgr FROM groups WHERE sel = 1)), "
-            "rows (k, part, name_key, r, c, is_group, nizd, zl, sr, pl, pl_group, year, nv, "
-            "npost, nist, kol) AS ("
-            "SELECT d.kgr, 0, NULL, 0, 0, 1, (SELECT ngr FROM groups g WHERE g.kgr = d.kgr), '', "
-            "'', '', '', '', '', '', '', NULL FROM (SELECT DISTINCT kgr FROM marked) d "
+            "WITH items AS MATERIALIZED (SELECT row_number() OVER (ORDER BY m.kgr, m.nizd, "
+            "m.rowid) AS n, m.* FROM main m WHERE m.otmet = 1 AND m.kgr IN (SELECT kgr FROM "
+            "groups WHERE sel = 1)), "
+            "lines (n, part, c, is_group, num, nizd, zl, sr, pl, pl_group, year, nv, npost, "
+            "nist, kol) AS ("
+            "SELECT min(i.n), 0, 0, 1, NULL, (SELECT nullif(ngr, '') FROM groups g WHERE g.kgr = "
+            "i.kgr), NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL FROM items i GROUP BY "
+            "i.kgr "
             "UNION ALL "
-            "SELECT i.kgr, 1, i.nizd, i.r, 0, 0, i.nizd, %1, (SELECT nist FROM sources WHERE kist "
-            "= i.kist), ifnull(i.kold, 0) FROM marked i "
+            "SELECT i.n, 1, 0, 0, i.n, i.nizd, %1, (SELECT nullif(nist, '') FROM sources WHERE "
+            "kist = i.kist), ifnull(i.kold, 0) FROM items i "
             "UNION ALL "
-            "SELECT i.kgr, 1, i.nizd, i.r, s.rowid, 0, ' - ' || s.nizd, %2, '', ifnull(s.kold, 0) "
-            "FROM marked i JOIN mainsub s ON s.nsb = i.nizd AND ifnull(s.yearsb, 0) = "
+            "SELECT i.n, 2, row_number() OVER (PARTITION BY i.n ORDER BY ifnull(s.nizd, '') "
+            "COLLATE RUSSIAN_CI, ifnull(s.year, 0), ifnull(s.kpost, 0), s.rowid), 0, NULL, "
+            "' - ' || ifnull(s.nizd, ''), %2, NULL, ifnull(s.kold, 0) FROM items i CROSS JOIN "
+            "mainsub s "
+            "ON ifnull(s.nsb, '') COLLATE RUSSIAN_CI = ifnull(i.nizd, '') AND ifnull(s.yearsb, 0) "
+            "= "
             "ifnull(i.year, 0) AND ifnull(s.kpostsb, 0) = ifnull(i.kpost, 0)) "
-            "SELECT row_number() OVER w, is_group, CASE WHEN part = 1 AND c = 0 THEN sum(part = "
-            "1 AND c = 0) OVER w END, nizd, zl, sr, pl, pl_group, year, nv, npost, nist, kol "
-            "FROM rows WINDOW w AS (ORDER BY k, part, name_key COLLATE RUSSIAN_CI, r, c)")
-            .arg(massTexts(QStringLiteral("i")), massTexts(QStringLiteral("s"))));
+            "SELECT row_number() OVER (ORDER BY n, part, c), is_group, num, nizd, zl, sr, pl, "
+            "pl_group, year, nv, npost, nist, kol FROM lines")
+            .arg(rowTexts(QStringLiteral("i")), rowTexts(QStringLiteral("s"))));
+    insert.run();
     return connection.scalar(QStringLiteral("SELECT count(*) FROM report1")).toLongLong();
+}
+
+// A digest of every row of report 1 in id order, each value with its type: two builds that
+// wrote the same rows have the same digest.
+QByteArray report1Digest(db::Connection& connection) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    db::Statement rows = connection.prepare(QStringLiteral(
+        "SELECT id, is_group, num, nizd, zl, sr, pl, pl_group, year, nv, npost, nist, kol FROM "
+        "report1 ORDER BY id"));
+    while (rows.step()) {
+        for (int c = 0; c < 13; ++c) {
+            hash.addData(rows.isNull(c) ? QByteArray("\x01null") : rows.text(c).toUtf8());
+            hash.addData(QByteArray("\x00", 1));
+        }
+    }
+    return hash.result();
 }
 
 struct BuildResults {
@@ -146,14 +209,18 @@ BuildResults measureReports(const Catalogue& catalogue, int runs, const GroupSet
         dialogs.answer(true);
         result.report1.program.add(elapsedMs([&] { report1.build(); }));
         result.rows1 = count("report1");
+        const QByteArray built = report1Digest(connection);
         result.report2.program.add(elapsedMs([&] { report2.build(); }));
         result.rows2 = count("report2");
         qint64 bareRows1 = 0;
         result.report1.bare.add(elapsedMs([&] { bareRows1 = bareReport1(connection); }));
-        if (bareRows1 != result.rows1) {
-            throw db::AppError(QStringLiteral("Отчет 1: %1 строк, без программы %2")
+        if (bareRows1 != result.rows1 || report1Digest(connection) != built) {
+            throw db::AppError(QStringLiteral("Отчет 1: %1 строк, без программы %2%3")
                                    .arg(result.rows1)
-                                   .arg(bareRows1));
+                                   .arg(bareRows1)
+                                   .arg(bareRows1 == result.rows1
+                                            ? QStringLiteral(", но строки другие")
+                                            : QString()));
         }
         qint64 bareRows = 0;
         result.report2.bare.add(elapsedMs([&] { bareRows = bareReport2(connection); }));

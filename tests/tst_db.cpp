@@ -812,6 +812,30 @@ private slots:
             QCOMPARE(column(kit, QStringLiteral("PART")), parts);
             QCOMPARE(kit.indexFieldNames(), fields);  // as set, whatever it resolves to
         }
+        // A walk over the rows that meet a condition, without a view, keeps the view's order;
+        // the record filter, when on, applies to it too.
+        for (const bool viaRecordFilter : {false, true}) {
+            Dataset kit(ws.connection, kitTable(), QStringLiteral("kit"));
+            const int part = kit.fieldIndex(QStringLiteral("PART"));
+            QStringList expected = parts;
+            expected.removeAll(QStringLiteral("контакт"));  // 4 of them: not below 4
+            if (viaRecordFilter) {
+                const int count = kit.fieldIndex(QStringLiteral("CNT"));
+                kit.setRecordFilter([count](const db::Record& r) { return r.integer(count) != 2; },
+                                    {QStringLiteral("CNT")});
+                kit.setFiltered(true);
+                expected.removeAll(QStringLiteral("вывод"));  // 2 of them
+            }
+            QStringList walked;
+            kit.forEachRowWhere(fields, QStringLiteral("cnt < ?"), {4}, {part},
+                                [&](const QVector<QVariant>& row) {
+                                    walked << kit.valueIn(row, part).toString();
+                                    return true;
+                                });
+            QCOMPARE(walked, expected);
+            QCOMPARE(kit.countWhere(QStringLiteral("cnt < ?"), {4}), expected.size());
+            QVERIFY(!kit.isOpen());
+        }
         // A linked detail and the walk over a master's rows keep the same order.
         Dataset items(ws.connection, itemsTable(), QStringLiteral("items"));
         Dataset kit(ws.connection, kitTable(), QStringLiteral("kit"));

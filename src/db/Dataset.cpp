@@ -212,7 +212,7 @@ Dataset::~Dataset() = default;
 
 // ---------------------------------------------------------------- configuration
 
-void Dataset::setIndexFieldNames(const QString& names) {
+QStringList Dataset::orderFieldList(const QString& names) const {
     QStringList fields = names.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (QString& f : fields) {
         f = f.trimmed();
@@ -220,6 +220,11 @@ void Dataset::setIndexFieldNames(const QString& names) {
             throw unknownField(f);
         }
     }
+    return fields;
+}
+
+void Dataset::setIndexFieldNames(const QString& names) {
+    const QStringList fields = orderFieldList(names);
     orderFields_ = fields;  // a refused list leaves the ordering as it was
     orderIndex_ = table_.orderingIndex(fields);
 }
@@ -465,17 +470,106 @@ QString Dataset::storedColumnList() const {
 }
 
 QString Dataset::orderClause() const {
+    return orderClauseOf(orderFields_, orderIndex_);
+}
+
+QString Dataset::orderClauseOf(const QStringList& fields, const IndexDef* index) const {
     // Leading fields of an index order by the whole index, as its own expressions sort.
     QStringList terms;
-    if (orderIndex_) {
-        terms = orderExpressions(table_, *orderIndex_);
+    if (index) {
+        terms = orderExpressions(table_, *index);
     } else {
-        for (const QString& f : orderFields_) {
+        for (const QString& f : fields) {
             terms << table_.field(f)->column();
         }
     }
     terms << QStringLiteral("rowid");
     return terms.join(QStringLiteral(", "));
+}
+
+QVector<int> Dataset::walkFields(const QList<int>& fields) const {
+    QVector<int> loaded;
+    const auto add = [&loaded](int index) {
+        if (!loaded.contains(index)) {
+            loaded << index;
+        }
+    };
+    for (const int index : fields) {
+        requireFieldIndex(index);
+        const DatasetField& f = fields_.at(index);
+        if (f.kind == FieldKind::Calculated) {
+            throw AppError(
+                QStringLiteral("Поле %1 таблицы %2 вычисляется, его нельзя прочесть без просмотра")
+                    .arg(f.name, name_));
+        }
+        add(f.kind == FieldKind::Lookup ? f.keyIndex : index);
+    }
+    if (filtered_ && recordFilter_) {
+        for (const QString& name : filterFields_) {
+            add(fieldIndex(name));
+        }
+    }
+    return loaded;
+}
+
+void Dataset::walkWhere(const QString& condition, const QVariantList& params, const QString& order,
+                        const QVector<int>& loaded,
+                        const std::function<bool(const QVector<QVariant>& row)>& visit) {
+    QStringList columns;
+    for (const int index : loaded) {
+        columns << fields_.at(index).name.toLower();
+    }
+    QString sql =
+        QStringLiteral("SELECT %1 FROM \"%2\".\"%2\"")
+            .arg(columns.isEmpty() ? QStringLiteral("NULL") : columns.join(QStringLiteral(", ")),
+                 table_.tableName);
+    if (!condition.isEmpty()) {
+        sql += QStringLiteral(" WHERE ") + condition;
+    }
+    if (!order.isEmpty()) {
+        sql += QStringLiteral(" ORDER BY ") + order;
+    }
+    Statement statement = connection_.prepare(sql);
+    statement.bindAll(params);
+    QVector<QVariant> row(fields_.size());
+    RowRecord record(*this, row, int(fields_.size()));
+    const bool filter = filtered_ && recordFilter_;
+    while (statement.step()) {
+        for (int c = 0; c < loaded.size(); ++c) {
+            row[loaded.at(c)] = statement.value(c);
+        }
+        if (filter && !recordFilter_(record)) {
+            continue;
+        }
+        if (!visit(row)) {
+            break;
+        }
+    }
+}
+
+int Dataset::countWhere(const QString& condition, const QVariantList& params) {
+    if (!filtered_ || !recordFilter_) {
+        Statement statement = connection_.prepare(
+            QStringLiteral("SELECT count(*) FROM \"%1\".\"%1\"%2")
+                .arg(table_.tableName,
+                     condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition));
+        statement.bindAll(params);
+        return statement.step() ? int(statement.int64(0)) : 0;
+    }
+    int count = 0;
+    walkWhere(condition, params, QString(), walkFields({}), [&count](const QVector<QVariant>&) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+void Dataset::forEachRowWhere(const QString& orderFields, const QString& condition,
+                              const QVariantList& params, const QList<int>& fields,
+                              const std::function<bool(const QVector<QVariant>& row)>& visit) {
+    const QStringList order = orderFieldList(orderFields);
+    walkWhere(condition, params, orderClauseOf(order, table_.orderingIndex(order)),
+              walkFields(fields), visit);
 }
 
 QString Dataset::indexHint() const {

@@ -204,6 +204,19 @@ public:
         const QStringList& fields,
         const std::function<bool(qint64 rowId, const QVector<QVariant>& values)>& visit);
 
+    // --- walks over a part of the table, without a view
+    // The number of rows stored in the table that meet the SQL `condition` and the record filter
+    // (when filtering is on); the filter expression and the master link play no part.
+    int countWhere(const QString& condition, const QVariantList& params = {});
+    // Visits the rows that countWhere() counts, in the order that the index fields
+    // `orderFields` ("KGR;NIZD") give the view, read by one statement. Each row holds, at their
+    // field indexes, the values of `fields` (stored or lookup fields) and of the fields they
+    // need, as valueIn() reads them; `visit` returns false to end the walk. The walk of a build
+    // over a small part of a large table: no view and no cache of the whole table is made.
+    void forEachRowWhere(const QString& orderFields, const QString& condition,
+                         const QVariantList& params, const QList<int>& fields,
+                         const std::function<bool(const QVector<QVariant>& row)>& visit);
+
     // --- editing
     void edit();
     void append();
@@ -257,6 +270,13 @@ private:
                               bool ordered = true);
     void buildBaseCache();
     QString orderClause() const;
+    QString orderClauseOf(const QStringList& fields, const IndexDef* index) const;
+    QStringList orderFieldList(const QString& names) const;
+    // The stored fields that a walk reads for `fields`, the record filter's among them.
+    QVector<int> walkFields(const QList<int>& fields) const;
+    void walkWhere(const QString& condition, const QVariantList& params, const QString& order,
+                   const QVector<int>& loaded,
+                   const std::function<bool(const QVector<QVariant>& row)>& visit);
     QString indexHint() const;
     QString storedColumnList() const;
     QVector<QVariant>& rowValues(int row);

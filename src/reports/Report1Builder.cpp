@@ -41,37 +41,44 @@ struct MassFields {
     int nizd, year, kpost, nv, kold, postName, zl, sr, pl, pd, ro, ry, ir;
 };
 
-// Writes the rows of one build, numbering them.
+// Writes the rows of one build, numbering them, from the item rows that the walk reads.
 class Report1Builder::Rows {
 public:
     Rows(TDM& dm, ReportWriter& writer) : dm_(dm), writer_(writer), item_(dm.tM), kit_(dm.tMS) {
         kgr_ = dm.tM.fieldIndex(QStringLiteral("KGR"));
         groupName_ = dm.tM.fieldIndex(QStringLiteral("GR_NAME"));
         sourceName_ = dm.tM.fieldIndex(QStringLiteral("IST_NAME"));
-        otmet_ = dm.tM.fieldIndex(QStringLiteral("OTMET"));
     }
 
-    bool marked(int row) const { return dm_.tM.valueAt(row, otmet_).toBool(); }
-    qint64 groupCode(int row) const { return integerOf(dm_.tM.valueAt(row, kgr_)); }
+    // The item fields that the rows are made of.
+    QList<int> itemFields() const {
+        return {kgr_,     groupName_, sourceName_,    item_.nizd, item_.year, item_.kpost,
+                item_.nv, item_.kold, item_.postName, item_.zl,   item_.sr,   item_.pl,
+                item_.pd, item_.ro,   item_.ry,       item_.ir};
+    }
 
-    void group(int row) {
-        writer_.write({id_++, 1, QVariant(), dm_.tM.valueAt(row, groupName_).toString(), QString(),
+    qint64 groupCode(const QVector<QVariant>& item) const {
+        return integerOf(dm_.tM.valueIn(item, kgr_));
+    }
+
+    void group(const QVector<QVariant>& item) {
+        writer_.write({id_++, 1, QVariant(), dm_.tM.valueIn(item, groupName_).toString(), QString(),
                        QString(), QString(), QString(), QString(), QString(), QString(), QString(),
                        QVariant()});
     }
 
-    void item(int row) {
+    void item(const QVector<QVariant>& item) {
         db::Dataset& items = dm_.tM;
-        const auto value = [&](int field) { return items.valueAt(row, field); };
+        const auto value = [&](int field) { return items.valueIn(item, field); };
         writer_.write(masses(num_++, value(item_.nizd).toString(), value, item_,
                              value(sourceName_).toString()));
     }
 
-    // The kit components of the item at `row`, in the kit table's order.
-    void components(int row) {
+    // The kit components of an item, in the kit table's order.
+    void components(const QVector<QVariant>& item) {
         db::Dataset& items = dm_.tM;
-        const QVariantList key{items.valueAt(row, item_.nizd), items.valueAt(row, item_.year),
-                               items.valueAt(row, item_.kpost)};
+        const QVariantList key{items.valueIn(item, item_.nizd), items.valueIn(item, item_.year),
+                               items.valueIn(item, item_.kpost)};
         db::Dataset& kit = dm_.tMS;
         if (!kits_) {
             kits_.emplace(kit);
@@ -114,7 +121,6 @@ private:
     int kgr_ = -1;
     int groupName_ = -1;
     int sourceName_ = -1;
-    int otmet_ = -1;
     qint64 id_ = 1;
     qint64 num_ = 1;
     std::optional<db::LinkedKeySet> kits_;  // the kits' keys, read at the first item
@@ -133,7 +139,6 @@ void Report1Builder::run() {
         return;
     }
     db::Dataset& items = dm_.tM;
-    const QString usualOrder = items.indexFieldNames();
     Report1Options options;  // both off until the parameters window has been read
     bool gridDetached = false;
     BuildSession session(host_, progress_);
@@ -148,61 +153,13 @@ void Report1Builder::run() {
         progress_.SetProgressText(BuildTexts::kPreparing);
         dm_.StopRequested = false;
         dm_.tReport1.open();
-        if (options.grouped) {
-            items.close();
-            items.setIndexFieldNames(kGroupedOrder);
-            items.open();
-        }
         if (options.components) {
             host_.setItemGridAttached(false);
             gridDetached = true;
         }
-        items.setFilter(BuildTexts::kMarkedOnly, {}, true);
-
-        ReportWriter writer(dm_.db1, dm_.tReport1.table().tableName, kColumns);
-        Rows rows(dm_, writer);
-        ItemWalk walk(dm_, progress_, writer);
-        const int total = items.recordCount();
-        qint64 lastGroup = -1;
-        if (options.grouped && total > 0) {
-            rows.group(0);
-            lastGroup = rows.groupCode(0);
-        }
-        bool stopped = false;
-        for (int row = 0; row < total; ++row) {
-            if (!walk.goOn(row + 1, total)) {
-                stopped = true;
-                break;
-            }
-            if (!rows.marked(row)) {
-                continue;
-            }
-            if (options.grouped && rows.groupCode(row) != lastGroup) {
-                rows.group(row);
-                lastGroup = rows.groupCode(row);
-            }
-            rows.item(row);
-            if (options.components) {
-                rows.components(row);
-            }
-        }
-        if (stopped) {
-            writer.commit();  // the rows so far, the table marked unfinished
-        } else {
-            writer.finish();
-        }
+        walkItems(options);
     } catch (const std::exception& failure) {
         failures.buildFailed(failure);
-    }
-    // The restore steps, each run whatever the others do. The usual order and the record
-    // filter alone come back with one building of the item view.
-    if (options.grouped) {
-        failures.restore([&] {
-            items.close();
-            items.setIndexFieldNames(usualOrder);
-            items.setFilter(QString(), {}, true);
-            items.open();
-        });
     }
     failures.restore([this] {
         dm_.tReport1.close();  // reopened so that the grid sees the rows written
@@ -211,11 +168,47 @@ void Report1Builder::run() {
     if (gridDetached) {
         failures.restore([this] { host_.setItemGridAttached(true); });
     }
-    if (!options.grouped || !items.isOpen()) {
-        failures.restore([&] { items.setFilter(QString(), {}, true); });
-    }
     failures.show();
     session.finish();
+}
+
+void Report1Builder::walkItems(const Report1Options& options) {
+    // The marked items that the item table shows are read by one statement in the report's
+    // order; the item table's own view, order and caches stay as they are.
+    db::Dataset& items = dm_.tM;
+    ReportWriter writer(dm_.db1, dm_.tReport1.table().tableName, kColumns);
+    Rows rows(dm_, writer);
+    ItemWalk walk(dm_, progress_, writer);
+    const int total = items.countWhere(BuildTexts::kMarkedOnly);
+    const QString order = options.grouped ? kGroupedOrder : items.indexFieldNames();
+    int visited = 0;
+    qint64 lastGroup = -1;
+    bool stopped = false;
+    items.forEachRowWhere(order, BuildTexts::kMarkedOnly, {}, rows.itemFields(),
+                          [&](const QVector<QVariant>& item) {
+                              if (options.grouped && visited == 0) {
+                                  rows.group(item);
+                                  lastGroup = rows.groupCode(item);
+                              }
+                              if (!walk.goOn(++visited, total)) {
+                                  stopped = true;
+                                  return false;
+                              }
+                              if (options.grouped && rows.groupCode(item) != lastGroup) {
+                                  rows.group(item);
+                                  lastGroup = rows.groupCode(item);
+                              }
+                              rows.item(item);
+                              if (options.components) {
+                                  rows.components(item);
+                              }
+                              return true;
+                          });
+    if (stopped) {
+        writer.commit();  // the rows so far, the table marked unfinished
+    } else {
+        writer.finish();
+    }
 }
 
 }  // namespace reports

@@ -35,6 +35,7 @@ public:
 private:
     class Rows;
     void run();
+    void walkItems(const Report1Options& options);
 
     TDM& dm_;
     Report1Host& host_;
