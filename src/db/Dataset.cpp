@@ -716,15 +716,21 @@ void Dataset::invalidateCache() {
 }
 
 QVector<QVariant> Dataset::readRow(qint64 rowId) {
+    std::optional<QVector<QVariant>> values = storedRow(rowId);
+    return values ? *values : QVector<QVariant>(fields_.size());
+}
+
+std::optional<QVector<QVariant>> Dataset::storedRow(qint64 rowId) {
     Statement statement =
         connection_.prepare(QStringLiteral("SELECT %1 FROM \"%2\".\"%2\" WHERE rowid = ?")
                                 .arg(storedColumnList(), table_.tableName));
     statement.bind(1, rowId);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
     QVector<QVariant> values(fields_.size());
-    if (statement.step()) {
-        for (int i = 0; i < storedCount_; ++i) {
-            values[i] = statement.value(i);
-        }
+    for (int i = 0; i < storedCount_; ++i) {
+        values[i] = statement.value(i);
     }
     computeCalculated(values);
     return values;
@@ -1301,6 +1307,157 @@ void Dataset::cancel() {
             emit rowChanged(current_);
         }
     }
+}
+
+// ---------------------------------------------------------------- rows written past the dataset
+
+void Dataset::refreshRows(const QVector<qint64>& rowIds) {
+    requireBrowse();
+    const qint64 currentId = currentRowId();
+    const int wasCurrent = current_;
+    // Every row leaves the view first, so that the others stay in order while each one's
+    // place is searched.
+    QVector<int> from;
+    for (const qint64 id : rowIds) {
+        from << int(rows_.indexOf(id));
+    }
+    QVector<int> leaving = from;
+    std::sort(leaving.begin(), leaving.end(), std::greater<int>());
+    for (const int row : leaving) {
+        if (row >= 0) {
+            rows_.remove(row);
+        }
+    }
+    QVector<int> to;
+    for (const qint64 id : rowIds) {
+        std::optional<QVector<QVariant>> values = storedRow(id);
+        if (!values || !belongsToView(id, *values)) {
+            to << -1;
+            continue;
+        }
+        const int row = placeInOrder(id);
+        rows_.insert(row, id);
+        to << row;
+    }
+    invalidateCache();
+    int row = currentId != 0 ? int(rows_.indexOf(currentId)) : -1;
+    if (row < 0) {
+        row = std::clamp(wasCurrent, 0, std::max(int(rows_.size()) - 1, 0));
+    }
+    current_ = row;
+    bof_ = eof_ = rows_.isEmpty();
+    notifyRefreshed(from, to);
+    if (row != wasCurrent || currentRowId() != currentId) {
+        notifyCurrent();
+        if (!rows_.isEmpty() && afterScroll) {
+            afterScroll();
+        }
+    }
+}
+
+void Dataset::notifyRefreshed(const QVector<int>& from, const QVector<int>& to) {
+    if (from.size() != 1) {
+        notifyReset();
+        return;
+    }
+    if (controlsDisabled()) {
+        pendingReset_ = true;
+        return;
+    }
+    if (from.front() >= 0 && to.front() >= 0) {
+        if (from.front() == to.front()) {
+            emit rowChanged(to.front());
+        } else {
+            emit rowMoved(from.front(), to.front());
+        }
+    } else if (to.front() >= 0) {
+        emit rowInserted(to.front());
+    } else if (from.front() >= 0) {
+        emit rowRemoved(from.front());
+    }
+}
+
+bool Dataset::belongsToView(qint64 rowId, QVector<QVariant>& values) {
+    if (master_) {
+        if (!master_->isOpen() || master_->isEmpty()) {
+            return false;
+        }
+        QVariantList masterValues;
+        for (const QString& field : masterFields_) {
+            masterValues << master_->value(field);
+        }
+        QVariantList params;
+        const QString condition = linkCondition(params, masterValues);
+        return rowMeets(rowId, condition, params);
+    }
+    if (!filtered_) {
+        return true;
+    }
+    if (!filterExpression_.isEmpty() && !rowMeets(rowId, filterExpression_, filterParams_)) {
+        return false;
+    }
+    if (recordFilter_) {
+        const RowRecord record(*this, values, int(fields_.size()));
+        return recordFilter_(record);
+    }
+    return true;
+}
+
+bool Dataset::rowMeets(qint64 rowId, const QString& condition, QVariantList params) {
+    Statement statement = connection_.prepare(
+        QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\".\"%1\" WHERE (%2) AND rowid = ?)")
+            .arg(table_.tableName, condition));
+    params << rowId;
+    statement.bindAll(params);
+    return statement.step() && statement.int64(0) != 0;
+}
+
+int Dataset::placeInOrder(qint64 rowId) {
+    // The row's ordering values, then a binary search of the view comparing them in SQL, where
+    // the collations of the order are.
+    const QString terms = orderClause();
+    Statement keyOf =
+        connection_.prepare(QStringLiteral("SELECT %1 FROM \"%2\".\"%2\" WHERE rowid = ?")
+                                .arg(terms, table_.tableName));
+    keyOf.bind(1, rowId);
+    if (!keyOf.step()) {
+        return int(rows_.size());
+    }
+    const int count = keyOf.columnCount();
+    QVariantList key;
+    QStringList marks;
+    for (int i = 0; i < count; ++i) {
+        key << keyOf.value(i);
+        marks << QStringLiteral("?");
+    }
+    Statement before =
+        connection_.prepare(QStringLiteral("SELECT (%1) < (%2) FROM \"%3\".\"%3\" WHERE rowid = ?")
+                                .arg(terms, marks.join(QStringLiteral(", ")), table_.tableName));
+    int low = 0;
+    int high = int(rows_.size());
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        before.reset();
+        before.bindAll(key);
+        before.bind(count + 1, rows_.at(middle));
+        const bool earlier = before.step() && before.int64(0) != 0;
+        if (earlier) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+void Dataset::refreshValues() {
+    requireOpen();
+    invalidateCache();
+    if (controlsDisabled()) {
+        pendingReset_ = true;
+        return;
+    }
+    emit valuesChanged();
 }
 
 // ---------------------------------------------------------------- bound views

@@ -211,6 +211,18 @@ public:
     void post();
     void cancel();
 
+    // --- rows written past the dataset
+    // Reads rows again after they were added, changed or deleted by other statements, named by
+    // row id: each takes its place in the view's order, joins the view when it now passes the
+    // filter or the master link, and leaves it when it no longer does or is gone. The others
+    // keep their order. The current record stays on its row wherever that moved (on its
+    // position when the row left). Bound views get the one row moved, inserted, removed or
+    // changed; for several rows, the whole view again. Only in browse state.
+    void refreshRows(const QVector<qint64>& rowIds);
+    // Drops the rows read, so that every value is read again: a lookup source or a calculated
+    // field's source changed. Bound views redraw every row.
+    void refreshValues();
+
     // --- bound views
     void disableControls();
     void enableControls();
@@ -241,8 +253,12 @@ public:
 signals:
     void opened();
     void closed();
-    void viewReset();          // the whole view changed
-    void rowChanged(int row);  // one row's values changed
+    void viewReset();                 // the whole view changed
+    void rowChanged(int row);         // one row's values changed
+    void rowMoved(int from, int to);  // a row moved to `to`, counted once it moved
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void valuesChanged();  // every row's values may have changed; the rows are the same
     void currentChanged(int row);
 
 private:
@@ -262,6 +278,11 @@ private:
     QVector<QVariant>& rowValues(int row);
     void loadPage(int page);
     QVector<QVariant> readRow(qint64 rowId);
+    std::optional<QVector<QVariant>> storedRow(qint64 rowId);
+    bool belongsToView(qint64 rowId, QVector<QVariant>& values);
+    bool rowMeets(qint64 rowId, const QString& condition, QVariantList params);
+    int placeInOrder(qint64 rowId);
+    void notifyRefreshed(const QVector<int>& from, const QVector<int>& to);
     void computeCalculated(QVector<QVariant>& values) const;
     QVariant fieldValue(const QVector<QVariant>& values, int fieldIndex) const;
     QString textOf(const DatasetField& f, const QVariant& value) const;

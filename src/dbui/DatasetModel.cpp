@@ -15,6 +15,14 @@ DatasetModel::DatasetModel(db::Dataset* dataset, QObject* parent)
             emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
         }
     });
+    connect(dataset_, &db::Dataset::rowMoved, this, &DatasetModel::followRowMoved);
+    connect(dataset_, &db::Dataset::rowInserted, this, &DatasetModel::followRowInserted);
+    connect(dataset_, &db::Dataset::rowRemoved, this, &DatasetModel::followRowRemoved);
+    connect(dataset_, &db::Dataset::valuesChanged, this, [this] {
+        if (rows_ > 0 && !columns_.isEmpty()) {
+            emit dataChanged(index(0, 0), index(rows_ - 1, int(columns_.size()) - 1));
+        }
+    });
     connect(dataset_, &db::Dataset::currentChanged, this, [this](int row) {
         moveIndicator(row);
         emit currentRowChanged(row);
@@ -80,6 +88,41 @@ void DatasetModel::rebuildFieldIndexes() {
     for (const QString& name : columns_) {
         fieldIndexes_ << dataset_->fieldIndex(name);
     }
+}
+
+void DatasetModel::followRowMoved(int from, int to) {
+    if (from < 0 || from >= rows_ || to < 0 || to >= rows_) {
+        resetFromDataset();
+        return;
+    }
+    // Qt names the place before which the row goes, counted before it left.
+    if (beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to)) {
+        endMoveRows();
+    }
+    emit dataChanged(index(to, 0), index(to, int(columns_.size()) - 1));
+}
+
+void DatasetModel::followRowInserted(int row) {
+    if (row < 0 || row > rows_) {
+        resetFromDataset();
+        return;
+    }
+    beginInsertRows(QModelIndex(), row, row);
+    ++rows_;
+    endInsertRows();
+}
+
+void DatasetModel::followRowRemoved(int row) {
+    if (row < 0 || row >= rows_) {
+        resetFromDataset();
+        return;
+    }
+    beginRemoveRows(QModelIndex(), row, row);
+    --rows_;
+    if (indicatorRow_ >= rows_) {
+        indicatorRow_ = -1;
+    }
+    endRemoveRows();
 }
 
 void DatasetModel::resetFromDataset() {

@@ -45,6 +45,10 @@ signals:
 
 private:
     void resetFromDataset();
+    // The one row the dataset moved, added or removed.
+    void followRowMoved(int from, int to);
+    void followRowInserted(int row);
+    void followRowRemoved(int row);
     void rebuildFieldIndexes();
     void moveIndicator(int row);
 
