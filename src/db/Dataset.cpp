@@ -1315,39 +1315,33 @@ void Dataset::refreshRows(const QVector<qint64>& rowIds) {
     requireBrowse();
     const qint64 currentId = currentRowId();
     const int wasCurrent = current_;
-    // Every row leaves the view first, so that the others stay in order while each one's
-    // place is searched.
-    QVector<int> from;
-    for (const qint64 id : rowIds) {
-        from << int(rows_.indexOf(id));
-    }
-    QVector<int> leaving = from;
-    std::sort(leaving.begin(), leaving.end(), std::greater<int>());
-    for (const int row : leaving) {
-        if (row >= 0) {
-            rows_.remove(row);
+    const auto keepCurrent = [&] {
+        int row = currentId != 0 ? int(rows_.indexOf(currentId)) : -1;
+        if (row < 0) {
+            row = std::clamp(wasCurrent, 0, std::max(int(rows_.size()) - 1, 0));
         }
-    }
-    QVector<int> to;
-    for (const qint64 id : rowIds) {
-        std::optional<QVector<QVariant>> values = storedRow(id);
-        if (!values || !belongsToView(id, *values)) {
-            to << -1;
-            continue;
+        current_ = row;
+        bof_ = eof_ = rows_.isEmpty();
+    };
+    if (rowIds.size() == 1) {
+        refreshOneRow(rowIds.front(), keepCurrent);
+    } else {
+        // Every row leaves the view first, so that the others stay in order while each one's
+        // place is searched.
+        for (const qint64 id : rowIds) {
+            rows_.removeOne(id);
         }
-        const int row = placeInOrder(id);
-        rows_.insert(row, id);
-        to << row;
+        for (const qint64 id : rowIds) {
+            std::optional<QVector<QVariant>> values = storedRow(id);
+            if (values && belongsToView(id, *values)) {
+                rows_.insert(placeInOrder(id, -1), id);
+            }
+        }
+        invalidateCache();
+        keepCurrent();
+        notifyReset();
     }
-    invalidateCache();
-    int row = currentId != 0 ? int(rows_.indexOf(currentId)) : -1;
-    if (row < 0) {
-        row = std::clamp(wasCurrent, 0, std::max(int(rows_.size()) - 1, 0));
-    }
-    current_ = row;
-    bof_ = eof_ = rows_.isEmpty();
-    notifyRefreshed(from, to);
-    if (row != wasCurrent || currentRowId() != currentId) {
+    if (current_ != wasCurrent || currentRowId() != currentId) {
         notifyCurrent();
         if (!rows_.isEmpty() && afterScroll) {
             afterScroll();
@@ -1355,25 +1349,29 @@ void Dataset::refreshRows(const QVector<qint64>& rowIds) {
     }
 }
 
-void Dataset::notifyRefreshed(const QVector<int>& from, const QVector<int>& to) {
-    if (from.size() != 1) {
-        notifyReset();
-        return;
+void Dataset::refreshOneRow(qint64 rowId, const std::function<void()>& keepCurrent) {
+    const int from = int(rows_.indexOf(rowId));
+    std::optional<QVector<QVariant>> values = storedRow(rowId);
+    const int to = values && belongsToView(rowId, *values) ? placeInOrder(rowId, from) : -1;
+    const bool moves = from != to;
+    const bool announced = !controlsDisabled();
+    if (announced && moves) {
+        emit rowAboutToMove(from, to);
     }
-    if (controlsDisabled()) {
-        pendingReset_ = true;
-        return;
+    if (from >= 0) {
+        rows_.remove(from);
     }
-    if (from.front() >= 0 && to.front() >= 0) {
-        if (from.front() == to.front()) {
-            emit rowChanged(to.front());
-        } else {
-            emit rowMoved(from.front(), to.front());
-        }
-    } else if (to.front() >= 0) {
-        emit rowInserted(to.front());
-    } else if (from.front() >= 0) {
-        emit rowRemoved(from.front());
+    if (to >= 0) {
+        rows_.insert(to, rowId);
+    }
+    invalidateCache();
+    keepCurrent();
+    if (!announced) {
+        pendingReset_ = pendingReset_ || from >= 0 || to >= 0;
+    } else if (moves) {
+        emit rowMoved(from, to);
+    } else if (to >= 0) {
+        emit rowChanged(to);
     }
 }
 
@@ -1412,34 +1410,35 @@ bool Dataset::rowMeets(qint64 rowId, const QString& condition, QVariantList para
     return statement.step() && statement.int64(0) != 0;
 }
 
-int Dataset::placeInOrder(qint64 rowId) {
+int Dataset::placeInOrder(qint64 rowId, int skipped) {
     // The row's ordering values, then a binary search of the view comparing them in SQL, where
     // the collations of the order are.
-    const QString terms = orderClause();
+    const QString order = orderClause();
     Statement keyOf =
         connection_.prepare(QStringLiteral("SELECT %1 FROM \"%2\".\"%2\" WHERE rowid = ?")
-                                .arg(terms, table_.tableName));
+                                .arg(order, table_.tableName));
+    const int count = int(rows_.size()) - (skipped >= 0 ? 1 : 0);
     keyOf.bind(1, rowId);
     if (!keyOf.step()) {
-        return int(rows_.size());
+        return count;
     }
-    const int count = keyOf.columnCount();
+    const int terms = keyOf.columnCount();
     QVariantList key;
     QStringList marks;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < terms; ++i) {
         key << keyOf.value(i);
         marks << QStringLiteral("?");
     }
     Statement before =
         connection_.prepare(QStringLiteral("SELECT (%1) < (%2) FROM \"%3\".\"%3\" WHERE rowid = ?")
-                                .arg(terms, marks.join(QStringLiteral(", ")), table_.tableName));
+                                .arg(order, marks.join(QStringLiteral(", ")), table_.tableName));
     int low = 0;
-    int high = int(rows_.size());
+    int high = count;
     while (low < high) {
         const int middle = low + (high - low) / 2;
         before.reset();
         before.bindAll(key);
-        before.bind(count + 1, rows_.at(middle));
+        before.bind(terms + 1, rows_.at(skipped >= 0 && middle >= skipped ? middle + 1 : middle));
         const bool earlier = before.step() && before.int64(0) != 0;
         if (earlier) {
             low = middle + 1;

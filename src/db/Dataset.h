@@ -216,8 +216,8 @@ public:
     // row id: each takes its place in the view's order, joins the view when it now passes the
     // filter or the master link, and leaves it when it no longer does or is gone. The others
     // keep their order. The current record stays on its row wherever that moved (on its
-    // position when the row left). Bound views get the one row moved, inserted, removed or
-    // changed; for several rows, the whole view again. Only in browse state.
+    // position when the row left). Bound views get the one row moved (rowAboutToMove, rowMoved)
+    // or changed; for several rows, the whole view again. Only in browse state.
     void refreshRows(const QVector<qint64>& rowIds);
     // Drops the rows read, so that every value is read again: a lookup source or a calculated
     // field's source changed. Bound views redraw every row.
@@ -253,11 +253,12 @@ public:
 signals:
     void opened();
     void closed();
-    void viewReset();                 // the whole view changed
-    void rowChanged(int row);         // one row's values changed
-    void rowMoved(int from, int to);  // a row moved to `to`, counted once it moved
-    void rowInserted(int row);
-    void rowRemoved(int row);
+    void viewReset();          // the whole view changed
+    void rowChanged(int row);  // one row's values changed
+    // One row read again changes its place: `from` -1 when it joins the view, `to` -1 when it
+    // leaves it, `to` counted once it moved. The first comes before the view changes.
+    void rowAboutToMove(int from, int to);
+    void rowMoved(int from, int to);
     void valuesChanged();  // every row's values may have changed; the rows are the same
     void currentChanged(int row);
 
@@ -281,8 +282,9 @@ private:
     std::optional<QVector<QVariant>> storedRow(qint64 rowId);
     bool belongsToView(qint64 rowId, QVector<QVariant>& values);
     bool rowMeets(qint64 rowId, const QString& condition, QVariantList params);
-    int placeInOrder(qint64 rowId);
-    void notifyRefreshed(const QVector<int>& from, const QVector<int>& to);
+    // The row's place in the view's order, the view taken without the row at `skipped`.
+    int placeInOrder(qint64 rowId, int skipped);
+    void refreshOneRow(qint64 rowId, const std::function<void()>& keepCurrent);
     void computeCalculated(QVector<QVariant>& values) const;
     QVariant fieldValue(const QVector<QVariant>& values, int fieldIndex) const;
     QString textOf(const DatasetField& f, const QVariant& value) const;
