@@ -777,8 +777,11 @@ private:
         const bool groups = touches(change_, catalogue::groupsTable());
         if (groups) {
             reopen(dm_.tGroups);
+            // The keys are walked over the groups as they are now.
             const bool wasOpen = dm_.tGr.isOpen();
-            if (!wasOpen) {
+            if (wasOpen) {
+                reopen(dm_.tGr);
+            } else {
                 dm_.tGr.open();
             }
             // The walk of the keys leaves the views of tGr suspended; they are resumed after it.
@@ -789,8 +792,6 @@ private:
             }
             if (!wasOpen) {
                 dm_.tGr.close();
-            } else {
-                reopen(dm_.tGr);
             }
         }
         bool lookups = groups;
