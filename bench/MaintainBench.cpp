@@ -207,11 +207,13 @@ struct GroupFigures {
     Stats undo;
 };
 
-// The group of `kMovedItems` items removed after moving them into `target`, and taken back.
+// The group of `kMovedItems` items removed after moving them into `target`, and taken back;
+// the group is there again at the end. The item grid loses the items when `target` is not
+// selected.
 GroupFigures measureGroupRemoval(TDM& tdm, maintain::MaintainCommands& commands, int target,
-                                 int runs) {
+                                 bool targetShown, int runs) {
     GroupFigures figures;
-    const int count = tdm.tM.recordCount();
+    const int count = tdm.tM.recordCount() - (targetShown ? 0 : kMovedItems);
     const qint64 targetBefore = groupCount(tdm, target);
     for (int r = 0; r < runs; ++r) {
         figures.remove.add(elapsedMs([&] {
@@ -230,7 +232,6 @@ GroupFigures measureGroupRemoval(TDM& tdm, maintain::MaintainCommands& commands,
             groupCount(tdm, kMovedGroup) == kMovedItems && groupCount(tdm, target) == targetBefore,
             QStringLiteral("Отмена удаления группы не вернула изделия"));
     }
-    commands.removeGroupMovingItems(kMovedGroup, target);
     return figures;
 }
 
@@ -264,14 +265,25 @@ void benchMaintenance(const Catalogue& catalogue, int runs) {
     windows.dm = &tdm;
     tdm.OpenDataFolder(catalogue.root());
     FormFigures form;
-    GroupFigures group;
+    GroupFigures shown;
+    GroupFigures hidden;
     {
         const AllGroupsSelected all(tdm.db1);
+        // One group not selected: items moved into it leave the item grid.
+        const int unselected =
+            tdm.db1
+                .scalar(QStringLiteral("SELECT min(kgr) FROM groups WHERE kgr NOT IN (?, ?)"),
+                        {target, kMovedGroup})
+                .toInt();
+        tdm.db1.exec(QStringLiteral("UPDATE groups SET sel = 0 WHERE kgr = %1").arg(unselected));
         tdm.OpenDataFolder(catalogue.root());
         Views views(tdm);
         maintain::MaintainCommands commands(tdm);
         form = measureItemForm(tdm, commands, runs);
-        group = measureGroupRemoval(tdm, commands, target, runs);
+        shown = measureGroupRemoval(tdm, commands, target, true, runs);
+        hidden = measureGroupRemoval(tdm, commands, unselected, false, runs);
+        // The items go back where they came from.
+        commands.removeGroupMovingItems(kMovedGroup, target);
         tdm.tGr.close();
     }
     check(QStringLiteral("item_form_open"), QStringLiteral("m) открытие формы изделия, мс"),
@@ -285,8 +297,12 @@ void benchMaintenance(const Catalogue& catalogue, int runs) {
     printRow(QStringLiteral("   отмена переименования, мс"), form.undoRename);
     check(QStringLiteral("group_remove_moving"),
           QStringLiteral("m) удаление группы, 10 000 изделий в другую, мс"), QStringLiteral("мс"),
-          group.remove, Target::atMost(1000));
-    printRow(QStringLiteral("   отмена удаления группы, мс"), group.undo);
+          shown.remove, Target::atMost(1000));
+    printRow(QStringLiteral("   отмена удаления группы, мс"), shown.undo);
+    check(QStringLiteral("group_remove_moving_hidden"),
+          QStringLiteral("m) то же в невыбранную группу, мс"), QStringLiteral("мс"), hidden.remove,
+          Target::atMost(1000));
+    printRow(QStringLiteral("   отмена удаления группы, мс"), hidden.undo);
 }
 
 }  // namespace bench

@@ -743,7 +743,10 @@ void TestMaintain::countsFollowEveryKindOfChange() {
         {"group removal undone", [&] { history.undo(); }},
         {"thirty items moved into a selected group",
          [&] { scene.commands.removeGroupMovingItems(20, 12); }},
-        {"that undone", [&] { history.undo(); }},
+        {"thirty-one items moved between selected groups",
+         [&] { scene.commands.removeGroupMovingItems(12, 7); }},
+        {"the move between selected groups undone", [&] { history.undo(); }},
+        {"the move into a selected group undone", [&] { history.undo(); }},
         {"the removal and the mass change undone",
          [&] {
              history.undo();

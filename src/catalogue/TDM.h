@@ -41,6 +41,8 @@ public:
 
     // Rebuilds the group window's SelectedGroupKeys from tGr, which the caller has opened.
     void BuildSelectedGroupKeys();
+    // The groups whose items the item table shows, as SelectedGroupKeys names them now.
+    GroupKeySet SelectedGroups() const { return GroupKeySet(client_.SelectedGroupKeys()); }
 
     // An item as the counts see it: its group and whether it is marked.
     struct CountedItem {

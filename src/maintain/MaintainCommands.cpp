@@ -722,6 +722,47 @@ TDM::CountedItem counted(const QVariantMap& item) {
     return {item.value(kKgr).toLongLong(), item.value(QStringLiteral("OTMET")).toLongLong() != 0};
 }
 
+// Whether a row of items changes only the group of an item that stays.
+bool movesGroupOnly(const RowChange& row) {
+    if (!isTable(*row.table, itemsTable()) || row.before.isEmpty() || row.after.isEmpty() ||
+        !row.before.contains(kKgr) || !row.after.contains(kKgr)) {
+        return false;
+    }
+    for (auto it = row.after.cbegin(); it != row.after.cend(); ++it) {
+        if (it.key() != kKgr && row.before.value(it.key()) != it.value()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+using CountedItems = std::pair<QList<TDM::CountedItem>, QList<TDM::CountedItem>>;
+
+// The items a change takes away and brings, by the groups its rows name; nothing when a row
+// does not name its group. A row that does not name the mark counts as marked, so that the marks
+// are counted again.
+std::optional<CountedItems> countedByRows(const ChangeSet& change) {
+    const QString otmet = QStringLiteral("OTMET");
+    CountedItems items;
+    for (const RowChange& row : change.rows) {
+        if (!isTable(*row.table, itemsTable())) {
+            continue;
+        }
+        for (const auto& [values, list] :
+             {std::pair{&row.before, &items.first}, std::pair{&row.after, &items.second}}) {
+            if (values->isEmpty()) {
+                continue;
+            }
+            if (!values->contains(kKgr)) {
+                return std::nullopt;
+            }
+            const bool marked = !values->contains(otmet) || values->value(otmet).toLongLong() != 0;
+            *list << TDM::CountedItem{values->value(kKgr).toLongLong(), marked};
+        }
+    }
+    return items;
+}
+
 void makeCurrent(TDM& dm, const QVariantMap& item) {
     const std::optional<Found> found =
         item.isEmpty() ? std::nullopt : findByKey(dm.db1, itemsTable(), item);
@@ -735,8 +776,9 @@ void makeCurrent(TDM& dm, const QVariantMap& item) {
 
 // The views of the data module following one change as it is written. The item rows it writes
 // are found before the writing (row ids, groups, marks) and again after it; the item table then
-// moves just those rows and the counts move by the difference. A change of many items, or of a
-// group's selection, opens the item table and counts again instead.
+// moves just those rows and the counts move by the difference. Many items moved between groups
+// that are both shown, or both not, leave the item table's rows as they are; other changes of
+// many items, or of a group's selection, open the item table again instead.
 class ViewsFollow {
 public:
     ViewsFollow(TDM& dm, const ChangeSet& change)
@@ -744,6 +786,7 @@ public:
           change_(change),
           whole_(itemRows(change) > kFewItems || changesSelection(change)) {
         if (whole_) {
+            noteGroupMoves();
             return;
         }
         for (const RowChange& row : change.rows) {
@@ -759,7 +802,9 @@ public:
 
     void follow(const QVariantMap& currentItem) {
         followSmallTables();
-        if (whole_) {
+        if (whole_ && keepsItemView()) {
+            followGroupMoves(currentItem);
+        } else if (whole_) {
             followWholeItems(currentItem);
         } else {
             followItems(currentItem);
@@ -837,12 +882,57 @@ private:
         }
     }
 
+    // Items moved from group to group, nothing else of them changed: whether each was shown
+    // before the change, by the groups selected then.
+    void noteGroupMoves() {
+        const GroupKeySet selected = dm_.SelectedGroups();
+        movesGroupsOnly_ = !changesSelection(change_);
+        for (const RowChange& row : change_.rows) {
+            if (!movesGroupsOnly_ || !isTable(*row.table, itemsTable())) {
+                continue;
+            }
+            movesGroupsOnly_ = movesGroupOnly(row);
+            shownBefore_ << selected.contains(int(row.before.value(kKgr).toLongLong()));
+        }
+    }
+
+    // Whether the item table shows the same items after the moves: each item was shown before
+    // and is shown after, or neither. The order does not change with the group.
+    bool keepsItemView() const {
+        if (!movesGroupsOnly_) {
+            return false;
+        }
+        const GroupKeySet selected = dm_.SelectedGroups();
+        int i = 0;
+        for (const RowChange& row : change_.rows) {
+            if (isTable(*row.table, itemsTable()) &&
+                selected.contains(int(row.after.value(kKgr).toLongLong())) !=
+                    shownBefore_.at(i++)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void followGroupMoves(const QVariantMap& currentItem) {
+        const std::optional<CountedItems> moved = countedByRows(change_);
+        dm_.MoveItemCounts(moved->first, moved->second);
+        if (dm_.tM.isOpen()) {
+            dm_.tM.refreshValues();
+            makeCurrent(dm_, currentItem);
+        }
+    }
+
     void followWholeItems(const QVariantMap& currentItem) {
-        if (dm_.qryCountIzdOnGr.isOpen()) {
+        // The counts move by the groups the rows name; counted again when they do not.
+        const std::optional<CountedItems> moved = countedByRows(change_);
+        if (moved) {
+            dm_.MoveItemCounts(moved->first, moved->second);
+        } else if (dm_.qryCountIzdOnGr.isOpen()) {
             dm_.qryCountIzdOnGr.close();
             dm_.qryCountIzdOnGr.open();
+            reopen(dm_.tGr);
         }
-        reopen(dm_.tGr);
         if (!dm_.tM.isOpen()) {
             return;
         }
@@ -864,6 +954,8 @@ private:
     TDM& dm_;
     const ChangeSet& change_;
     const bool whole_;
+    bool movesGroupsOnly_ = false;
+    QVector<bool> shownBefore_;
     QVector<qint64> ids_;
     QList<TDM::CountedItem> gone_;
 };
