@@ -225,6 +225,9 @@ void TestDbui::modelFollowsRowsWrittenPastTheDataset() {
     grid.setDatasetModel(&model);
     grid.resize(400, 300);
     grid.show();
+    dbui::RecordView record(items.get(), {{"POST_NAME", "Поставщик", 20}},
+                            dbui::RecordView::Layout::Column);
+    Nav navigator(items.get());
     items->setRecNo(2);
     QCOMPARE(grid.currentIndex().row(), 1);
     QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
@@ -274,6 +277,14 @@ void TestDbui::modelFollowsRowsWrittenPastTheDataset() {
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.at(0).at(1).value<QModelIndex>().row(), 4);
     QCOMPARE(model.index(2, 1).data().toString(), QStringLiteral("Комбинат"));
+    QCOMPARE(record.box("POST_NAME")->text(), QStringLiteral("Комбинат"));
+    // A row joining after the last, current one: the cursor can go on.
+    QVERIFY(!navigator.button(Nav::Next)->isEnabled());
+    connection_->exec(
+        QStringLiteral("INSERT INTO main (nizd, kgr, year, kpost) VALUES ('Ящик', 3, 2000, 1)"));
+    items->refreshRows({idOf(QStringLiteral("Ящик"))});
+    QCOMPARE(items->value("NIZD").toString(), QStringLiteral("Якорь"));
+    QVERIFY(navigator.button(Nav::Next)->isEnabled());
     QCOMPARE(resets.count(), 0);
 }
 
