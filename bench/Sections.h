@@ -52,4 +52,9 @@ int layoutProbe(int rows);
 // k) Importing a folder of as many other items into the catalogue.
 void benchImport(const Catalogue& catalogue, int items, const QString& folder, int runs);
 
+// MaintainBench.cpp
+// m) The item form opened and saved (a mass, a rename) with the views following, and a group
+// removed after moving its 10,000 items to another group.
+void benchMaintenance(const Catalogue& catalogue, int runs);
+
 }  // namespace bench

@@ -13,6 +13,7 @@
 // The sections live in files of their own (Sections.h); this file reads the arguments and runs
 // the sections asked for, in the order of their figures.
 
+#include <QApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QJsonObject>
@@ -112,6 +113,9 @@ int benchmark(const Options& options) {
     if (wanted('q')) {
         benchPdf(pdfPagesFor(items), runs);
     }
+    if (wanted('m')) {
+        benchMaintenance(*catalogue, runs);
+    }
     if (wanted('k') || wanted('l')) {
         benchImport(*catalogue, items, folder, runs);
     }
@@ -199,9 +203,13 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QGuiApplication app(argc, argv);
+    // The maintenance section shows the item form and the grids, which need the widgets; the
+    // probes, whose memory is measured, stay without them.
+    const bool probe = argc > 1 && QByteArray(argv[1]).endsWith("-probe");
+    std::unique_ptr<QGuiApplication> app = probe ? std::make_unique<QGuiApplication>(argc, argv)
+                                                 : std::make_unique<QApplication>(argc, argv);
     try {
-        return bench::run(app.arguments().mid(1));
+        return bench::run(app->arguments().mid(1));
     } catch (const db::AppError& error) {
         QTextStream(stderr) << error.message() << "\n";
         return 1;

@@ -1529,6 +1529,171 @@ private slots:
         QCOMPARE(current.count(), 2);
     }
 
+    // A row written past the dataset and read again takes the place a fresh view gives it,
+    // joins or leaves the view by its filter, and the current record stays on its row.
+    void refreshRowsFollowsAWrite_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QString>("currentAfter");
+        const QString all = QStringLiteral("all");
+        const QString group7 = QStringLiteral("group 7");
+        QTest::newRow("renamed current row moves and stays current")
+            << all << "АКТ"
+            << "UPDATE main SET name = 'Ящик' WHERE name = 'АКТ'"
+            << "АКТ"
+            << "moved 0 5"
+            << "Ящик";
+        QTest::newRow("a row moving past the current one")
+            << all << "Блок"
+            << "UPDATE main SET name = 'Ящик' WHERE name = 'АКТ'"
+            << "АКТ"
+            << "moved 0 5"
+            << "Блок";
+        QTest::newRow("changed value read again in place")
+            << all << "Блок"
+            << "UPDATE main SET qty = 7, note = 'н' WHERE name = 'Блок'"
+            << "Блок"
+            << "changed 1"
+            << "Блок";
+        QTest::newRow("added row joins in order")
+            << all << "Ель"
+            << "INSERT INTO main (name, year, kpost, grp) VALUES ('вентиль', 1999, 3, 7)"
+            << "вентиль"
+            << "moved -1 2"
+            << "Ель";
+        QTest::newRow("deleted current row leaves") << all << "диод Д9"
+                                                    << "DELETE FROM main WHERE name = 'диод Д9'"
+                                                    << "диод Д9"
+                                                    << "moved 2 -1"
+                                                    << "Ель";
+        QTest::newRow("row leaves the record filter")
+            << group7 << "Реле РЭС-9"
+            << "UPDATE main SET grp = 12 WHERE name = 'Ель'"
+            << "Ель"
+            << "moved 1 -1"
+            << "Реле РЭС-9";
+        QTest::newRow("row joins the record filter")
+            << group7 << "Ель"
+            << "UPDATE main SET grp = 7 WHERE name = 'Блок'"
+            << "Блок"
+            << "moved -1 0"
+            << "Ель";
+        QTest::newRow("row outside the record filter stays out")
+            << group7 << "Ель"
+            << "UPDATE main SET qty = 3 WHERE name = 'Блок'"
+            << "Блок"
+            << ""
+            << "Ель";
+        QTest::newRow("row joins the filter expression")
+            << "qty > 1"
+            << "АКТ"
+            << "UPDATE main SET qty = 5 WHERE name = 'Ель'"
+            << "Ель"
+            << "moved -1 2"
+            << "АКТ";
+    }
+    void refreshRowsFollowsAWrite() {
+        QFETCH(QString, view);
+        QFETCH(QString, current);
+        QFETCH(QString, sql);
+        QFETCH(QString, row);
+        QFETCH(QString, signal);
+        QFETCH(QString, currentAfter);
+        Workspace ws;
+        ws.fill();
+        const auto setUp = [&](Dataset& ds) {
+            if (view == QLatin1String("group 7")) {
+                const int grp = ds.fieldIndex(QStringLiteral("GRP"));
+                ds.setRecordFilter([grp](const db::Record& r) { return r.integer(grp) == 7; },
+                                   {QStringLiteral("GRP")});
+                ds.setFiltered(true);
+            } else if (view != QLatin1String("all")) {
+                ds.setFilter(view, {}, true);
+            }
+            ds.open();
+        };
+        Dataset ds(ws.connection, itemsTable(), QStringLiteral("items"));
+        setUp(ds);
+        QVERIFY(ds.locate({QStringLiteral("NAME")}, {current}));
+        (void)ds.value(QStringLiteral("QTY"));  // the current page is read before the write
+        const QString idOf = QStringLiteral("SELECT rowid FROM main WHERE name = ?");
+        qint64 id = ws.connection.scalar(idOf, {row}).toLongLong();
+        ws.connection.exec(sql);
+        if (id == 0) {
+            id = ws.connection.scalar(idOf, {row}).toLongLong();
+        }
+        QStringList seen;
+        connect(&ds, &Dataset::rowMoved, this,
+                [&](int from, int to) { seen << QStringLiteral("moved %1 %2").arg(from).arg(to); });
+        connect(&ds, &Dataset::rowAboutToMove, this, [&](int from, int to) {
+            seen << QStringLiteral("about to move %1 %2").arg(from).arg(to);
+        });
+        connect(&ds, &Dataset::rowChanged, this,
+                [&](int at) { seen << QStringLiteral("changed %1").arg(at); });
+        connect(&ds, &Dataset::viewReset, this, [&] { seen << QStringLiteral("reset"); });
+        ds.refreshRows({id});
+        // A move is announced before the view changes, with the same places.
+        QStringList expected;
+        if (signal.startsWith(QLatin1String("moved "))) {
+            expected << QStringLiteral("about to move ") + signal.mid(6);
+        }
+        if (!signal.isEmpty()) {
+            expected << signal;
+        }
+        QCOMPARE(seen, expected);
+        QCOMPARE(ds.value(QStringLiteral("NAME")).toString(), currentAfter);
+        QCOMPARE(ds.currentRowId(), ws.connection.scalar(idOf, {currentAfter}).toLongLong());
+        Dataset fresh(ws.connection, itemsTable(), QStringLiteral("fresh"));
+        setUp(fresh);
+        QCOMPARE(namesAndNotes(ds), namesAndNotes(fresh));
+        QCOMPARE(column(ds, QStringLiteral("QTY")), column(fresh, QStringLiteral("QTY")));
+    }
+
+    void refreshRowsOfADetailAndOfSeveralRows() {
+        Workspace ws;
+        ws.fill();
+        Dataset items(ws.connection, itemsTable(), QStringLiteral("items"));
+        Dataset kit(ws.connection, kitTable(), QStringLiteral("kit"));
+        kit.setMasterLink(&items, {"MNAME", "MYEAR", "MPOST"}, {"NAME", "YEAR", "KPOST"});
+        items.open();
+        kit.open();
+        QVERIFY(items.locate({QStringLiteral("NAME")}, {QStringLiteral("Реле РЭС-9")}));
+        QCOMPARE(column(kit, QStringLiteral("PART")),
+                 QStringList({QStringLiteral("катушка"), QStringLiteral("контакт")}));
+        // A part of the current kit joins the detail; a part of another kit stays out.
+        ws.connection.exec(QStringLiteral(
+            "INSERT INTO kit (mname, myear, mpost, part, cnt) VALUES ('реле рэс-9', 1990, 12, "
+            "'якорь', 1), ('Блок', 2001, 0, 'винт', 4)"));
+        const QString idOf = QStringLiteral("SELECT rowid FROM kit WHERE part = ?");
+        kit.refreshRows({ws.connection.scalar(idOf, {QStringLiteral("якорь")}).toLongLong()});
+        kit.refreshRows({ws.connection.scalar(idOf, {QStringLiteral("винт")}).toLongLong()});
+        QCOMPARE(column(kit, QStringLiteral("PART")),
+                 QStringList({QStringLiteral("катушка"), QStringLiteral("контакт"),
+                              QStringLiteral("якорь")}));
+        // Two rows that swap places are read again together: one reset, the order of a fresh
+        // view, the current record on its row.
+        QVERIFY(items.locate({QStringLiteral("NAME")}, {QStringLiteral("Ель")}));
+        const qint64 el = items.currentRowId();
+        const QString itemOf = QStringLiteral("SELECT rowid FROM main WHERE name = ?");
+        const qint64 act = ws.connection.scalar(itemOf, {QStringLiteral("АКТ")}).toLongLong();
+        const qint64 rele =
+            ws.connection.scalar(itemOf, {QStringLiteral("Реле РЭС-9")}).toLongLong();
+        ws.connection.exec(
+            QStringLiteral("UPDATE main SET name = 'Якорь' WHERE name = 'АКТ'; "
+                           "UPDATE main SET name = 'Анод' WHERE name = 'Реле РЭС-9'"));
+        QSignalSpy resets(&items, &Dataset::viewReset);
+        items.refreshRows({act, rele});
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(items.currentRowId(), el);
+        QCOMPARE(items.recNo(), 4);
+        Dataset fresh(ws.connection, itemsTable(), QStringLiteral("fresh"));
+        fresh.open();
+        QCOMPARE(namesAndNotes(items), namesAndNotes(fresh));
+    }
+
     // ------------------------------------------------------------ queries
     void queryOpenLocate() {
         Workspace ws;

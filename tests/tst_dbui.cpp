@@ -64,6 +64,7 @@ private slots:
     void modelFollowsReopenFilterAndPost();
     void gridAndCursorMoveTogether();
     void rowsOnEveryPageAreRead();
+    void modelFollowsRowsWrittenPastTheDataset();
 
     void recordViewShowsDisplayTexts_data();
     void recordViewShowsDisplayTexts();
@@ -212,6 +213,79 @@ void TestDbui::rowsOnEveryPageAreRead() {
     }
     const QVector<QVariant> years = items.valuesAt(10, 3, items.fieldIndex("YEAR"));
     QCOMPARE(years, (QVector<QVariant>{qint64(2000), qint64(2000), qint64(2000)}));
+}
+
+void TestDbui::modelFollowsRowsWrittenPastTheDataset() {
+    fillItems(5);
+    std::unique_ptr<db::Dataset> items = openItems();
+    dbui::DatasetModel model(items.get());
+    Tester tester(&model, kReport);
+    model.setColumns({"NIZD", "POST_NAME"});
+    dbui::DatasetGrid grid;
+    grid.setDatasetModel(&model);
+    grid.resize(400, 300);
+    grid.show();
+    dbui::RecordView record(items.get(), {{"POST_NAME", "Поставщик", 20}},
+                            dbui::RecordView::Layout::Column);
+    Nav navigator(items.get());
+    items->setRecNo(2);
+    QCOMPARE(grid.currentIndex().row(), 1);
+    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const auto idOf = [&](const QString& name) {
+        return connection_->scalar(QStringLiteral("SELECT rowid FROM main WHERE nizd = ?"), {name})
+            .toLongLong();
+    };
+    // The current item renamed to the end of the order: the grid's row moves with it.
+    const QPersistentModelIndex held = model.index(1, 0);
+    connection_->exec(QStringLiteral("UPDATE main SET nizd = 'Якорь' WHERE nizd = 'Изделие 02'"));
+    items->refreshRows({idOf(QStringLiteral("Якорь"))});
+    QCOMPARE(moves.count(), 1);
+    QCOMPARE(moves.at(0).at(1).toInt(), 1);
+    QCOMPARE(moves.at(0).at(4).toInt(), 5);  // before the end, counted before the move
+    QCOMPARE(held.row(), 4);
+    QCOMPARE(model.index(4, 0).data().toString(), QStringLiteral("Якорь"));
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Изделие 03"));
+    QCOMPARE(grid.currentIndex().row(), 4);
+    QCOMPARE(model.headerData(4, Qt::Vertical, Qt::DecorationRole).isNull(), false);
+    QVERIFY(model.headerData(1, Qt::Vertical, Qt::DecorationRole).isNull());
+    // An added row is inserted in its place, a deleted one removed; the count follows.
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    connection_->exec(QStringLiteral(
+        "INSERT INTO main (nizd, kgr, year, kpost) VALUES ('Изделие 00', 3, 2000, 1)"));
+    items->refreshRows({idOf(QStringLiteral("Изделие 00"))});
+    QCOMPARE(inserts.count(), 1);
+    QCOMPARE(inserts.at(0).at(1).toInt(), 0);
+    QCOMPARE(model.rowCount(), 6);
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Изделие 00"));
+    QCOMPARE(grid.currentIndex().row(), 5);
+    const qint64 third = idOf(QStringLiteral("Изделие 03"));
+    connection_->exec(QStringLiteral("DELETE FROM main WHERE nizd = 'Изделие 03'"));
+    items->refreshRows({third});
+    QCOMPARE(removals.count(), 1);
+    QCOMPARE(removals.at(0).at(1).toInt(), 2);
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.index(4, 0).data().toString(), QStringLiteral("Якорь"));
+    QCOMPARE(items->value("NIZD").toString(), QStringLiteral("Якорь"));
+    // A supplier renamed: every row is drawn again with the new name, the rows unchanged.
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    connection_->exec(QStringLiteral("UPDATE post SET npost = 'Комбинат' WHERE kpost = 1"));
+    suppliers_->close();
+    suppliers_->open();
+    items->refreshValues();
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0).at(1).value<QModelIndex>().row(), 4);
+    QCOMPARE(model.index(2, 1).data().toString(), QStringLiteral("Комбинат"));
+    QCOMPARE(record.box("POST_NAME")->text(), QStringLiteral("Комбинат"));
+    // A row joining after the last, current one: the cursor can go on.
+    QVERIFY(!navigator.button(Nav::Next)->isEnabled());
+    connection_->exec(
+        QStringLiteral("INSERT INTO main (nizd, kgr, year, kpost) VALUES ('Ящик', 3, 2000, 1)"));
+    items->refreshRows({idOf(QStringLiteral("Ящик"))});
+    QCOMPARE(items->value("NIZD").toString(), QStringLiteral("Якорь"));
+    QVERIFY(navigator.button(Nav::Next)->isEnabled());
+    QCOMPARE(resets.count(), 0);
 }
 
 // ---------------------------------------------------------------- fixtures of items

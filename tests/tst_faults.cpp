@@ -30,6 +30,7 @@
 #include "db/RussianCollation.h"
 #include "demo/DemoCatalogue.h"
 #include "import/ImportCommand.h"
+#include "maintain/MaintainCommands.h"
 #include "print/ReportData.h"
 #include "print/ReportPreparer.h"
 #include "reports/BuildState.h"
@@ -40,6 +41,7 @@
 #include "reports/Report2Builder.h"
 #include "reports/TFormReport2p.h"
 #include "reports/TFormReport2v.h"
+#include "seams/Failure.h"
 #include "support/ChildProcess.h"
 #include "support/FaultVfs.h"
 #include "support/Find.h"
@@ -89,9 +91,11 @@ enum class Fault {
     SavedReportOnFullDisk,
     PrintIntoReadOnlyFolder,  // each over an earlier file, in a read-only folder
     PdfIntoReadOnlyFolder,
-    SecondProgramOnFolder,  // another program holds the folder: this one opens it read-only
-    UnfinishedReport,       // an earlier run left the inventory's build cut short
-    CraftedReportFile,      // a prepared report declaring 100,000,000 pages is opened
+    SecondProgramOnFolder,     // another program holds the folder: this one opens it read-only
+    UnfinishedReport,          // an earlier run left the inventory's build cut short
+    CraftedReportFile,         // a prepared report declaring 100,000,000 pages is opened
+    FullDuringMaintenance,     // a group's items moved and the group removed: the disk is full
+    RefusedDuringMaintenance,  // the same save: the group's removal refused after the moves
 };
 
 // What the child saw and left behind.
@@ -115,8 +119,12 @@ struct Outcome {
     QString room;  // "нужно N МБ, свободно M МБ" as the import saw it
     QMap<QString, QByteArray> sourceBefore;  // hashes of the import source's files
     QMap<QString, QByteArray> sourceAfter;
-    QStringList questions;                   // the confirmation boxes shown
-    QStringList shown;                       // what the program's windows showed of the fault
+    QStringList questions;      // the confirmation boxes shown
+    QStringList shown;          // what the program's windows showed of the fault
+    QStringList journalBefore;  // the change journal's lines around the operation
+    QStringList journalAfter;
+    QString historyBefore;  // what the history would take back, and how many steps it holds
+    QString historyAfter;
     QMap<QString, QByteArray> outputBefore;  // hashes of the output folder's files
     QMap<QString, QByteArray> outputAfter;
 };
@@ -126,7 +134,8 @@ QDataStream& operator<<(QDataStream& out, const Outcome& o) {
                << o.problems << o.rows << o.finished << o.filesBefore << o.filesAfter
                << o.indexWrongBefore << o.indexWrongAfter << o.itemOrder << o.retryErrors
                << o.retryNotices << o.room << o.sourceBefore << o.sourceAfter << o.questions
-               << o.shown << o.outputBefore << o.outputAfter;
+               << o.shown << o.outputBefore << o.outputAfter << o.journalBefore << o.journalAfter
+               << o.historyBefore << o.historyAfter;
 }
 
 QDataStream& operator>>(QDataStream& in, Outcome& o) {
@@ -134,7 +143,8 @@ QDataStream& operator>>(QDataStream& in, Outcome& o) {
            o.problems >> o.rows >> o.finished >> o.filesBefore >> o.filesAfter >>
            o.indexWrongBefore >> o.indexWrongAfter >> o.itemOrder >> o.retryErrors >>
            o.retryNotices >> o.room >> o.sourceBefore >> o.sourceAfter >> o.questions >> o.shown >>
-           o.outputBefore >> o.outputAfter;
+           o.outputBefore >> o.outputAfter >> o.journalBefore >> o.journalAfter >>
+           o.historyBefore >> o.historyAfter;
 }
 
 QMap<QString, QByteArray> fileHashes(const QString& folder) {
@@ -364,7 +374,7 @@ bool isOutputFault(Fault fault) {
 
 // The rows that run the whole program, its windows and commands.
 bool runsProgram(Fault fault) {
-    return fault >= Fault::PrintOntoTable;
+    return fault >= Fault::PrintOntoTable && fault <= Fault::CraftedReportFile;
 }
 
 bool retriesImport(Fault fault) {
@@ -578,9 +588,60 @@ void armFullDisk(Fault fault, const QString& text) {
     }
 }
 
+bool savesMaintenance(Fault fault) {
+    return fault == Fault::FullDuringMaintenance || fault == Fault::RefusedDuringMaintenance;
+}
+
+// The change journal's lines, oldest first, and the history's state.
+QStringList journalLines(TDM& dm) {
+    QStringList lines;
+    db::Statement s = dm.db1.prepare(QStringLiteral(
+        "SELECT table_name, row_key, action, changes FROM journal.journal ORDER BY rowid"));
+    while (s.step()) {
+        lines << QStringLiteral("%1 [%2] %3: %4").arg(s.text(0), s.text(1), s.text(2), s.text(3));
+    }
+    return lines;
+}
+QString historyState(TDM& dm) {
+    return QStringLiteral("%1 (%2)").arg(dm.history.undoCaption()).arg(dm.history.count());
+}
+
+// The maintenance save of the fault rows: the first group's items moved into the second group
+// and the first group removed, many rows in one transaction. A first change goes through, so
+// that the history and the journal hold a step before the fault.
+void saveMaintenance(Fault fault, TDM& dm, Outcome& outcome) {
+    maintain::MaintainCommands commands(dm);
+    const int code = dm.db1.scalar(QStringLiteral("SELECT min(kgr) FROM main")).toInt();
+    const int target =
+        dm.db1.scalar(QStringLiteral("SELECT min(kgr) FROM groups WHERE kgr > ?"), {code}).toInt();
+    commands.addRow(catalogue::sourcesTable(), {{"kist", qint64(77)}, {"nist", "Письмо"}});
+    outcome.journalBefore = journalLines(dm);
+    outcome.historyBefore = historyState(dm);
+    if (fault == Fault::RefusedDuringMaintenance) {
+        dm.db1.exec(
+            QStringLiteral("CREATE TEMP TRIGGER refuse_group BEFORE DELETE ON "
+                           "groups.groups BEGIN SELECT RAISE(ABORT, 'группа занята'); "
+                           "END"));
+    } else {
+        // The disk fills up after the first writes of the save.
+        faultvfs::failWritesAfter(8, SQLITE_FULL);
+        faultvfs::startCounting();
+    }
+    runGuarded([&] { commands.removeGroupMovingItems(code, target); });
+    faultvfs::failWritesAfter(-1, SQLITE_OK);
+    faultvfs::stopCounting();
+    if (fault == Fault::RefusedDuringMaintenance) {
+        dm.db1.exec(QStringLiteral("DROP TRIGGER temp.refuse_group"));
+    }
+    outcome.journalAfter = journalLines(dm);
+    outcome.historyAfter = historyState(dm);
+    // The source added first is taken back, so that the tables are those of the start.
+    dm.history.undo();
+}
+
 // The operation each row runs once the program has opened the folder.
 void operate(Fault fault, TDM& dm, SilentWindows& windows, ScriptedDialogs& dialogs,
-             const QString& root, const QString& source) {
+             const QString& root, const QString& source, Outcome& outcome) {
     browse::MarkCommands marks(dm, windows, windows);
     switch (fault) {
         case Fault::FullDuringReport:
@@ -627,6 +688,10 @@ void operate(Fault fault, TDM& dm, SilentWindows& windows, ScriptedDialogs& dial
             marks.ASetOtmet();
             break;
         case Fault::CollationChanged:
+            break;
+        case Fault::FullDuringMaintenance:
+        case Fault::RefusedDuringMaintenance:
+            saveMaintenance(fault, dm, outcome);
             break;
         default:
             marks.ASetAllOtmet();
@@ -751,7 +816,7 @@ int runFault(Fault fault, const QString& pristine, const QString& root, const QS
                     .arg(importing::ImportCommand::roomNeeded(data, source) / (1024 * 1024) + 1)
                     .arg(QStorageInfo(data).bytesAvailable() / (1024 * 1024));
             outcome.sourceBefore = fileHashes(source);
-            operate(fault, dm, windows, dialogs, root, source);
+            operate(fault, dm, windows, dialogs, root, source, outcome);
             outcome.sourceAfter = fileHashes(source);
             outcome.errors = dialogs.texts(QStringLiteral("error"));
             outcome.notices = dialogs.texts(QStringLiteral("notice"));
@@ -946,6 +1011,11 @@ void TestFaults::faultLosesNothing_data() {
         << Fault::SecondProgramOnFolder << TDM::kReadOnlyText;
     QTest::newRow("report left unfinished by an earlier run")
         << Fault::UnfinishedReport << QString();
+    QTest::newRow("disk full during a maintenance save (fault VFS)")
+        << Fault::FullDuringMaintenance << "%1/Main.dat: " + full;
+    QTest::newRow("statement refused in the middle of a maintenance save")
+        << Fault::RefusedDuringMaintenance
+        << "%1/GROUPS.DAT: нарушено ограничение таблицы (группа занята)";
     QTest::newRow("prepared report declaring 100,000,000 pages")
         << Fault::CraftedReportFile
         << kPrintFailure +
@@ -1083,6 +1153,14 @@ void TestFaults::faultLosesNothing() {
         QCOMPARE(outcome.retryErrors, QStringList());
         QCOMPARE(outcome.retryNotices.size(), 1);
         QVERIFY(outcome.retryNotices.first().startsWith(QStringLiteral("Импорт данных завершен")));
+    }
+    if (savesMaintenance(fault)) {
+        // Nothing of the save stays: no journal line, no step in the history.
+        QVERIFY(outcome.journalBefore.size() == 1);
+        QCOMPARE(outcome.journalAfter, outcome.journalBefore);
+        QCOMPARE(outcome.historyBefore,
+                 QStringLiteral("Отменить: добавление источника «Письмо» (1)"));
+        QCOMPARE(outcome.historyAfter, outcome.historyBefore);
     }
     if (fault == Fault::CollationChanged) {
         QVERIFY2(outcome.indexWrongBefore, "the reversed index did not fail the check");

@@ -99,10 +99,19 @@ struct Program {
     QAction* entry(const char* name) { return child<QAction>(*window, name); }
 };
 
+// The main window's side of the data module as far as the counts go: the status bar's text of
+// the item count and the marked count.
+struct CountingClient : StubClient {
+    QString recordCountText;
+    int marked = -1;
+    void setRecordCountText(const QString& text) override { recordCountText = text; }
+    void setMarkedCount(int count) override { marked = count; }
+};
+
 struct Scene {
     FixtureFolder folder;
     ScriptedDialogs dialogs;
-    StubClient client;
+    CountingClient client;
     TDM dm{client};
     MaintainCommands commands{dm};
 
@@ -141,6 +150,53 @@ struct Scene {
         }
         return lines;
     }
+    // What the views show against what the tables hold, as the mismatches found: the item
+    // table's rows in their order, the status bar's count, the marked count and the group
+    // window's count of each group. Empty when every view is true.
+    QStringList countsAgainstTables() {
+        QStringList wrong;
+        const QString selected =
+            QStringLiteral("FROM main WHERE kgr IN (SELECT kgr FROM groups WHERE sel = 1)");
+        QVector<qint64> expected;
+        db::Statement ordered = dm.db1.prepare(
+            QStringLiteral("SELECT rowid %1 ORDER BY %2, rowid")
+                .arg(selected, db::orderExpressions(catalogue::mainTable(),
+                                                    catalogue::mainTable().primaryIndex())
+                                   .join(QStringLiteral(", "))));
+        while (ordered.step()) {
+            expected << ordered.int64(0);
+        }
+        QVector<qint64> shown;
+        for (int row = 0; row < dm.tM.recordCount(); ++row) {
+            shown << dm.tM.rowIdAt(row);
+        }
+        if (shown != expected) {
+            wrong << QStringLiteral("rows of tM");
+        }
+        const QString total = QStringLiteral("Всего:  %1").arg(expected.size());
+        if (client.recordCountText != total) {
+            wrong << client.recordCountText + QStringLiteral(" instead of ") + total;
+        }
+        const int marked =
+            dm.db1.scalar(QStringLiteral("SELECT count(*) %1 AND otmet = 1").arg(selected)).toInt();
+        if (client.marked != marked) {
+            wrong << QStringLiteral("marked %1 instead of %2").arg(client.marked).arg(marked);
+        }
+        for (dm.tGr.first(); !dm.tGr.eof(); dm.tGr.next()) {
+            const QVariant kgr = dm.tGr.value(QStringLiteral("KGR"));
+            const qint64 count =
+                dm.db1.scalar(QStringLiteral("SELECT count(*) FROM main WHERE kgr = ?"), {kgr})
+                    .toLongLong();
+            const qint64 shownCount = dm.tGr.value(QStringLiteral("QTY_REC")).toLongLong();
+            if (shownCount != count) {
+                wrong << QStringLiteral("group %1: %2 instead of %3")
+                             .arg(kgr.toString())
+                             .arg(shownCount)
+                             .arg(count);
+            }
+        }
+        return wrong;
+    }
     QString failureOf(const std::function<void()>& command) {
         try {
             command();
@@ -174,6 +230,7 @@ private slots:
     void failureInTheMiddleChangesNothing();
     void failedUndoStaysInHistory();
     void viewsFollow();
+    void countsFollowEveryKindOfChange();
     void readOnlyFolderRefuses();
     void journalCreatedWhenMissing();
     void importLogsOneLine();
@@ -639,6 +696,75 @@ void TestMaintain::viewsFollow() {
                                 itemKey(QStringLiteral("Резистор"), 0, 4));
     QCOMPARE(items.value("NIZD").toString(), QStringLiteral("Блок БП-1"));
     QCOMPARE(scene.dm.tMS.recordCount(), 3);
+}
+
+void TestMaintain::countsFollowEveryKindOfChange() {
+    Scene scene;
+    // Thirty unselected items in group 20: a move of many items goes the way of a new opening.
+    QStringList many;
+    for (int i = 0; i < 30; ++i) {
+        many << QStringLiteral("('Конденсатор К%1', 20, 1980, 4, 1, 5, %2)").arg(i).arg(i % 2);
+    }
+    scene.dm.db1.exec(
+        QStringLiteral("INSERT INTO main (nizd, kgr, year, kpost, kei, kist, otmet) VALUES ") +
+        many.join(QLatin1Char(',')));
+    scene.dm.OpenDataFolder(scene.folder.root());
+    scene.dm.tGr.open();  // the group window
+    QCOMPARE(scene.countsAgainstTables(), QStringList());
+    QVariantMap item = soundItem();
+    item.insert(QStringLiteral("OTMET"), qint64(1));
+    const QVariantMap key = itemKey(QStringLiteral("Реле РЭС-22"), 1995, 3);
+    QVariantMap renamed = item;
+    renamed.insert(QStringLiteral("NIZD"), QStringLiteral("Автомат АП-50"));
+    renamed.insert(QStringLiteral("KGR"), qint64(12));
+    QVariantMap elsewhere = item;
+    elsewhere.insert(QStringLiteral("KGR"), qint64(20));
+    QVariantMap heavier = *scene.commands.row(catalogue::mainTable(),
+                                              itemKey(QStringLiteral("Реле РЭС-10"), 1991, 3));
+    heavier.insert(QStringLiteral("QTY_ZL"), 0.75);
+    catalogue::ChangeHistory& history = scene.dm.history;
+    const QList<std::pair<const char*, std::function<void()>>> steps{
+        {"a marked item added", [&] { scene.commands.addItem(item); }},
+        {"moved to an unselected group", [&] { scene.commands.changeItem(key, elsewhere); }},
+        {"renamed into a selected group", [&] { scene.commands.changeItem(key, renamed); }},
+        {"a mass changed",
+         [&] {
+             scene.commands.changeItem(itemKey(QStringLiteral("Реле РЭС-10"), 1991, 3), heavier);
+         }},
+        {"removed",
+         [&] {
+             scene.dialogs.answer(true);
+             scene.commands.removeItem(itemKey(QStringLiteral("Автомат АП-50"), 1995, 3));
+         }},
+        {"removal undone", [&] { history.undo(); }},
+        {"removal redone", [&] { history.redo(); }},
+        {"two items moved with their group removed",
+         [&] { scene.commands.removeGroupMovingItems(7, 12); }},
+        {"group removal undone", [&] { history.undo(); }},
+        {"thirty items moved into a selected group",
+         [&] { scene.commands.removeGroupMovingItems(20, 12); }},
+        {"thirty-one items moved between selected groups",
+         [&] { scene.commands.removeGroupMovingItems(12, 7); }},
+        {"the move between selected groups undone", [&] { history.undo(); }},
+        {"the move into a selected group undone", [&] { history.undo(); }},
+        {"the removal and the mass change undone",
+         [&] {
+             history.undo();
+             history.undo();
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        QCOMPARE(scene.dialogs.texts("error"), QStringList());
+        const QStringList wrong = scene.countsAgainstTables();
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(name),
+                                                         wrong.join(QStringLiteral("; ")))));
+    }
+    // The item current when the mass changed is current again, the mass read as it was.
+    QCOMPARE(scene.dm.tM.value("NIZD").toString(), QStringLiteral("Автомат АП-50"));
+    QVERIFY(scene.dm.tM.locate({"NIZD"}, {QStringLiteral("Реле РЭС-10")}));
+    QCOMPARE(scene.dm.tM.value("QTY_ZL").toDouble(), 0.02);
 }
 
 void TestMaintain::readOnlyFolderRefuses() {

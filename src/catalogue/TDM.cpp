@@ -288,6 +288,11 @@ bool TDM::tMFilterRecord(const db::Record& record) {
 }
 
 void TDM::tMAfterOpen() {
+    showMarkedCount();
+    client_.setRecordCountText(QStringLiteral("Всего:  ") + QString::number(tM.recordCount()));
+}
+
+void TDM::showMarkedCount() {
     qryCountOtmet.close();
     qryCountOtmet.open();
     int marked = 0;
@@ -300,6 +305,39 @@ void TDM::tMAfterOpen() {
     qryCountOtmet.close();
     client_.setMarkedCount(marked);
     client_.ShowMarkedCount();
+}
+
+void TDM::MoveItemCounts(const QList<CountedItem>& gone, const QList<CountedItem>& come) {
+    QHash<qint64, qint64> moved;
+    bool marked = false;
+    for (const CountedItem& item : gone) {
+        --moved[item.kgr];
+        marked = marked || item.marked;
+    }
+    for (const CountedItem& item : come) {
+        ++moved[item.kgr];
+        marked = marked || item.marked;
+    }
+    if (qryCountIzdOnGr.isOpen()) {
+        for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
+            if (it.value() == 0) {
+                continue;
+            }
+            if (qryCountIzdOnGr.locate(QStringLiteral("kgr"), it.key())) {
+                const qint64 count = qryCountIzdOnGr.value(QStringLiteral("qty")).toLongLong();
+                qryCountIzdOnGr.setValue(QStringLiteral("qty"), count + it.value());
+            } else {
+                qryCountIzdOnGr.appendRow({it.key(), it.value()});
+            }
+        }
+        if (tGr.isOpen()) {
+            tGr.refreshValues();
+        }
+    }
+    // The marks are few and indexed: counting them again costs less than knowing the groups.
+    if (marked) {
+        showMarkedCount();
+    }
     client_.setRecordCountText(QStringLiteral("Всего:  ") + QString::number(tM.recordCount()));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -39,6 +41,19 @@ public:
 
     // Rebuilds the group window's SelectedGroupKeys from tGr, which the caller has opened.
     void BuildSelectedGroupKeys();
+    // The groups whose items the item table shows, as SelectedGroupKeys names them now.
+    GroupKeySet SelectedGroups() const { return GroupKeySet(client_.SelectedGroupKeys()); }
+
+    // An item as the counts see it: its group and whether it is marked.
+    struct CountedItem {
+        qint64 kgr = 0;
+        bool marked = false;
+    };
+    // Moves the counts by items written past the item table, which left (`gone`) and came
+    // (`come`) since the counts were made: the group window's counts move by the change
+    // instead of being counted again, the marked items are counted again only when marked
+    // items took part, and the status bar shows the item table's count.
+    void MoveItemCounts(const QList<CountedItem>& gone, const QList<CountedItem>& come);
 
     // Handlers bound to the objects.
     bool tMFilterRecord(const db::Record& record);
@@ -89,6 +104,7 @@ private:
     void setUpItems();
     void setUpGroups();
     void closeQueries();
+    void showMarkedCount();
 
     DataModuleClient& client_;
     QString dataFolder_;

@@ -810,15 +810,21 @@ void Dataset::invalidateCache() {
 }
 
 QVector<QVariant> Dataset::readRow(qint64 rowId) {
+    std::optional<QVector<QVariant>> values = storedRow(rowId);
+    return values ? *values : QVector<QVariant>(fields_.size());
+}
+
+std::optional<QVector<QVariant>> Dataset::storedRow(qint64 rowId) {
     Statement statement =
         connection_.prepare(QStringLiteral("SELECT %1 FROM \"%2\".\"%2\" WHERE rowid = ?")
                                 .arg(storedColumnList(), table_.tableName));
     statement.bind(1, rowId);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
     QVector<QVariant> values(fields_.size());
-    if (statement.step()) {
-        for (int i = 0; i < storedCount_; ++i) {
-            values[i] = statement.value(i);
-        }
+    for (int i = 0; i < storedCount_; ++i) {
+        values[i] = statement.value(i);
     }
     computeCalculated(values);
     return values;
@@ -1395,6 +1401,156 @@ void Dataset::cancel() {
             emit rowChanged(current_);
         }
     }
+}
+
+// ---------------------------------------------------------------- rows written past the dataset
+
+void Dataset::refreshRows(const QVector<qint64>& rowIds) {
+    requireBrowse();
+    const qint64 currentId = currentRowId();
+    const int wasCurrent = current_;
+    const auto keepCurrent = [&] {
+        int row = currentId != 0 ? int(rows_.indexOf(currentId)) : -1;
+        if (row < 0) {
+            row = std::clamp(wasCurrent, 0, std::max(int(rows_.size()) - 1, 0));
+        }
+        current_ = row;
+        bof_ = eof_ = rows_.isEmpty();
+    };
+    if (rowIds.size() == 1) {
+        refreshOneRow(rowIds.front(), keepCurrent);
+    } else {
+        // Every row leaves the view first, so that the others stay in order while each one's
+        // place is searched.
+        for (const qint64 id : rowIds) {
+            rows_.removeOne(id);
+        }
+        for (const qint64 id : rowIds) {
+            std::optional<QVector<QVariant>> values = storedRow(id);
+            if (values && belongsToView(id, *values)) {
+                rows_.insert(placeInOrder(id, -1), id);
+            }
+        }
+        invalidateCache();
+        keepCurrent();
+        notifyReset();
+    }
+    if (current_ != wasCurrent || currentRowId() != currentId) {
+        notifyCurrent();
+        if (!rows_.isEmpty() && afterScroll) {
+            afterScroll();
+        }
+    }
+}
+
+void Dataset::refreshOneRow(qint64 rowId, const std::function<void()>& keepCurrent) {
+    const int from = int(rows_.indexOf(rowId));
+    std::optional<QVector<QVariant>> values = storedRow(rowId);
+    const int to = values && belongsToView(rowId, *values) ? placeInOrder(rowId, from) : -1;
+    const bool moves = from != to;
+    const bool announced = !controlsDisabled();
+    if (announced && moves) {
+        emit rowAboutToMove(from, to);
+    }
+    if (from >= 0) {
+        rows_.remove(from);
+    }
+    if (to >= 0) {
+        rows_.insert(to, rowId);
+    }
+    invalidateCache();
+    keepCurrent();
+    if (!announced) {
+        pendingReset_ = pendingReset_ || from >= 0 || to >= 0;
+    } else if (moves) {
+        emit rowMoved(from, to);
+    } else if (to >= 0) {
+        emit rowChanged(to);
+    }
+}
+
+bool Dataset::belongsToView(qint64 rowId, QVector<QVariant>& values) {
+    if (master_) {
+        if (!master_->isOpen() || master_->isEmpty()) {
+            return false;
+        }
+        QVariantList masterValues;
+        for (const QString& field : masterFields_) {
+            masterValues << master_->value(field);
+        }
+        QVariantList params;
+        const QString condition = linkCondition(params, masterValues);
+        return rowMeets(rowId, condition, params);
+    }
+    if (!filtered_) {
+        return true;
+    }
+    if (!filterExpression_.isEmpty() && !rowMeets(rowId, filterExpression_, filterParams_)) {
+        return false;
+    }
+    if (recordFilter_) {
+        const RowRecord record(*this, values, int(fields_.size()));
+        return recordFilter_(record);
+    }
+    return true;
+}
+
+bool Dataset::rowMeets(qint64 rowId, const QString& condition, QVariantList params) {
+    Statement statement = connection_.prepare(
+        QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\".\"%1\" WHERE (%2) AND rowid = ?)")
+            .arg(table_.tableName, condition));
+    params << rowId;
+    statement.bindAll(params);
+    return statement.step() && statement.int64(0) != 0;
+}
+
+int Dataset::placeInOrder(qint64 rowId, int skipped) {
+    // The row's ordering values, then a binary search of the view comparing them in SQL, where
+    // the collations of the order are.
+    const QString order = orderClause();
+    Statement keyOf =
+        connection_.prepare(QStringLiteral("SELECT %1 FROM \"%2\".\"%2\" WHERE rowid = ?")
+                                .arg(order, table_.tableName));
+    const int count = int(rows_.size()) - (skipped >= 0 ? 1 : 0);
+    keyOf.bind(1, rowId);
+    if (!keyOf.step()) {
+        return count;
+    }
+    const int terms = keyOf.columnCount();
+    QVariantList key;
+    QStringList marks;
+    for (int i = 0; i < terms; ++i) {
+        key << keyOf.value(i);
+        marks << QStringLiteral("?");
+    }
+    Statement before =
+        connection_.prepare(QStringLiteral("SELECT (%1) < (%2) FROM \"%3\".\"%3\" WHERE rowid = ?")
+                                .arg(order, marks.join(QStringLiteral(", ")), table_.tableName));
+    int low = 0;
+    int high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        before.reset();
+        before.bindAll(key);
+        before.bind(terms + 1, rows_.at(skipped >= 0 && middle >= skipped ? middle + 1 : middle));
+        const bool earlier = before.step() && before.int64(0) != 0;
+        if (earlier) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+void Dataset::refreshValues() {
+    requireOpen();
+    invalidateCache();
+    if (controlsDisabled()) {
+        pendingReset_ = true;
+        return;
+    }
+    emit valuesChanged();
 }
 
 // ---------------------------------------------------------------- bound views

@@ -224,6 +224,18 @@ public:
     void post();
     void cancel();
 
+    // --- rows written past the dataset
+    // Reads rows again after they were added, changed or deleted by other statements, named by
+    // row id: each takes its place in the view's order, joins the view when it now passes the
+    // filter or the master link, and leaves it when it no longer does or is gone. The others
+    // keep their order. The current record stays on its row wherever that moved (on its
+    // position when the row left). Bound views get the one row moved (rowAboutToMove, rowMoved)
+    // or changed; for several rows, the whole view again. Only in browse state.
+    void refreshRows(const QVector<qint64>& rowIds);
+    // Drops the rows read, so that every value is read again: a lookup source or a calculated
+    // field's source changed. Bound views redraw every row.
+    void refreshValues();
+
     // --- bound views
     void disableControls();
     void enableControls();
@@ -256,6 +268,11 @@ signals:
     void closed();
     void viewReset();          // the whole view changed
     void rowChanged(int row);  // one row's values changed
+    // One row read again changes its place: `from` -1 when it joins the view, `to` -1 when it
+    // leaves it, `to` counted once it moved. The first comes before the view changes.
+    void rowAboutToMove(int from, int to);
+    void rowMoved(int from, int to);
+    void valuesChanged();  // every row's values may have changed; the rows are the same
     void currentChanged(int row);
 
 private:
@@ -282,6 +299,12 @@ private:
     QVector<QVariant>& rowValues(int row);
     void loadPage(int page);
     QVector<QVariant> readRow(qint64 rowId);
+    std::optional<QVector<QVariant>> storedRow(qint64 rowId);
+    bool belongsToView(qint64 rowId, QVector<QVariant>& values);
+    bool rowMeets(qint64 rowId, const QString& condition, QVariantList params);
+    // The row's place in the view's order, the view taken without the row at `skipped`.
+    int placeInOrder(qint64 rowId, int skipped);
+    void refreshOneRow(qint64 rowId, const std::function<void()>& keepCurrent);
     void computeCalculated(QVector<QVariant>& values) const;
     QVariant fieldValue(const QVector<QVariant>& values, int fieldIndex) const;
     QString textOf(const DatasetField& f, const QVariant& value) const;

@@ -154,4 +154,21 @@ bool Query::locate(const QString& column, const QVariant& key) {
     return true;
 }
 
+void Query::setValue(const QString& column, const QVariant& value) {
+    if (!open_ || current_ >= rows_.size()) {
+        throw AppError(QStringLiteral("Запрос %1: нет текущей строки").arg(name_));
+    }
+    const int index = columnIndex(column);
+    rows_[current_][index] = value;
+    locateIndex_.remove(column.toLower());
+}
+
+void Query::appendRow(const QVector<QVariant>& values) {
+    if (!open_ || values.size() != columns_.size()) {
+        throw AppError(QStringLiteral("Запрос %1: строка не той формы").arg(name_));
+    }
+    rows_ << values;
+    locateIndex_.clear();
+}
+
 }  // namespace db

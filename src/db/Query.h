@@ -50,6 +50,10 @@ public:
     QVariant value(const QString& column) const { return value(columnIndex(column)); }
     // Moves to the first row whose `column` equals `key` exactly; false when none.
     bool locate(const QString& column, const QVariant& key);
+    // Changes the result kept in memory, for a caller that knows how the data changed since
+    // the open: a value of the current row, or a new last row (with every column's value).
+    void setValue(const QString& column, const QVariant& value);
+    void appendRow(const QVector<QVariant>& values);
 
 private:
     Statement& statement();

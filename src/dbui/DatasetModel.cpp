@@ -15,6 +15,13 @@ DatasetModel::DatasetModel(db::Dataset* dataset, QObject* parent)
             emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
         }
     });
+    connect(dataset_, &db::Dataset::rowAboutToMove, this, &DatasetModel::beginRowMove);
+    connect(dataset_, &db::Dataset::rowMoved, this, &DatasetModel::endRowMove);
+    connect(dataset_, &db::Dataset::valuesChanged, this, [this] {
+        if (rows_ > 0 && !columns_.isEmpty()) {
+            emit dataChanged(index(0, 0), index(rows_ - 1, int(columns_.size()) - 1));
+        }
+    });
     connect(dataset_, &db::Dataset::currentChanged, this, [this](int row) {
         moveIndicator(row);
         emit currentRowChanged(row);
@@ -79,6 +86,43 @@ void DatasetModel::rebuildFieldIndexes() {
     fieldIndexes_.clear();
     for (const QString& name : columns_) {
         fieldIndexes_ << dataset_->fieldIndex(name);
+    }
+}
+
+void DatasetModel::beginRowMove(int from, int to) {
+    // A place the model does not have: it is made again once the row moved.
+    moving_ = (from < 0 || from < rows_) && to <= rows_ && (from >= 0 || to >= 0);
+    if (!moving_) {
+        return;
+    }
+    if (from >= 0 && to >= 0) {
+        // Qt names the place before which the row goes, counted before it left.
+        moving_ = beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+    } else if (to >= 0) {
+        beginInsertRows(QModelIndex(), to, to);
+    } else {
+        beginRemoveRows(QModelIndex(), from, from);
+    }
+}
+
+void DatasetModel::endRowMove(int from, int to) {
+    if (!moving_) {
+        resetFromDataset();
+        return;
+    }
+    moving_ = false;
+    if (from >= 0 && to >= 0) {
+        endMoveRows();
+        emit dataChanged(index(to, 0), index(to, int(columns_.size()) - 1));
+    } else if (to >= 0) {
+        ++rows_;
+        endInsertRows();
+    } else {
+        --rows_;
+        if (indicatorRow_ >= rows_) {
+            indicatorRow_ = -1;
+        }
+        endRemoveRows();
     }
 }
 

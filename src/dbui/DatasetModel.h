@@ -45,6 +45,9 @@ signals:
 
 private:
     void resetFromDataset();
+    // The one row the dataset moves, adds or removes (-1: not in the view), before and after.
+    void beginRowMove(int from, int to);
+    void endRowMove(int from, int to);
     void rebuildFieldIndexes();
     void moveIndicator(int row);
 
@@ -56,6 +59,7 @@ private:
     QHash<QString, QPixmap> titlePictures_;  // by upper-case field name
     QIcon indicator_;
     int indicatorRow_ = -1;  // row whose header shows the marker
+    bool moving_ = false;    // a row move announced to the views, not yet ended
 };
 
 }  // namespace dbui

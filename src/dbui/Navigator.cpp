@@ -140,6 +140,8 @@ void Navigator::setDataset(db::Dataset* dataset) {
         const auto update = [this] { updateStates(); };
         connect(dataset_, &db::Dataset::currentChanged, this, update);
         connect(dataset_, &db::Dataset::viewReset, this, update);
+        // A row that joins or leaves the view changes where the cursor can go.
+        connect(dataset_, &db::Dataset::rowMoved, this, update);
         connect(dataset_, &db::Dataset::opened, this, update);
         connect(dataset_, &db::Dataset::closed, this, update);
     }

@@ -111,6 +111,8 @@ void RecordView::setDataset(db::Dataset* dataset) {
         connect(dataset_, &db::Dataset::viewReset, this, update);
         connect(dataset_, &db::Dataset::opened, this, update);
         connect(dataset_, &db::Dataset::closed, this, update);
+        connect(dataset_, &db::Dataset::rowMoved, this, update);
+        connect(dataset_, &db::Dataset::valuesChanged, this, update);
         connect(dataset_, &db::Dataset::rowChanged, this, [this](int row) {
             if (dataset_ && row == dataset_->recNo() - 1) {
                 refresh();

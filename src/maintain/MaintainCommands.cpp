@@ -188,14 +188,11 @@ public:
     QString text() const override { return change_.title; }
     void undo() override {
         dm_.RequireWritable();
-        const ChangeSet back = change_.inverse();
-        applyChange(dm_.db1, back, QStringLiteral("Отмена: "));
-        followChange(dm_, back, itemBefore_);
+        applyAndFollow(dm_, change_.inverse(), QStringLiteral("Отмена: "), itemBefore_);
     }
     void redo() override {
         dm_.RequireWritable();
-        applyChange(dm_.db1, change_, QStringLiteral("Повтор: "));
-        followChange(dm_, change_, itemAfter_);
+        applyAndFollow(dm_, change_, QStringLiteral("Повтор: "), itemAfter_);
     }
 
 private:
@@ -344,14 +341,15 @@ void MaintainCommands::requireValid(const db::TableDef& table, const QVariantMap
 }
 
 void MaintainCommands::run(const ChangeSet& change, const QVariantMap& currentItem) {
-    applyChange(dm_.db1, change);
     const QVariantMap before = dm_.tM.isOpen() && !dm_.tM.isEmpty()
                                    ? QVariantMap{{kNizd, dm_.tM.value(kNizd)},
                                                  {kYear, dm_.tM.value(kYear)},
                                                  {kKpost, dm_.tM.value(kKpost)}}
                                    : QVariantMap();
-    dm_.history.push(std::make_unique<ChangeStep>(dm_, change, before, currentItem));
-    followChange(dm_, change, currentItem);
+    // The change goes into the history once written, even when a view then fails to follow.
+    applyAndFollow(dm_, change, QString(), currentItem.isEmpty() ? before : currentItem, [&] {
+        dm_.history.push(std::make_unique<ChangeStep>(dm_, change, before, currentItem));
+    });
 }
 
 // ---------------------------------------------------------------- items
@@ -673,6 +671,9 @@ void MaintainCommands::removeGroupMovingItems(int code, int target) {
 
 namespace {
 
+// More item rows than this, and the item table and the counts are made again as a whole.
+constexpr int kFewItems = 20;
+
 void reopen(db::Dataset& table) {
     if (!table.isOpen()) {
         return;
@@ -695,71 +696,278 @@ bool touches(const ChangeSet& change, const db::TableDef& table) {
     return false;
 }
 
-void showItem(TDM& dm, const QVariantMap& item) {
-    db::Dataset& items = dm.tM;
-    const int recNo = items.recNo();
-    ViewsSuspended suspended(items);
-    items.close();
-    items.open();
+// Whether the change alters which items the item table shows, past the items it writes: a
+// group's selection changed.
+bool changesSelection(const ChangeSet& change) {
+    const QString sel = QStringLiteral("SEL");
+    for (const RowChange& row : change.rows) {
+        if (isTable(*row.table, catalogue::groupsTable()) && !row.before.isEmpty() &&
+            !row.after.isEmpty() && row.after.contains(sel) &&
+            row.before.value(sel).toBool() != row.after.value(sel).toBool()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int itemRows(const ChangeSet& change) {
+    int count = 0;
+    for (const RowChange& row : change.rows) {
+        count += isTable(*row.table, itemsTable()) ? 1 : 0;
+    }
+    return count;
+}
+
+TDM::CountedItem counted(const QVariantMap& item) {
+    return {item.value(kKgr).toLongLong(), item.value(QStringLiteral("OTMET")).toLongLong() != 0};
+}
+
+// Whether a row of items changes only the group of an item that stays.
+bool movesGroupOnly(const RowChange& row) {
+    if (!isTable(*row.table, itemsTable()) || row.before.isEmpty() || row.after.isEmpty() ||
+        !row.before.contains(kKgr) || !row.after.contains(kKgr)) {
+        return false;
+    }
+    for (auto it = row.after.cbegin(); it != row.after.cend(); ++it) {
+        if (it.key() != kKgr && row.before.value(it.key()) != it.value()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+using CountedItems = std::pair<QList<TDM::CountedItem>, QList<TDM::CountedItem>>;
+
+// The items a change takes away and brings, by the groups its rows name; nothing when a row
+// does not name its group. A row that does not name the mark counts as marked, so that the marks
+// are counted again.
+std::optional<CountedItems> countedByRows(const ChangeSet& change) {
+    const QString otmet = QStringLiteral("OTMET");
+    CountedItems items;
+    for (const RowChange& row : change.rows) {
+        if (!isTable(*row.table, itemsTable())) {
+            continue;
+        }
+        for (const auto& [values, list] :
+             {std::pair{&row.before, &items.first}, std::pair{&row.after, &items.second}}) {
+            if (values->isEmpty()) {
+                continue;
+            }
+            if (!values->contains(kKgr)) {
+                return std::nullopt;
+            }
+            const bool marked = !values->contains(otmet) || values->value(otmet).toLongLong() != 0;
+            *list << TDM::CountedItem{values->value(kKgr).toLongLong(), marked};
+        }
+    }
+    return items;
+}
+
+void makeCurrent(TDM& dm, const QVariantMap& item) {
     const std::optional<Found> found =
         item.isEmpty() ? std::nullopt : findByKey(dm.db1, itemsTable(), item);
-    const int row = found ? items.rowOfId(found->rowId) : -1;
-    if (row >= 0) {
-        items.setRecNo(row + 1);
-    } else if (recNo > 0 && items.recordCount() > 0) {
-        items.setRecNo(std::min(recNo, items.recordCount()));
+    const int row = found ? dm.tM.rowOfId(found->rowId) : -1;
+    if (row >= 0 && row + 1 != dm.tM.recNo()) {
+        dm.tM.setRecNo(row + 1);
     }
 }
 
 }  // namespace
 
-void followChange(TDM& dm, const ChangeSet& change, const QVariantMap& currentItem) {
-    const bool groups = touches(change, catalogue::groupsTable());
-    if (groups) {
-        reopen(dm.tGroups);
-        const bool wasOpen = dm.tGr.isOpen();
-        if (!wasOpen) {
-            dm.tGr.open();
+// The views of the data module following one change as it is written. The item rows it writes
+// are found before the writing (row ids, groups, marks) and again after it; the item table then
+// moves just those rows and the counts move by the difference. Many items moved between groups
+// that are both shown, or both not, leave the item table's rows as they are; other changes of
+// many items, or of a group's selection, open the item table again instead.
+class ViewsFollow {
+public:
+    ViewsFollow(TDM& dm, const ChangeSet& change)
+        : dm_(dm),
+          change_(change),
+          whole_(itemRows(change) > kFewItems || changesSelection(change)) {
+        if (whole_) {
+            noteGroupMoves();
+            return;
         }
-        // The walk of the keys leaves the views of tGr suspended; they are resumed after it.
-        dm.BuildSelectedGroupKeys();
-        dm.tGr.first();
-        while (dm.tGr.controlsDisabled()) {
-            dm.tGr.enableControls();
+        for (const RowChange& row : change.rows) {
+            if (!isTable(*row.table, itemsTable()) || row.before.isEmpty()) {
+                continue;
+            }
+            if (const std::optional<Found> found = findByKey(dm_.db1, itemsTable(), row.before)) {
+                ids_ << found->rowId;
+                gone_ << counted(found->values);
+            }
         }
-        if (!wasOpen) {
-            dm.tGr.close();
+    }
+
+    void follow(const QVariantMap& currentItem) {
+        followSmallTables();
+        if (whole_ && keepsItemView()) {
+            followGroupMoves(currentItem);
+        } else if (whole_) {
+            followWholeItems(currentItem);
+        } else {
+            followItems(currentItem);
+        }
+        if (dm_.tMS.isOpen() &&
+            (touches(change_, componentsTable()) || touches(change_, itemsTable()))) {
+            ViewsSuspended suspended(dm_.tMS);
+            dm_.tMS.close();
+            dm_.tMS.open();
         }
     }
-    if (touches(change, catalogue::postTable())) {
-        reopen(dm.tPost);
-    }
-    if (touches(change, catalogue::edIzmTable())) {
-        reopen(dm.tEdIzm);
-    }
-    if (touches(change, catalogue::sourcesTable())) {
-        reopen(dm.tSources);
-    }
-    if (groups || touches(change, itemsTable())) {
-        if (dm.qryCountIzdOnGr.isOpen()) {
-            dm.qryCountIzdOnGr.close();
-            dm.qryCountIzdOnGr.open();
+
+private:
+    void followSmallTables() {
+        const bool groups = touches(change_, catalogue::groupsTable());
+        if (groups) {
+            reopen(dm_.tGroups);
+            // The keys are walked over the groups as they are now.
+            const bool wasOpen = dm_.tGr.isOpen();
+            if (wasOpen) {
+                reopen(dm_.tGr);
+            } else {
+                dm_.tGr.open();
+            }
+            // The walk of the keys leaves the views of tGr suspended; they are resumed after it.
+            dm_.BuildSelectedGroupKeys();
+            dm_.tGr.first();
+            while (dm_.tGr.controlsDisabled()) {
+                dm_.tGr.enableControls();
+            }
+            if (!wasOpen) {
+                dm_.tGr.close();
+            }
         }
-        reopen(dm.tGr);
+        bool lookups = groups;
+        for (db::Dataset* table : {&dm_.tPost, &dm_.tEdIzm, &dm_.tSources}) {
+            if (touches(change_, table->table())) {
+                reopen(*table);
+                lookups = true;
+            }
+        }
+        // The names the item grids show through their lookups.
+        for (db::Dataset* table : {&dm_.tM, &dm_.tMS}) {
+            if (lookups && table->isOpen()) {
+                table->refreshValues();
+            }
+        }
     }
-    if (dm.tM.isOpen()) {
-        showItem(dm,
-                 currentItem.isEmpty() && dm.tM.recordCount() > 0 && !touches(change, itemsTable())
-                     ? QVariantMap{{kNizd, dm.tM.value(kNizd)},
-                                   {kYear, dm.tM.value(kYear)},
-                                   {kKpost, dm.tM.value(kKpost)}}
-                     : currentItem);
+
+    void followItems(const QVariantMap& currentItem) {
+        QList<TDM::CountedItem> come;
+        QVector<qint64> ids = ids_;
+        for (const RowChange& row : change_.rows) {
+            if (!isTable(*row.table, itemsTable()) || row.after.isEmpty()) {
+                continue;
+            }
+            if (const std::optional<Found> found = findByKey(dm_.db1, itemsTable(), row.after)) {
+                if (!ids.contains(found->rowId)) {
+                    ids << found->rowId;
+                }
+                come << counted(found->values);
+            }
+        }
+        if (ids.isEmpty()) {
+            makeCurrent(dm_, currentItem);
+            return;
+        }
+        if (dm_.tM.isOpen()) {
+            dm_.tM.cancel();
+            dm_.tM.refreshRows(ids);
+        }
+        dm_.MoveItemCounts(gone_, come);
+        if (dm_.tM.isOpen()) {
+            makeCurrent(dm_, currentItem);
+        }
     }
-    if (dm.tMS.isOpen()) {
-        ViewsSuspended suspended(dm.tMS);
-        dm.tMS.close();
-        dm.tMS.open();
+
+    // Items moved from group to group, nothing else of them changed: whether each was shown
+    // before the change, by the groups selected then.
+    void noteGroupMoves() {
+        const GroupKeySet selected = dm_.SelectedGroups();
+        movesGroupsOnly_ = !changesSelection(change_);
+        for (const RowChange& row : change_.rows) {
+            if (!movesGroupsOnly_ || !isTable(*row.table, itemsTable())) {
+                continue;
+            }
+            movesGroupsOnly_ = movesGroupOnly(row);
+            shownBefore_ << selected.contains(int(row.before.value(kKgr).toLongLong()));
+        }
     }
+
+    // Whether the item table shows the same items after the moves: each item was shown before
+    // and is shown after, or neither. The order does not change with the group.
+    bool keepsItemView() const {
+        if (!movesGroupsOnly_) {
+            return false;
+        }
+        const GroupKeySet selected = dm_.SelectedGroups();
+        int i = 0;
+        for (const RowChange& row : change_.rows) {
+            if (isTable(*row.table, itemsTable()) &&
+                selected.contains(int(row.after.value(kKgr).toLongLong())) !=
+                    shownBefore_.at(i++)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void followGroupMoves(const QVariantMap& currentItem) {
+        const std::optional<CountedItems> moved = countedByRows(change_);
+        dm_.MoveItemCounts(moved->first, moved->second);
+        if (dm_.tM.isOpen()) {
+            dm_.tM.refreshValues();
+            makeCurrent(dm_, currentItem);
+        }
+    }
+
+    void followWholeItems(const QVariantMap& currentItem) {
+        // The counts move by the groups the rows name; counted again when they do not.
+        const std::optional<CountedItems> moved = countedByRows(change_);
+        if (moved) {
+            dm_.MoveItemCounts(moved->first, moved->second);
+        } else if (dm_.qryCountIzdOnGr.isOpen()) {
+            dm_.qryCountIzdOnGr.close();
+            dm_.qryCountIzdOnGr.open();
+            reopen(dm_.tGr);
+        }
+        if (!dm_.tM.isOpen()) {
+            return;
+        }
+        db::Dataset& items = dm_.tM;
+        const int recNo = items.recNo();
+        ViewsSuspended suspended(items);
+        items.close();
+        items.open();
+        const std::optional<Found> found =
+            currentItem.isEmpty() ? std::nullopt : findByKey(dm_.db1, itemsTable(), currentItem);
+        const int row = found ? items.rowOfId(found->rowId) : -1;
+        if (row >= 0) {
+            items.setRecNo(row + 1);
+        } else if (recNo > 0 && items.recordCount() > 0) {
+            items.setRecNo(std::min(recNo, items.recordCount()));
+        }
+    }
+
+    TDM& dm_;
+    const ChangeSet& change_;
+    const bool whole_;
+    bool movesGroupsOnly_ = false;
+    QVector<bool> shownBefore_;
+    QVector<qint64> ids_;
+    QList<TDM::CountedItem> gone_;
+};
+
+void applyAndFollow(TDM& dm, const ChangeSet& change, const QString& action,
+                    const QVariantMap& currentItem, const std::function<void()>& written) {
+    ViewsFollow views(dm, change);
+    applyChange(dm.db1, change, action);
+    if (written) {
+        written();
+    }
+    views.follow(currentItem);
 }
 
 }  // namespace maintain

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 #include "db/TableDef.h"
@@ -67,8 +68,11 @@ private:
     TDM& dm_;
 };
 
-// Lets the views of the data module follow a change: the tables it touched are read again,
-// the counts recounted, and `currentItem` (a key of an item) made current when it is shown.
-void followChange(TDM& dm, const ChangeSet& change, const QVariantMap& currentItem);
+// Writes a change in one transaction with its journal lines (`action` prefixes the journal's
+// verbs) and lets the views of the data module follow it: the item table and the counts move by
+// the rows written, the small tables are read again, and `currentItem` (a key of an item) is made
+// current when it is shown. `written` runs once the change is written, before the views follow.
+void applyAndFollow(TDM& dm, const ChangeSet& change, const QString& action,
+                    const QVariantMap& currentItem, const std::function<void()>& written = {});
 
 }  // namespace maintain

@@ -16,6 +16,8 @@ struct State {
     int killAt = 0;
     int failFrom = 0;
     int failCode = SQLITE_OK;
+    int goodWrites = -1;  // growing writes let through before they fail; -1: no such limit
+    int grown = 0;
     int failed = 0;
     QByteArray log;
 };
@@ -69,14 +71,16 @@ int fileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
 }
 
 int fileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
-    if (count(Call::Write, file)) {
+    State& s = state();
+    const bool failing = count(Call::Write, file);
+    if (failing || (s.counting && s.goodWrites >= 0)) {
         // Like a full disk: a write that needs no new room (a page written back in place, as
         // a rollback does) still succeeds.
         sqlite3_int64 size = 0;
         real(file)->pMethods->xFileSize(real(file), &size);
-        if (offset + amount > size) {
-            ++state().failed;
-            return state().failCode;
+        if (offset + amount > size && (failing || s.grown++ >= s.goodWrites)) {
+            ++s.failed;
+            return s.failCode;
         }
     }
     return real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
@@ -301,6 +305,12 @@ void killBefore(int n) {
 
 void failWritesFrom(int n, int code) {
     state().failFrom = n;
+    state().failCode = code;
+}
+
+void failWritesAfter(int good, int code) {
+    state().goodWrites = good;
+    state().grown = 0;
     state().failCode = code;
 }
 

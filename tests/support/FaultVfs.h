@@ -38,6 +38,9 @@ void killBefore(int n);
 // From counted call `n` on, every write that makes a file longer fails with `code`
 // (SQLITE_FULL: the disk is full); 0 disarms.
 void failWritesFrom(int n, int code);
+// While counting, the first `good` writes that make a file longer go through and every later
+// one fails with `code`: a disk that fills up in the middle of an operation; -1 disarms.
+void failWritesAfter(int good, int code);
 // Writes that failed so far.
 int failedWrites();
 
