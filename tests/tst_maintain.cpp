@@ -16,6 +16,7 @@
 
 #include "app/Application.h"
 #include "app/TFormMain.h"
+#include "browse/MarkCommands.h"
 #include "catalogue/Journal.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
@@ -25,6 +26,7 @@
 #include "support/Find.h"
 #include "support/FixtureFolder.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SilentWindows.h"
 #include "support/StubClient.h"
 
 using maintain::MaintainCommands;
@@ -223,6 +225,7 @@ private slots:
     void referencedRowsStay();
     void groupItemsMoveFirst();
     void kitRemovedWithComponents();
+    void bulkUndoReachesARestoredItem();
     void componentOfKitsNamesThem();
     void undoRedoAcrossKinds();
     void undoKeepsTwentySteps();
@@ -540,6 +543,34 @@ void TestMaintain::kitRemovedWithComponents() {
     QCOMPARE(scene.dm.db1.scalar("SELECT count(*) FROM mainsub").toInt(), 0);
     scene.dm.history.undo();
     QCOMPARE(scene.stored(), before);
+}
+
+// An item removed after "Отметить все" and brought back by an undo is still the row that the
+// bulk step recorded, so undoing the marks unmarks it too.
+void TestMaintain::bulkUndoReachesARestoredItem() {
+    Scene scene;
+    SilentWindows windows;
+    windows.dm = &scene.dm;
+    browse::MarkCommands marks(scene.dm, windows, windows);
+    const QString marksSql = QStringLiteral(
+        "SELECT group_concat(nizd || ':' || ifnull(otmet, '-'), ' ') FROM (SELECT "
+        "nizd, otmet FROM main ORDER BY nizd, year, kpost)");
+    const QString unmarked = scene.dm.db1.scalar(marksSql).toString();
+    marks.ASetAllOtmet();
+    const QVariantMap item = itemKey(QStringLiteral("Реле РЭС-9"), 1990, 3);
+    QCOMPARE(scene.commands.row(catalogue::mainTable(), item)->value("OTMET").toInt(), 1);
+    scene.dialogs.answer(true);
+    QVERIFY(scene.commands.removeItem(item));
+    scene.dm.history.undo();
+    QVERIFY(scene.commands.row(catalogue::mainTable(), item));
+    QVERIFY(scene.dm.history.undoCaption().startsWith(QStringLiteral("Отменить: Отметить все")));
+    scene.dm.history.undo();
+    QCOMPARE(scene.dm.db1.scalar(marksSql).toString(), unmarked);
+    QCOMPARE(windows.marked,
+             scene.dm.db1
+                 .scalar("SELECT count(*) FROM main WHERE otmet = 1 AND kgr IN (SELECT kgr FROM "
+                         "groups WHERE sel = 1)")
+                 .toInt());
 }
 
 void TestMaintain::componentOfKitsNamesThem() {

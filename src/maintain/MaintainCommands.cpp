@@ -437,7 +437,11 @@ bool MaintainCommands::removeItem(const QVariantMap& key) {
     for (const QVariantMap& part : parts) {
         change.rows << RowChange{&componentsTable(), part, {}};
     }
-    change.rows << RowChange{&itemsTable(), old, {}};
+    RowChange removal{&itemsTable(), old, {}};
+    if (const std::optional<Found> found = findByKey(dm_.db1, itemsTable(), key)) {
+        removal.rowId = found->rowId;
+    }
+    change.rows << removal;
     run(change, {});
     return true;
 }

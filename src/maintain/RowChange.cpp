@@ -51,6 +51,11 @@ public:
         if (row.before.isEmpty()) {
             QStringList columns;
             QStringList marks;
+            if (row.rowId > 0 && rowIdFree(t, row.rowId)) {
+                columns << QStringLiteral("rowid");
+                marks << QStringLiteral("?");
+                params << row.rowId;
+            }
             for (auto it = row.after.cbegin(); it != row.after.cend(); ++it) {
                 columns << fieldOf(t, it.key()).column();
                 marks << QStringLiteral("?");
@@ -95,6 +100,14 @@ public:
     }
 
 private:
+    bool rowIdFree(const db::TableDef& t, qint64 rowId) {
+        return connection_
+                   .scalar(QStringLiteral("SELECT count(*) FROM \"%1\".\"%1\" WHERE rowid = ?")
+                               .arg(t.tableName),
+                           {rowId})
+                   .toLongLong() == 0;
+    }
+
     db::Statement& prepared(const QString& sql) {
         auto it = statements_.find(sql);
         if (it == statements_.end()) {

@@ -18,8 +18,11 @@ struct RowChange {
     QVariantMap before;
     QVariantMap after;
     bool journaled = true;  // false: counted in the change's summary line instead
+    // The row id of a removed row: brought back, the row gets it again when it is free, so that
+    // earlier steps of the history that name rows by id (bulk marks) still reach it.
+    qint64 rowId = 0;
 
-    RowChange inverse() const { return RowChange{table, after, before, journaled}; }
+    RowChange inverse() const { return RowChange{table, after, before, journaled, rowId}; }
 };
 
 // The rows of one maintenance change, written in one transaction.
