@@ -5,6 +5,7 @@
 #include "catalogue/FieldPresentations.h"
 #include "catalogue/Schema.h"
 #include "db/PendingInput.h"
+#include "db/TableFile.h"
 
 using catalogue::edIzmTable;
 using catalogue::groupsTable;
@@ -207,6 +208,9 @@ void TDM::OpenDataFolder(const QString& executableFolder) {
     dataFolder_ = QDir(executableFolder).filePath(QStringLiteral("data"));
     catalogue::openDataFolder(db1, dataFolder_,
                               readOnly_ ? db::Access::ReadOnly : db::Access::ReadWrite);
+    // The opening walks two indexes of the item file whole, in the order of their keys: read
+    // from a cold disk page by page, that takes several times as long as reading the file.
+    db::readAhead(db1.fileOf(mainTable().tableName));
     qryCountIzdOnGr.prepare();
     qryCountIzdOnGr.open();
     tGr.open();
