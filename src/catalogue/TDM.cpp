@@ -77,9 +77,10 @@ TDM::TDM(DataModuleClient& client, QObject* parent)
     tReport2.setIndexFieldNames(QStringLiteral("ID"));
     setUpPresentation();
 
-    qryCountIzdOnGr.setSqlLines({QStringLiteral("select kgr,"),
-                                 QStringLiteral("count(nizd) \"qty\""), QStringLiteral("from main"),
-                                 QStringLiteral("group by kgr")});
+    // Every item has a name (NOT NULL), so count(*) counts the same rows as count(nizd) without
+    // reading each name from the index.
+    qryCountIzdOnGr.setSqlLines({QStringLiteral("select kgr,"), QStringLiteral("count(*) \"qty\""),
+                                 QStringLiteral("from main"), QStringLiteral("group by kgr")});
     qryCountOtmet.setSqlLines(
         {QStringLiteral("select count(a.nizd) "), QStringLiteral("from main a, groups b "),
          QStringLiteral("where b.sel=true and a.kgr=b.kgr and a.otmet=true")});

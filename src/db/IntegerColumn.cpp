@@ -9,15 +9,11 @@ void IntegerColumn::setWide(int row, qint64 value) {
     wideValues_[row] = value;
 }
 
-void IntegerColumn::append(qint64 value) {
-    if (!wide_ && !fitsNarrow(value)) {
+void IntegerColumn::appendWide(qint64 value) {
+    if (!wide_) {
         widen();
     }
-    if (wide_) {
-        wideValues_.append(value);
-    } else {
-        narrow_.append(narrowed(value));
-    }
+    wideValues_.append(value);
 }
 
 void IntegerColumn::clear() {

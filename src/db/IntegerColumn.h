@@ -34,7 +34,13 @@ public:
             setWide(row, value);
         }
     }
-    void append(qint64 value);
+    void append(qint64 value) {
+        if (!wide_ && fitsNarrow(value)) {
+            narrow_.append(narrowed(value));
+        } else {
+            appendWide(value);
+        }
+    }
     void clear();
     void squeeze();
     // The bytes the values take.
@@ -50,6 +56,7 @@ private:
     static qint32 narrowed(qint64 value) { return value == kNull ? kNarrowNull : qint32(value); }
     void widen();
     void setWide(int row, qint64 value);
+    void appendWide(qint64 value);
 
     bool wide_ = false;
     QVector<qint32> narrow_;
