@@ -1414,6 +1414,32 @@ private slots:
         QCOMPARE(ds.recordCount(), 0);
     }
 
+    // Every page of the table's own tree is read; a damaged one fails naming the file, while
+    // the row count from an index does not notice it.
+    void visitTablePagesFindsDamage() {
+        Workspace ws;
+        ws.fill();
+        ws.connection.visitTablePages(QStringLiteral("main"), QStringLiteral("main"));
+        ws.connection.close();
+        QFile file(ws.path(QStringLiteral("main.db")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(4096));  // the table's root page, the first made after the schema
+        QCOMPARE(file.write(QByteArray(4096, '\x5a')), qint64(4096));
+        file.close();
+        ws.open(ws.connection);
+        QCOMPARE(ws.connection
+                     .scalar(QStringLiteral("SELECT count(*) FROM main INDEXED BY "
+                                            "main_grp WHERE grp IS NOT NULL"))
+                     .toInt(),
+                 6);
+        const DbError failure = expectDbError(
+            [&] { ws.connection.visitTablePages(QStringLiteral("main"), QStringLiteral("main")); });
+        QVERIFY2(failure.message().startsWith(
+                     QDir::toNativeSeparators(ws.path(QStringLiteral("main.db"))) + ": "),
+                 qPrintable(failure.message()));
+        QCOMPARE(failure.code() & 0xff, SQLITE_CORRUPT);
+    }
+
     void optimizeKeepsRows() {
         Workspace ws;
         ws.fill();

@@ -212,6 +212,9 @@ void TDM::OpenDataFolder(const QString& executableFolder) {
     // The opening walks two indexes of the item file whole, in the order of their keys: read
     // from a cold disk page by page, that takes several times as long as reading the file.
     db::readAhead(db1.fileOf(mainTable().tableName));
+    // The item view's kept order is read from indexes alone: the table's own pages are visited
+    // here, so that a damaged file is refused at the start rather than by the item grid later.
+    db1.visitTablePages(mainTable().tableName, mainTable().tableName);
     qryCountIzdOnGr.prepare();
     qryCountIzdOnGr.open();
     tGr.open();
