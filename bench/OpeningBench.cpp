@@ -40,7 +40,7 @@ Pair measureOpening(const Catalogue& catalogue, int runs, bool cold) {
             readAll(connection,
                     QStringLiteral("SELECT rowid FROM main ORDER BY nizd, ifnull(year,0), "
                                    "ifnull(kpost,0), rowid"));
-            readAll(connection, QStringLiteral("SELECT kgr, count(nizd) FROM main GROUP BY kgr"));
+            readAll(connection, QStringLiteral("SELECT kgr, count(*) FROM main GROUP BY kgr"));
             readAll(connection,
                     QStringLiteral("select count(a.nizd) from main a, groups b where b.sel=1 and "
                                    "a.kgr=b.kgr and a.otmet=1"));

@@ -17,6 +17,7 @@
 #include "db/Dataset.h"
 #include "db/Error.h"
 #include "db/Format.h"
+#include "db/IntegerColumn.h"
 #include "db/Query.h"
 #include "db/RussianCollation.h"
 #include "db/TableDef.h"
@@ -1030,16 +1031,27 @@ private slots:
         QCOMPARE(ds.recordCount(), names.size());
     }
 
+    // A filter field is read from an index that starts with it (GRP) or from the table
+    // (KPOST); either way an empty value reaches the filter as empty.
+    void recordFilterSeesEmptyValues_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("from the table") << "KPOST" << QStringList{"Блок"};
+        QTest::newRow("from an index") << "GRP" << QStringList{"Жезл"};
+    }
     void recordFilterSeesEmptyValues() {
+        QFETCH(QString, field);
+        QFETCH(QStringList, names);
         Workspace ws;
         ws.fill();
+        ws.connection.exec(
+            QStringLiteral("INSERT INTO main (name, kpost, grp) VALUES ('Жезл', 5, NULL)"));
         Dataset ds(ws.connection, itemsTable(), QStringLiteral("items"));
-        ds.setRecordFilter(
-            [](const db::Record& r) { return r.value(QStringLiteral("KPOST")).isNull(); },
-            {QStringLiteral("KPOST")});
+        ds.setRecordFilter([field](const db::Record& r) { return r.value(field).isNull(); },
+                           {field});
         ds.setFiltered(true);
         ds.open();
-        QCOMPARE(column(ds, QStringLiteral("NAME")), QStringList{"Блок"});
+        QCOMPARE(column(ds, QStringLiteral("NAME")), names);
         // Only the declared fields are loaded for the filter; reading another one is an error.
         Dataset wrong(ws.connection, itemsTable(), QStringLiteral("wrong"));
         wrong.setRecordFilter(
@@ -1050,6 +1062,95 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AppError,
                                  wrong.setRecordFilter([](const db::Record&) { return true; },
                                                        {QStringLiteral("NAME")}));
+    }
+
+    // A declared field that the filter does not read costs nothing until it reads it; from then
+    // on it is kept with the others, and the view follows its values.
+    void filterFieldReadWhenFirstAsked() {
+        Workspace ws;
+        ws.fill();
+        Dataset ds(ws.connection, itemsTable(), QStringLiteral("items"));
+        ds.setIndexFieldNames(QStringLiteral("NAME;YEAR;KPOST"));
+        bool bySupplier = false;
+        ds.setRecordFilter(
+            [&bySupplier](const db::Record& r) {
+                if (r.value(QStringLiteral("GRP")).toLongLong() != 7) {
+                    return false;
+                }
+                return !bySupplier || r.value(QStringLiteral("KPOST")).toLongLong() == 12;
+            },
+            {QStringLiteral("GRP"), QStringLiteral("KPOST")});
+        ds.setFiltered(true);
+        ds.open();
+        QCOMPARE(column(ds, QStringLiteral("NAME")), QStringList({"диод Д9", "Ель", "Реле РЭС-9"}));
+        const qint64 groupsOnly = ds.keptStateBytes();
+        bySupplier = true;
+        ds.close();
+        ds.open();
+        QCOMPARE(column(ds, QStringLiteral("NAME")), QStringList({"диод Д9", "Реле РЭС-9"}));
+        QVERIFY2(ds.keptStateBytes() > groupsOnly,
+                 qPrintable(QStringLiteral("%1 bytes before, %2 after")
+                                .arg(groupsOnly)
+                                .arg(ds.keptStateBytes())));
+        // A change of the late field's values after it was read is seen at the next open.
+        ws.connection.exec(QStringLiteral("UPDATE main SET kpost = 12 WHERE name = 'Ель'"));
+        ds.close();
+        ds.open();
+        QCOMPARE(column(ds, QStringLiteral("NAME")), QStringList({"диод Д9", "Ель", "Реле РЭС-9"}));
+    }
+
+    // Row ids and values beyond 32 bits keep their order and their values.
+    void filterBeyondThirtyTwoBits() {
+        Workspace ws;
+        ws.fill();
+        ws.connection.exec(
+            QStringLiteral("INSERT INTO main (rowid, name, kpost, grp) VALUES "
+                           "(5000000000, 'Вилка', 2147483647, 7), (5000000001, 'Гайка', -3, 7)"));
+        Dataset ds(ws.connection, itemsTable(), QStringLiteral("items"));
+        ds.setIndexFieldNames(QStringLiteral("NAME;YEAR;KPOST"));
+        ds.setRecordFilter(
+            [](const db::Record& r) {
+                return r.value(QStringLiteral("GRP")).toLongLong() == 7 &&
+                       r.value(QStringLiteral("KPOST")).toLongLong() != 12;
+            },
+            {QStringLiteral("GRP"), QStringLiteral("KPOST")});
+        ds.setFiltered(true);
+        ds.open();
+        QCOMPARE(column(ds, QStringLiteral("NAME")), QStringList({"Вилка", "Гайка", "Ель"}));
+        QCOMPARE(ds.rowIdAt(0), 5000000000LL);
+        QCOMPARE(ds.rowIdAt(1), 5000000001LL);
+    }
+
+    void integerColumn_data() {
+        QTest::addColumn<QList<qint64>>("values");
+        QTest::addColumn<bool>("wide");
+        const qint64 none = db::IntegerColumn::kNull;
+        QTest::newRow("32 bits") << QList<qint64>{0, -1, none, 2147483647, -2147483647} << false;
+        QTest::newRow("the lowest 32-bit value")
+            << QList<qint64>{5, none, -2147483647LL - 1, 7} << true;
+        QTest::newRow("beyond 32 bits") << QList<qint64>{none, 1, 1LL << 40, -(1LL << 40)} << true;
+    }
+    void integerColumn() {
+        QFETCH(QList<qint64>, values);
+        QFETCH(bool, wide);
+        db::IntegerColumn appended;
+        db::IntegerColumn set(int(values.size()));
+        for (int i = 0; i < values.size(); ++i) {
+            appended.append(values.at(i));
+        }
+        // Set back to front, so that a value that widens the column comes after others.
+        for (int i = int(values.size()) - 1; i >= 0; --i) {
+            set.set(i, values.at(i));
+        }
+        for (const db::IntegerColumn* column : {&appended, &set}) {
+            QCOMPARE(column->size(), values.size());
+            QCOMPARE(column->isWide(), wide);
+            for (int i = 0; i < values.size(); ++i) {
+                QCOMPARE(column->at(i), values.at(i));
+            }
+        }
+        appended.squeeze();
+        QCOMPARE(appended.bytes(), values.size() * qint64(wide ? 8 : 4));
     }
 
     void masterLink() {
@@ -1335,6 +1436,32 @@ private slots:
         ds.close();
         ds.open();
         QCOMPARE(ds.recordCount(), 0);
+    }
+
+    // Every page of the table's own tree is read; a damaged one fails naming the file, while
+    // the row count from an index does not notice it.
+    void visitTablePagesFindsDamage() {
+        Workspace ws;
+        ws.fill();
+        ws.connection.visitTablePages(QStringLiteral("main"), QStringLiteral("main"));
+        ws.connection.close();
+        QFile file(ws.path(QStringLiteral("main.db")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(4096));  // the table's root page, the first made after the schema
+        QCOMPARE(file.write(QByteArray(4096, '\x5a')), qint64(4096));
+        file.close();
+        ws.open(ws.connection);
+        QCOMPARE(ws.connection
+                     .scalar(QStringLiteral("SELECT count(*) FROM main INDEXED BY "
+                                            "main_grp WHERE grp IS NOT NULL"))
+                     .toInt(),
+                 6);
+        const DbError failure = expectDbError(
+            [&] { ws.connection.visitTablePages(QStringLiteral("main"), QStringLiteral("main")); });
+        QVERIFY2(failure.message().startsWith(
+                     QDir::toNativeSeparators(ws.path(QStringLiteral("main.db"))) + ": "),
+                 qPrintable(failure.message()));
+        QCOMPARE(failure.code() & 0xff, SQLITE_CORRUPT);
     }
 
     void optimizeKeepsRows() {

@@ -5,6 +5,7 @@
 #include "catalogue/FieldPresentations.h"
 #include "catalogue/Schema.h"
 #include "db/PendingInput.h"
+#include "db/TableFile.h"
 
 using catalogue::edIzmTable;
 using catalogue::groupsTable;
@@ -76,9 +77,10 @@ TDM::TDM(DataModuleClient& client, QObject* parent)
     tReport2.setIndexFieldNames(QStringLiteral("ID"));
     setUpPresentation();
 
-    qryCountIzdOnGr.setSqlLines({QStringLiteral("select kgr,"),
-                                 QStringLiteral("count(nizd) \"qty\""), QStringLiteral("from main"),
-                                 QStringLiteral("group by kgr")});
+    // Every item has a name (NOT NULL), so count(*) counts the same rows as count(nizd) without
+    // reading each name from the index.
+    qryCountIzdOnGr.setSqlLines({QStringLiteral("select kgr,"), QStringLiteral("count(*) \"qty\""),
+                                 QStringLiteral("from main"), QStringLiteral("group by kgr")});
     qryCountOtmet.setSqlLines(
         {QStringLiteral("select count(a.nizd) "), QStringLiteral("from main a, groups b "),
          QStringLiteral("where b.sel=true and a.kgr=b.kgr and a.otmet=true")});
@@ -207,6 +209,12 @@ void TDM::OpenDataFolder(const QString& executableFolder) {
     dataFolder_ = QDir(executableFolder).filePath(QStringLiteral("data"));
     catalogue::openDataFolder(db1, dataFolder_,
                               readOnly_ ? db::Access::ReadOnly : db::Access::ReadWrite);
+    // The opening walks two indexes of the item file whole, in the order of their keys: read
+    // from a cold disk page by page, that takes several times as long as reading the file.
+    db::readAhead(db1.fileOf(mainTable().tableName));
+    // The item view's kept order is read from indexes alone: the table's own pages are visited
+    // here, so that a damaged file is refused at the start rather than by the item grid later.
+    db1.visitTablePages(mainTable().tableName, mainTable().tableName);
     qryCountIzdOnGr.prepare();
     qryCountIzdOnGr.open();
     tGr.open();

@@ -221,6 +221,16 @@ void Connection::attach(const QString& file, const QString& schema, Access acces
     }
 }
 
+void Connection::visitTablePages(const QString& schema, const QString& table) {
+    // Counting the rows of the table itself, not of an index, walks its whole tree; the count
+    // reads no column, so the failure is named here.
+    try {
+        scalar(QStringLiteral("SELECT count(*) FROM \"%1\".\"%2\" NOT INDEXED").arg(schema, table));
+    } catch (const DbError& failure) {
+        throw namedFailure(failure, nameOf(schema));
+    }
+}
+
 void Connection::detach(const QString& schema) {
     exec(QStringLiteral("DETACH DATABASE \"%1\"").arg(schema));
     files_.remove(schema);

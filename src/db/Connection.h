@@ -54,6 +54,9 @@ public:
     void exec(const QString& sql);
     // Runs a statement and returns the first column of its first row (null when no row).
     QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // Visits every page of `table`'s own tree in `schema` without reading its rows, so that a
+    // damaged page fails here, naming the file.
+    void visitTablePages(const QString& schema, const QString& table);
 
     void begin();
     void commit();

@@ -13,14 +13,13 @@
 
 #include "db/Error.h"
 #include "db/Format.h"
+#include "db/IntegerColumn.h"
 #include "db/RussianCollation.h"
 #include "db/TableFile.h"
 
 namespace db {
 
 namespace {
-
-constexpr qint64 kNull = std::numeric_limits<qint64>::min();
 
 // A boolean from a value or from the text a grid shows for it ("Да" / "Нет").
 bool booleanOf(const QVariant& v) {
@@ -61,42 +60,22 @@ private:
     int firstWritable_;
 };
 
-// Keeps one read snapshot across several statements, nested in any transaction already open.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(Connection& connection) : connection_(connection) {
-        connection_.exec(QStringLiteral("SAVEPOINT tarvix_snapshot"));
-    }
-    ~ReadSnapshot() {
-        if (open_) {
-            sqlite3_exec(connection_.handle(),
-                         "ROLLBACK TO tarvix_snapshot; RELEASE tarvix_snapshot", nullptr, nullptr,
-                         nullptr);
-        }
-    }
-    void release() {
-        connection_.exec(QStringLiteral("RELEASE tarvix_snapshot"));
-        open_ = false;
-    }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-    Connection& connection_;
-    bool open_ = true;
-};
-
 // Position of each row id in a list: an array over the id range when the ids are dense.
 class RowPositions {
 public:
-    explicit RowPositions(const QVector<qint64>& ids) {
+    explicit RowPositions(const IntegerColumn& ids) {
         if (ids.isEmpty()) {
             return;
         }
-        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
-        if (*high - *low < 4 * qint64(ids.size()) + 1024) {
-            first_ = *low;
-            dense_ = QVector<int>(*high - *low + 1, -1);
+        qint64 low = ids.at(0);
+        qint64 high = low;
+        for (int i = 1; i < ids.size(); ++i) {
+            low = std::min(low, ids.at(i));
+            high = std::max(high, ids.at(i));
+        }
+        if (high - low < 4 * qint64(ids.size()) + 1024) {
+            first_ = low;
+            dense_ = QVector<int>(high - low + 1, -1);
             for (int i = 0; i < ids.size(); ++i) {
                 dense_[ids.at(i) - first_] = i;
             }
@@ -119,26 +98,40 @@ private:
     QHash<qint64, int> sparse_;
 };
 
-// Values of integer `columns` for the rows `ids`, in the order of `ids`. One scan of the table in
-// storage order, each row placed by its id, costs about half of looking every row up while the
-// ordering index is walked.
-QVector<QVector<qint64>> columnsByRow(Connection& connection, const QString& table,
-                                      const QStringList& columns, const QVector<qint64>& ids) {
-    QVector<QVector<qint64>> values(columns.size(), QVector<qint64>(ids.size(), kNull));
-    if (columns.isEmpty() || ids.isEmpty()) {
+// Values of the integer `column` for the rows `ids`, in the order of `ids`: one scan of `from`
+// (the table, or an index that holds the column) in its own order, each row placed by its id.
+// It costs about half of looking every row up while the ordering index is walked. The rows are
+// placed in batches, apart from the scan, so that the scattered writes overlap.
+IntegerColumn columnByRow(Connection& connection, const QString& from, const QString& column,
+                          const IntegerColumn& ids) {
+    IntegerColumn values(ids.size());
+    if (ids.isEmpty()) {
         return values;
     }
     const RowPositions positions(ids);
-    Statement scan = connection.prepare(QStringLiteral("SELECT rowid, %1 FROM \"%2\".\"%2\"")
-                                            .arg(columns.join(QStringLiteral(", ")), table));
+    constexpr size_t kBatch = 16384;
+    std::vector<std::pair<qint64, qint64>> batch;
+    batch.reserve(kBatch);
+    const auto place = [&] {
+        for (const auto& [id, value] : batch) {
+            const int at = positions.of(id);
+            if (at >= 0) {
+                values.set(at, value);
+            }
+        }
+        batch.clear();
+    };
+    Statement scan =
+        connection.prepare(QStringLiteral("SELECT rowid, %1 FROM %2").arg(column, from));
     while (scan.step()) {
-        const int at = positions.of(scan.int64(0));
-        for (int c = 0; at >= 0 && c < columns.size(); ++c) {
-            if (!scan.isNull(c + 1)) {
-                values[c][at] = scan.int64(c + 1);
+        if (!scan.isNull(1)) {
+            batch.emplace_back(scan.int64(0), scan.int64(1));
+            if (batch.size() == kBatch) {
+                place();
             }
         }
     }
+    place();
     return values;
 }
 
@@ -147,16 +140,16 @@ QVector<QVector<qint64>> columnsByRow(Connection& connection, const QString& tab
 // One row of the base cache, as the record filter sees it.
 class BaseRecord : public Record {
 public:
-    BaseRecord(const Dataset& dataset, const QVector<int>& slotOfField)
-        : Record(dataset), slotOfField_(slotOfField) {}
+    BaseRecord(Dataset& dataset, const QVector<int>& slotOfField)
+        : Record(dataset), dataset_(dataset), slotOfField_(slotOfField) {}
     void setRow(int row) { row_ = row; }
     QVariant value(int fieldIndex) const override {
         const qint64 v = stored(fieldIndex);
-        return v == kNull ? QVariant() : QVariant(v);
+        return v == IntegerColumn::kNull ? QVariant() : QVariant(v);
     }
     std::optional<qint64> integer(int fieldIndex) const override {
         const qint64 v = stored(fieldIndex);
-        return v == kNull ? std::nullopt : std::optional<qint64>(v);
+        return v == IntegerColumn::kNull ? std::nullopt : std::optional<qint64>(v);
     }
 
 private:
@@ -167,9 +160,10 @@ private:
             throw AppError(
                 QStringLiteral("Поле не загружено для фильтра таблицы %1").arg(dataset().name()));
         }
-        return dataset().base_.filterValues.at(slot).at(row_);
+        return dataset_.filterColumn(slot).at(row_);
     }
 
+    Dataset& dataset_;
     const QVector<int>& slotOfField_;
     int row_ = 0;
 };
@@ -633,27 +627,45 @@ void Dataset::buildBaseCache() {
     if (base_.valid) {
         std::swap(base_, spareBase_);
     }
-    QStringList columns;
-    for (const QString& f : filterFields_) {
-        columns << f.toLower();
-    }
-    // The ids alone come from the ordering index without reading the table; the filter columns
-    // follow by a scan of the table, both within one snapshot.
-    ReadSnapshot snapshot(connection_);
+    // The ids alone come from the ordering index without reading the table. The filter values
+    // follow when a filter first reads them (filterColumn): a field the filter never reads is
+    // never loaded.
     Statement ordered =
         connection_.prepare(QStringLiteral("SELECT rowid FROM \"%1\".\"%1\"%2 ORDER BY %3")
                                 .arg(table_.tableName, indexHint(), orderClause()));
     base_.rowIds.clear();
     while (ordered.step()) {
-        base_.rowIds << ordered.int64(0);
+        base_.rowIds.append(ordered.int64(0));
     }
     base_.rowIds.squeeze();
-    base_.filterValues = columnsByRow(connection_, table_.tableName, columns, base_.rowIds);
-    snapshot.release();
+    base_.filterValues.assign(size_t(filterFields_.size()), std::nullopt);
     base_.key = key;
     base_.stamp = stamp;
     base_.epoch = connection_.epoch();
     base_.valid = true;
+}
+
+const IntegerColumn& Dataset::filterColumn(int slot) {
+    std::optional<IntegerColumn>& values = base_.filterValues.at(size_t(slot));
+    if (!values) {
+        // Read while the view is built from a base cache just found current: the row ids and
+        // the values come from the same state of the table.
+        const FieldDef& f = *table_.field(filterFields_.at(slot));
+        values = columnByRow(connection_, sourceOf(f), f.column(), base_.rowIds);
+    }
+    return *values;
+}
+
+QString Dataset::sourceOf(const FieldDef& field) const {
+    // An index that starts with the bare column holds its value for every row in fewer pages
+    // than the table.
+    for (const IndexDef& index : table_.indexes) {
+        if (orderExpressions(table_, index).constFirst() == field.column()) {
+            return QStringLiteral("\"%1\".\"%1\" INDEXED BY \"%2\"")
+                .arg(table_.tableName, table_.sqlIndexName(index));
+        }
+    }
+    return QStringLiteral("\"%1\".\"%1\"").arg(table_.tableName);
 }
 
 void Dataset::buildView() {
@@ -690,7 +702,7 @@ void Dataset::buildView() {
         slotOfField[fieldIndex(filterFields_.at(i))] = i;
     }
     BaseRecord record(*this, slotOfField);
-    const int count = int(base_.rowIds.size());
+    const int count = base_.rowIds.size();
     for (int row = 0; row < count; ++row) {
         const qint64 id = base_.rowIds.at(row);
         if (useExpression && !allowed.contains(id)) {
@@ -1623,9 +1635,9 @@ void Dataset::optimize() {
 qint64 Dataset::keptStateBytes() const {
     qint64 bytes = 0;
     for (const BaseCache* cache : {&base_, &spareBase_}) {
-        bytes += cache->rowIds.capacity() * qint64(sizeof(qint64));
-        for (const QVector<qint64>& values : cache->filterValues) {
-            bytes += values.capacity() * qint64(sizeof(qint64));
+        bytes += cache->rowIds.bytes();
+        for (const std::optional<IntegerColumn>& values : cache->filterValues) {
+            bytes += values ? values->bytes() : 0;
         }
     }
     return bytes;

@@ -11,9 +11,11 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/IntegerColumn.h"
 #include "db/TableDef.h"
 
 namespace db {
@@ -286,6 +288,11 @@ private:
     QVector<qint64> queryView(const QString& condition, const QVariantList& params,
                               bool ordered = true);
     void buildBaseCache();
+    // The values of the filter field in `slot` for every row of the base cache, read at the
+    // first call after the cache was built.
+    const IntegerColumn& filterColumn(int slot);
+    // Where a filter field's values are read from: the smallest structure that holds them.
+    QString sourceOf(const FieldDef& field) const;
     QString orderClause() const;
     QString orderClauseOf(const QStringList& fields, const IndexDef* index) const;
     QStringList orderFieldList(const QString& names) const;
@@ -369,9 +376,9 @@ private:
         quint64 epoch = 0;
         quint64 stamp = 0;
         QString key;
-        QVector<qint64> rowIds;
-        // Per filter field, per row; integers are kept compact, kNull marks an empty value.
-        QVector<QVector<qint64>> filterValues;
+        IntegerColumn rowIds;
+        // Per filter field, per row; empty until a filter first reads the field.
+        std::vector<std::optional<IntegerColumn>> filterValues;
     };
     BaseCache base_;
     BaseCache spareBase_;  // the cache of the ordering used before

@@ -1,6 +1,10 @@
 #include "db/TableFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <optional>
@@ -9,6 +13,23 @@
 #include "db/Error.h"
 
 namespace db {
+
+void readAhead(const QString& file) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    // The system reads at most its read-ahead window per request (128 kB by default), so the
+    // file is asked for in steps of that size; the requests queue up and merge into long reads.
+    constexpr off_t kStep = 128 * 1024;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    for (off_t offset = 0; offset < size; offset += kStep) {
+        if (::posix_fadvise(fd, offset, kStep, POSIX_FADV_WILLNEED) != 0) {
+            break;
+        }
+    }
+    ::close(fd);
+}
 
 qint64 roomForRebuild(qint64 fileSize) {
     // VACUUM writes the new file beside the old one, then copies it back under a journal

@@ -24,4 +24,10 @@ qint64 roomForRebuild(qint64 fileSize);
 // Throws when the disk of `file` has less free room than rebuilding it takes.
 void checkRoomForCopy(const QString& file);
 
+// Asks the system to read the whole of `file` into its page cache, front to back, without
+// waiting for it: walks over the file's indexes that follow find their pages in memory instead
+// of reading them one at a time in the order of the keys. Costs next to nothing when the file
+// is already cached; a file that cannot be read is left to the reads that follow to report.
+void readAhead(const QString& file);
+
 }  // namespace db
