@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -26,8 +27,8 @@ namespace bench {
 namespace {
 
 const QStringList kItemKey{QStringLiteral("NIZD"), QStringLiteral("YEAR"), QStringLiteral("KPOST")};
-constexpr int kMovedGroup = 9999;  // group codes have four digits
-constexpr int kMovedItems = 10000;
+constexpr int kMovedGroup = 9999;   // group codes have four digits
+constexpr int kMovedItems = 10000;  // or half the largest group, when that is smaller
 
 // Every group selected, so that the item grid shows the whole catalogue; the selection of the
 // folder is put back at the end.
@@ -61,9 +62,14 @@ private:
     QVariantList codes_;
 };
 
-// The largest group and a group of its own holding `kMovedItems` of its items, made before the
-// folder is opened for the measures.
-int prepareMovedGroup(const Catalogue& catalogue) {
+struct MovedGroup {
+    int from = 0;   // the largest group, where the moved items came from
+    int items = 0;  // how many items the moved group holds
+};
+
+// The largest group and a group of its own holding `kMovedItems` of its items (half of them on a
+// small catalogue), made before the folder is opened for the measures.
+MovedGroup prepareMovedGroup(const Catalogue& catalogue) {
     SilentWindows windows;
     TDM tdm(windows);
     windows.dm = &tdm;
@@ -85,12 +91,16 @@ int prepareMovedGroup(const Catalogue& catalogue) {
         QStringLiteral("UPDATE main SET kgr = %1 WHERE kgr = %2").arg(largest).arg(kMovedGroup));
     connection.exec(QStringLiteral("INSERT INTO groups (kgr, ngr, sel) VALUES (%1, 'Перенос', 1)")
                         .arg(kMovedGroup));
+    const int largestItems =
+        connection.scalar(QStringLiteral("SELECT count(*) FROM main WHERE kgr = %1").arg(largest))
+            .toInt();
+    const int moved = std::min(kMovedItems, largestItems / 2);
     connection.exec(QStringLiteral("UPDATE main SET kgr = %1 WHERE rowid IN (SELECT rowid FROM "
                                    "main WHERE kgr = %2 ORDER BY rowid LIMIT %3)")
                         .arg(kMovedGroup)
                         .arg(largest)
-                        .arg(kMovedItems));
-    return largest;
+                        .arg(moved));
+    return MovedGroup{largest, moved};
 }
 
 // The main window's grid and the group window's grid, on screen, over the data module's tables.
@@ -207,30 +217,27 @@ struct GroupFigures {
     Stats undo;
 };
 
-// The group of `kMovedItems` items removed after moving them into `target`, and taken back;
-// the group is there again at the end. The item grid loses the items when `target` is not
-// selected.
+// The group of `moved` items removed after moving them into `target`, and taken back; the
+// group is there again at the end. The item grid loses the items when `target` is not selected.
 GroupFigures measureGroupRemoval(TDM& tdm, maintain::MaintainCommands& commands, int target,
-                                 bool targetShown, int runs) {
+                                 int moved, bool targetShown, int runs) {
     GroupFigures figures;
-    const int count = tdm.tM.recordCount() - (targetShown ? 0 : kMovedItems);
+    const int count = tdm.tM.recordCount() - (targetShown ? 0 : moved);
     const qint64 targetBefore = groupCount(tdm, target);
     for (int r = 0; r < runs; ++r) {
         figures.remove.add(elapsedMs([&] {
             commands.removeGroupMovingItems(kMovedGroup, target);
             Views::caughtUp();
         }));
-        require(tdm.tM.recordCount() == count &&
-                    groupCount(tdm, target) == targetBefore + kMovedItems &&
+        require(tdm.tM.recordCount() == count && groupCount(tdm, target) == targetBefore + moved &&
                     !tdm.tGr.locate({QStringLiteral("KGR")}, {kMovedGroup}),
                 QStringLiteral("После удаления группы с переносом изделий счета неверны"));
         figures.undo.add(elapsedMs([&] {
             tdm.history.undo();
             Views::caughtUp();
         }));
-        require(
-            groupCount(tdm, kMovedGroup) == kMovedItems && groupCount(tdm, target) == targetBefore,
-            QStringLiteral("Отмена удаления группы не вернула изделия"));
+        require(groupCount(tdm, kMovedGroup) == moved && groupCount(tdm, target) == targetBefore,
+                QStringLiteral("Отмена удаления группы не вернула изделия"));
     }
     return figures;
 }
@@ -259,7 +266,8 @@ private:
 
 void benchMaintenance(const Catalogue& catalogue, int runs) {
     const QuietWindows quiet;
-    const int target = prepareMovedGroup(catalogue);
+    const MovedGroup moved = prepareMovedGroup(catalogue);
+    const int target = moved.from;
     SilentWindows windows;
     TDM tdm(windows);
     windows.dm = &tdm;
@@ -280,8 +288,8 @@ void benchMaintenance(const Catalogue& catalogue, int runs) {
         Views views(tdm);
         maintain::MaintainCommands commands(tdm);
         form = measureItemForm(tdm, commands, runs);
-        shown = measureGroupRemoval(tdm, commands, target, true, runs);
-        hidden = measureGroupRemoval(tdm, commands, unselected, false, runs);
+        shown = measureGroupRemoval(tdm, commands, target, moved.items, true, runs);
+        hidden = measureGroupRemoval(tdm, commands, unselected, moved.items, false, runs);
         // The items go back where they came from.
         commands.removeGroupMovingItems(kMovedGroup, target);
         tdm.tGr.close();
@@ -296,8 +304,8 @@ void benchMaintenance(const Catalogue& catalogue, int runs) {
           form.saveRename, Target::atMost(100));
     printRow(QStringLiteral("   отмена переименования, мс"), form.undoRename);
     check(QStringLiteral("group_remove_moving"),
-          QStringLiteral("m) удаление группы, 10 000 изделий в другую, мс"), QStringLiteral("мс"),
-          shown.remove, Target::atMost(1000));
+          QStringLiteral("m) удаление группы, %1 изделий в другую, мс").arg(moved.items),
+          QStringLiteral("мс"), shown.remove, Target::atMost(1000));
     printRow(QStringLiteral("   отмена удаления группы, мс"), shown.undo);
     check(QStringLiteral("group_remove_moving_hidden"),
           QStringLiteral("m) то же в невыбранную группу, мс"), QStringLiteral("мс"), hidden.remove,
