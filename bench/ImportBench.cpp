@@ -258,8 +258,12 @@ ImportResults measureImport(const Catalogue& catalogue, const OtherSite& other, 
 
 }  // namespace
 
-void benchImport(const Catalogue& catalogue, int items, const QString& folder, int runs) {
+void benchImport(const Catalogue& catalogue, int items, const QString& folder, int runs,
+                 bool allNew, bool mostlyKnown) {
     for (const Renamed renamed : {Renamed::All, Renamed::OneInTen}) {
+        if (!(renamed == Renamed::All ? allNew : mostlyKnown)) {
+            continue;
+        }
         const OtherSite other(catalogue, items, folder, renamed);
         const ImportResults import = measureImport(catalogue, other, runs);
         const bool all = renamed == Renamed::All;

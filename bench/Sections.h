@@ -49,7 +49,9 @@ void benchPdf(int pages, int runs);
 int layoutProbe(int rows);
 
 // ImportBench.cpp
-// k) Importing a folder of as many other items into the catalogue.
-void benchImport(const Catalogue& catalogue, int items, const QString& folder, int runs);
+// k) l) Importing a folder of as many other items into the catalogue: k) every item of it new,
+// l) one in ten new.
+void benchImport(const Catalogue& catalogue, int items, const QString& folder, int runs,
+                 bool allNew, bool mostlyKnown);
 
 }  // namespace bench

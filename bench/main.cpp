@@ -113,7 +113,7 @@ int benchmark(const Options& options) {
         benchPdf(pdfPagesFor(items), runs);
     }
     if (wanted('k') || wanted('l')) {
-        benchImport(*catalogue, items, folder, runs);
+        benchImport(*catalogue, items, folder, runs, wanted('k'), wanted('l'));
     }
     if (!options.report.isEmpty()) {
         writeReport(options.report,
