@@ -616,6 +616,15 @@ void TestImport::failureLeavesCatalogueUnchanged_data() {
         << "duplicate key"
         << "Post.dat: запись KPOST 3: ключ KPOST повторяется в таблице"
         << "Post.dat";
+    // Keys equal only under the index's rules: letter case, an empty value against 0 or ''.
+    QTest::newRow("item key twice, letter case aside")
+        << "duplicate item key"
+        << ": ключ NIZD, YEAR, KPOST повторяется в таблице"
+        << "Main.dat";
+    QTest::newRow("kit row twice, empty values aside")
+        << "duplicate kit row"
+        << ": ключ NSB, YEARSB, KPOSTSB, NIZD, YEAR, KPOST повторяется в таблице"
+        << "MainSub.dat";
     QTest::newRow("FIFO in place of a table file") << "fifo"
                                                    << "Post.dat не является файлом таблицы"
                                                    << "Post.dat";
@@ -692,6 +701,20 @@ void TestImport::failureLeavesCatalogueUnchanged() {
         loose.exec(
             "CREATE INDEX post_pk ON post (kpost); CREATE INDEX post_code_post ON post "
             "(kpost); CREATE INDEX post_primarykey ON post (kpost)");
+    } else if (damage == "duplicate item key") {
+        db::Connection loose;
+        loose.openPrimary(mainFile);
+        loose.exec("DROP INDEX main_pk");
+        loose.exec("INSERT INTO main (nizd, kgr, year) VALUES ('ДИОД 1500', 8, 1990)");
+        loose.exec("CREATE INDEX main_pk ON main (nizd)");
+    } else if (damage == "duplicate kit row") {
+        db::Connection loose;
+        loose.openPrimary(s.source.file("MainSub.dat"));
+        loose.exec("DROP INDEX mainsub_pk");
+        loose.exec(
+            "INSERT INTO mainsub (nsb, yearsb, kpostsb, nizd, year) VALUES ('блок', 0, 0, "
+            "'ВИНТ', 0)");
+        loose.exec("CREATE INDEX mainsub_pk ON mainsub (nsb)");
     } else if (damage == "fifo") {
         QVERIFY(QFile::remove(s.source.file("Post.dat")));
         QCOMPARE(mkfifo(QFile::encodeName(s.source.file("Post.dat")).constData(), 0600), 0);
