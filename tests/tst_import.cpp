@@ -171,6 +171,7 @@ private slots:
     void failureLeavesCatalogueUnchanged_data();
     void failureLeavesCatalogueUnchanged();
     void failureDuringRebuildReopensTheFolder();
+    void rebuildLeavesUnchangedFilesAlone();
     void closedFolderOpensBeforeTheMerge();
     void rebuildKeepsRowsAndCallsBack();
     void windowLayoutAndMenuEntry();
@@ -748,11 +749,13 @@ void TestImport::failureDuringRebuildReopensTheFolder() {
     ScriptedDialogs dialogs;
     FixtureFolder local;
     FixtureFolder source;
-    source.exec("INSERT INTO post VALUES (3, 'Оптрон')");
+    source.exec({"INSERT INTO post VALUES (3, 'Оптрон')",
+                 "INSERT INTO edizm VALUES (2, 'м', 'метр')",
+                 "INSERT INTO groups VALUES (8, 'Диоды', 0)"});
     RecordingClient client;
     RecordingProgress progress;
     progress.failAt = importing::ImportCommand::kOptimizeText;
-    progress.failAfter = 3;  // on the third file
+    progress.failAfter = 3;  // on the third of the three files written
     TDM dm(client);
     dm.OpenDataFolder(local.root());
     int reopened = 0;
@@ -770,6 +773,34 @@ void TestImport::failureDuringRebuildReopensTheFolder() {
              QStringList{kDone + "\n\n" + importing::ImportCommand::kNotCompactedText +
                          "Сбой для проверки"});
     QCOMPARE(dm.tPost.recordCount(), 1);
+}
+
+void TestImport::rebuildLeavesUnchangedFilesAlone() {
+    // Only the files the merge wrote are rebuilt; the others keep every byte.
+    ScriptedDialogs dialogs;
+    FixtureFolder local;
+    FixtureFolder source;
+    local.exec({"INSERT INTO groups VALUES (7, 'Реле', 1)",
+                "INSERT INTO main (nizd, kgr) VALUES ('Реле', 7)"});
+    source.exec({"INSERT INTO groups VALUES (7, 'Реле', 0)",
+                 "INSERT INTO main (nizd, kgr) VALUES ('Реле', 7), ('Диод', 7)"});
+    RecordingClient client;
+    RecordingProgress progress;
+    TDM dm(client);
+    dm.OpenDataFolder(local.root());
+    const QMap<QString, QByteArray> before = filesOf(local.data());
+    importing::ImportCommand command(dm, progress, [&] { dm.OpenDataFolder(local.root()); });
+    QVERIFY(command.Start(source.data()));
+    QCOMPARE(dialogs.texts("error"), QStringList());
+    const QMap<QString, QByteArray> after = filesOf(local.data());
+    for (const char* file : {"GROUPS.DAT", "Post.dat", "Edizm.dat", "sources.DAT", "MainSub.dat"}) {
+        QVERIFY2(after.value(file) == before.value(file), qPrintable(file));
+    }
+    QVERIFY(after.value("Main.dat") != before.value("Main.dat"));
+    QCOMPARE(scalar(local.data(),
+                    "SELECT group_concat(nizd, ' ') FROM (SELECT nizd FROM main "
+                    "ORDER BY nizd)"),
+             QStringLiteral("Диод Реле"));
 }
 
 void TestImport::closedFolderOpensBeforeTheMerge() {
