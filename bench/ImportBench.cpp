@@ -153,7 +153,7 @@ struct ImportResults {
     Pair import;
     Stats readMs;      // copying the source into temporary tables
     Stats mergeMs;     // the merge transaction
-    Stats optimizeMs;  // the rebuild of the six files
+    Stats optimizeMs;  // the rebuild of the files written
     Stats reopenMs;    // the opening sequence after it
     qint64 items = 0;
     qint64 components = 0;
@@ -178,7 +178,7 @@ void expectRows(const QString& dataFolder, const ImportResults& result) {
 
 // The bare work of the import: the new rows copied by INSERT ... SELECT from the attached files
 // in one transaction (items whose group holds no item of that name and whose key is free, the
-// components of kits not yet in the catalogue), then VACUUM of the six files.
+// components of kits not yet in the catalogue), then VACUUM of the two files written.
 void bareImport(const QString& dataFolder, const QString& sourceFolder) {
     {
         db::Connection connection;
@@ -203,7 +203,7 @@ void bareImport(const QString& dataFolder, const QString& sourceFolder) {
             "AND ifnull(l.kpostsb, 0) = ifnull(s.kpostsb, 0))"));
         transaction.commit();
     }
-    for (const db::TableDef& table : catalogue::catalogueTables()) {
+    for (const db::TableDef& table : {catalogue::mainTable(), catalogue::mainSubTable()}) {
         db::TableFile file;
         file.setFileName(QDir(dataFolder).filePath(table.fileName));
         file.optimize();
@@ -211,7 +211,8 @@ void bareImport(const QString& dataFolder, const QString& sourceFolder) {
 }
 
 // Importing a folder of N other items into a folder of N items: the merge and the rebuild of
-// the six files, against the bare INSERT ... SELECT of the same rows and VACUUM of the same files.
+// the files written, against the bare INSERT ... SELECT of the same rows and VACUUM of the same
+// files.
 ImportResults measureImport(const Catalogue& catalogue, const OtherSite& other, int runs) {
     ImportResults result;
     result.items = rowCount(catalogue.data(), QStringLiteral("main"));
@@ -258,8 +259,12 @@ ImportResults measureImport(const Catalogue& catalogue, const OtherSite& other, 
 
 }  // namespace
 
-void benchImport(const Catalogue& catalogue, int items, const QString& folder, int runs) {
+void benchImport(const Catalogue& catalogue, int items, const QString& folder, int runs,
+                 bool allNew, bool mostlyKnown) {
     for (const Renamed renamed : {Renamed::All, Renamed::OneInTen}) {
+        if (!(renamed == Renamed::All ? allNew : mostlyKnown)) {
+            continue;
+        }
         const OtherSite other(catalogue, items, folder, renamed);
         const ImportResults import = measureImport(catalogue, other, runs);
         const bool all = renamed == Renamed::All;
@@ -271,7 +276,7 @@ void benchImport(const Catalogue& catalogue, int items, const QString& folder, i
                   import.import, Target::none(), targets().importRatio);
         printRow(QStringLiteral("   из них чтение во временные таблицы, мс"), import.readMs);
         printRow(QStringLiteral("   из них слияние (одна транзакция), мс"), import.mergeMs);
-        printRow(QStringLiteral("   из них оптимизация шести таблиц, мс"), import.optimizeMs);
+        printRow(QStringLiteral("   из них оптимизация изменённых таблиц, мс"), import.optimizeMs);
         printRow(QStringLiteral("   затем открытие папки (AConnectTest), мс"), import.reopenMs);
     }
 }

@@ -49,8 +49,10 @@ void benchPdf(int pages, int runs);
 int layoutProbe(int rows);
 
 // ImportBench.cpp
-// k) Importing a folder of as many other items into the catalogue.
-void benchImport(const Catalogue& catalogue, int items, const QString& folder, int runs);
+// k) l) Importing a folder of as many other items into the catalogue: k) every item of it new,
+// l) one in ten new.
+void benchImport(const Catalogue& catalogue, int items, const QString& folder, int runs,
+                 bool allNew, bool mostlyKnown);
 
 // MaintainBench.cpp
 // m) The item form opened and saved (a mass, a rename) with the views following, and a group

@@ -117,7 +117,7 @@ int benchmark(const Options& options) {
         benchMaintenance(*catalogue, runs);
     }
     if (wanted('k') || wanted('l')) {
-        benchImport(*catalogue, items, folder, runs);
+        benchImport(*catalogue, items, folder, runs, wanted('k'), wanted('l'));
     }
     if (!options.report.isEmpty()) {
         writeReport(options.report,

@@ -171,6 +171,7 @@ private slots:
     void failureLeavesCatalogueUnchanged_data();
     void failureLeavesCatalogueUnchanged();
     void failureDuringRebuildReopensTheFolder();
+    void rebuildLeavesUnchangedFilesAlone();
     void closedFolderOpensBeforeTheMerge();
     void rebuildKeepsRowsAndCallsBack();
     void windowLayoutAndMenuEntry();
@@ -616,6 +617,15 @@ void TestImport::failureLeavesCatalogueUnchanged_data() {
         << "duplicate key"
         << "Post.dat: запись KPOST 3: ключ KPOST повторяется в таблице"
         << "Post.dat";
+    // Keys equal only under the index's rules: letter case, an empty value against 0 or ''.
+    QTest::newRow("item key twice, letter case aside")
+        << "duplicate item key"
+        << ": ключ NIZD, YEAR, KPOST повторяется в таблице"
+        << "Main.dat";
+    QTest::newRow("kit row twice, empty values aside")
+        << "duplicate kit row"
+        << ": ключ NSB, YEARSB, KPOSTSB, NIZD, YEAR, KPOST повторяется в таблице"
+        << "MainSub.dat";
     QTest::newRow("FIFO in place of a table file") << "fifo"
                                                    << "Post.dat не является файлом таблицы"
                                                    << "Post.dat";
@@ -692,6 +702,20 @@ void TestImport::failureLeavesCatalogueUnchanged() {
         loose.exec(
             "CREATE INDEX post_pk ON post (kpost); CREATE INDEX post_code_post ON post "
             "(kpost); CREATE INDEX post_primarykey ON post (kpost)");
+    } else if (damage == "duplicate item key") {
+        db::Connection loose;
+        loose.openPrimary(mainFile);
+        loose.exec("DROP INDEX main_pk");
+        loose.exec("INSERT INTO main (nizd, kgr, year) VALUES ('ДИОД 1500', 8, 1990)");
+        loose.exec("CREATE INDEX main_pk ON main (nizd)");
+    } else if (damage == "duplicate kit row") {
+        db::Connection loose;
+        loose.openPrimary(s.source.file("MainSub.dat"));
+        loose.exec("DROP INDEX mainsub_pk");
+        loose.exec(
+            "INSERT INTO mainsub (nsb, yearsb, kpostsb, nizd, year) VALUES ('блок', 0, 0, "
+            "'ВИНТ', 0)");
+        loose.exec("CREATE INDEX mainsub_pk ON mainsub (nsb)");
     } else if (damage == "fifo") {
         QVERIFY(QFile::remove(s.source.file("Post.dat")));
         QCOMPARE(mkfifo(QFile::encodeName(s.source.file("Post.dat")).constData(), 0600), 0);
@@ -725,11 +749,13 @@ void TestImport::failureDuringRebuildReopensTheFolder() {
     ScriptedDialogs dialogs;
     FixtureFolder local;
     FixtureFolder source;
-    source.exec("INSERT INTO post VALUES (3, 'Оптрон')");
+    source.exec({"INSERT INTO post VALUES (3, 'Оптрон')",
+                 "INSERT INTO edizm VALUES (2, 'м', 'метр')",
+                 "INSERT INTO groups VALUES (8, 'Диоды', 0)"});
     RecordingClient client;
     RecordingProgress progress;
     progress.failAt = importing::ImportCommand::kOptimizeText;
-    progress.failAfter = 3;  // on the third file
+    progress.failAfter = 3;  // on the third of the three files written
     TDM dm(client);
     dm.OpenDataFolder(local.root());
     int reopened = 0;
@@ -747,6 +773,34 @@ void TestImport::failureDuringRebuildReopensTheFolder() {
              QStringList{kDone + "\n\n" + importing::ImportCommand::kNotCompactedText +
                          "Сбой для проверки"});
     QCOMPARE(dm.tPost.recordCount(), 1);
+}
+
+void TestImport::rebuildLeavesUnchangedFilesAlone() {
+    // Only the files the merge wrote are rebuilt; the others keep every byte.
+    ScriptedDialogs dialogs;
+    FixtureFolder local;
+    FixtureFolder source;
+    local.exec({"INSERT INTO groups VALUES (7, 'Реле', 1)",
+                "INSERT INTO main (nizd, kgr) VALUES ('Реле', 7)"});
+    source.exec({"INSERT INTO groups VALUES (7, 'Реле', 0)",
+                 "INSERT INTO main (nizd, kgr) VALUES ('Реле', 7), ('Диод', 7)"});
+    RecordingClient client;
+    RecordingProgress progress;
+    TDM dm(client);
+    dm.OpenDataFolder(local.root());
+    const QMap<QString, QByteArray> before = filesOf(local.data());
+    importing::ImportCommand command(dm, progress, [&] { dm.OpenDataFolder(local.root()); });
+    QVERIFY(command.Start(source.data()));
+    QCOMPARE(dialogs.texts("error"), QStringList());
+    const QMap<QString, QByteArray> after = filesOf(local.data());
+    for (const char* file : {"GROUPS.DAT", "Post.dat", "Edizm.dat", "sources.DAT", "MainSub.dat"}) {
+        QVERIFY2(after.value(file) == before.value(file), qPrintable(file));
+    }
+    QVERIFY(after.value("Main.dat") != before.value("Main.dat"));
+    QCOMPARE(scalar(local.data(),
+                    "SELECT group_concat(nizd, ' ') FROM (SELECT nizd FROM main "
+                    "ORDER BY nizd)"),
+             QStringLiteral("Диод Реле"));
 }
 
 void TestImport::closedFolderOpensBeforeTheMerge() {

@@ -265,8 +265,8 @@ QString cutTrigger(const TableDef& table, const QString& event) {
 
 }  // namespace
 
-QString keyExpression(const TableDef&, const FieldDef& field) {
-    const QString c = field.column();
+QString keyExpression(const TableDef&, const FieldDef& field, const QString& alias) {
+    const QString c = alias.isEmpty() ? field.column() : alias + u'.' + field.column();
     if (field.required) {
         return c;
     }

@@ -62,7 +62,9 @@ std::pair<qint64, qint64> valueRange(const FieldDef& field);
 bool isInteger(FieldType type);
 
 // The key expression of a field in a unique index: an empty value is one value (0 or '').
-QString keyExpression(const TableDef& table, const FieldDef& field);
+// With `alias`, the column is read from that table of the statement.
+QString keyExpression(const TableDef& table, const FieldDef& field,
+                      const QString& alias = QString());
 // ORDER BY terms for an index, matching the expressions of the index itself.
 QStringList orderExpressions(const TableDef& table, const IndexDef& index);
 

@@ -37,6 +37,23 @@ QList<db::TableDef> optimizedTables() {
             catalogue::edIzmTable(), catalogue::sourcesTable(), catalogue::groupsTable()};
 }
 
+// The tables the merge added rows to: the others are as compact as they were.
+QStringList changedTables(const MergeResult& result) {
+    QStringList changed;
+    const auto note = [&changed](int added, const db::TableDef& table) {
+        if (added > 0) {
+            changed << table.tableName;
+        }
+    };
+    note(result.items, catalogue::mainTable());
+    note(result.components, catalogue::mainSubTable());
+    note(result.suppliers, catalogue::postTable());
+    note(result.units, catalogue::edIzmTable());
+    note(result.sources, catalogue::sourcesTable());
+    note(result.groups, catalogue::groupsTable());
+    return changed;
+}
+
 qint64 sizeWithJournals(const QString& file) {
     return QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-journal")).size();
 }
@@ -87,7 +104,7 @@ ImportCommand::Outcome ImportCommand::importFrom(const QString& path) {
     outcome.result = mergeFrom(path);
     // The rows are in; a failure from here on loses none of them.
     try {
-        optimizeTables(dm_, progress_);
+        optimizeTables(dm_, progress_, changedTables(outcome.result));
     } catch (const std::exception& failure) {
         outcome.compactionFailure = failureMessage(failure);
     }
@@ -167,6 +184,14 @@ MergeResult ImportCommand::mergeFrom(const QString& path) {
 }
 
 void ImportCommand::optimizeTables(TDM& dm, ProgressDisplay& progress) {
+    QStringList all;
+    for (const db::TableDef& table : optimizedTables()) {
+        all << table.tableName;
+    }
+    optimizeTables(dm, progress, all);
+}
+
+void ImportCommand::optimizeTables(TDM& dm, ProgressDisplay& progress, const QStringList& changed) {
     progress.SetProgressText(kOptimizeText);
     dm.qryTemp.close();
     dm.qryTemp.setSql(QString());
@@ -174,6 +199,9 @@ void ImportCommand::optimizeTables(TDM& dm, ProgressDisplay& progress) {
     // The files are rebuilt closed: every table, query and the database are closed first.
     dm.CloseAll();
     for (const db::TableDef& table : optimizedTables()) {
+        if (!changed.contains(table.tableName)) {
+            continue;
+        }
         dm.tTemp.setFileName(QDir(dm.dataFolder()).filePath(table.fileName));
         // The progress window repaints while a large file is rewritten; the rows are in, so a
         // stop is no longer taken.

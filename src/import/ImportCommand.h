@@ -39,6 +39,8 @@ public:
 
     // Closes the data folder and rebuilds the six catalogue files compactly, in key order.
     static void optimizeTables(TDM& dm, ProgressDisplay& progress);
+    // The same for the files of the tables named in `changed` only.
+    static void optimizeTables(TDM& dm, ProgressDisplay& progress, const QStringList& changed);
 
 private:
     struct Outcome {

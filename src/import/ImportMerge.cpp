@@ -39,6 +39,24 @@ QString copyName(const db::TableDef& table) {
     return QStringLiteral("import_") + table.tableName;
 }
 
+// The terms of a unique index's key over the columns of `alias` (none: unqualified). A copy's
+// column has no collation of its own, so every text names the index's.
+QStringList keyTerms(const db::TableDef& table, const db::IndexDef& index,
+                     const QString& alias = QString()) {
+    QStringList terms;
+    for (const QString& name : index.fields) {
+        const db::FieldDef& field = *table.field(name);
+        QString term = db::keyExpression(table, field, alias);
+        if (field.type == db::FieldType::Text && field.required) {
+            term += QStringLiteral(" COLLATE ") + (field.caseInsensitive
+                                                       ? QLatin1String(db::kRussianCollation)
+                                                       : QLatin1String("BINARY"));
+        }
+        terms << term;
+    }
+    return terms;
+}
+
 QString columnList(const db::TableDef& table) {
     QStringList columns;
     for (const db::FieldDef& field : table.fields) {
@@ -65,20 +83,54 @@ QString newCode(const QString& table, const QString& code) {
 const QString kUnitNameTaken =
     QStringLiteral("EXISTS (SELECT 1 FROM edizm l WHERE ") + sameText("l.nkei", "s.nkei") + ")";
 
+// The source items that may go into their group, beside the local item holding the key of each.
+const QString kFitCopy = QStringLiteral("import_main_fit");
+
 // An item may go into its group: the group is local and holds no item of that name.
 const QString kItemFitsGroup = QStringLiteral(
     "EXISTS (SELECT 1 FROM groups g WHERE g.kgr = s.kgr) "
     "AND NOT EXISTS (SELECT 1 FROM main l WHERE l.kgr = s.kgr AND l.nizd = s.nizd)");
 
-// The item's key (name, year, supplier) is held by a local item, which then lies in another group.
-const QString kItemKeyTaken =
-    QStringLiteral("EXISTS (SELECT 1 FROM main l WHERE l.nizd = s.nizd AND ") +
-    sameNumber("l.year", "s.year") + " AND " + sameNumber("l.kpost", "s.kpost") + ")";
-
 // A kit is matched by its whole key, empty values equal.
 const QString kNewKit = QStringLiteral("NOT EXISTS (SELECT 1 FROM mainsub l WHERE ") +
                         sameText("l.nsb", "s.nsb") + " AND " + sameNumber("l.yearsb", "s.yearsb") +
                         " AND " + sameNumber("l.kpostsb", "s.kpostsb") + ")";
+
+// A page cache that holds the local indexes the merge walks, for the walk and the inserts;
+// the usual small one comes back after.
+class WideCache {
+public:
+    explicit WideCache(db::Connection& connection) : connection_(connection) {
+        for (const Size& size : kWide) {
+            kept_ << connection_.scalar(QStringLiteral("PRAGMA \"%1\".cache_size").arg(size.schema))
+                         .toLongLong();
+            set(size.schema, -size.kb);
+        }
+    }
+    ~WideCache() {
+        undoQuietly([this] {
+            for (qsizetype i = 0; i < kept_.size(); ++i) {
+                set(kWide[i].schema, kept_.at(i));
+            }
+        });
+    }
+    WideCache(const WideCache&) = delete;
+    WideCache& operator=(const WideCache&) = delete;
+
+private:
+    struct Size {
+        const char* schema;
+        qint64 kb;
+    };
+    static constexpr Size kWide[] = {{"main", 65536}, {"mainsub", 16384}};
+
+    void set(const char* schema, qint64 pages) {
+        connection_.exec(QStringLiteral("PRAGMA \"%1\".cache_size = %2").arg(schema).arg(pages));
+    }
+
+    db::Connection& connection_;
+    QList<qint64> kept_;
+};
 
 LeftOutRow itemRow(const QVariant& name, const QVariant& year, const QVariant& supplier,
                    const QVariant& group, const QVariant& localGroup) {
@@ -213,8 +265,11 @@ void ImportMerge::copyTable(const QString& file, const QString& original,
     const UndoOnExit detach([this] { local_.detach(kSourceSchema); });
     catalogue::verifyLayout(local_, kSourceSchema, table);
     copies_ << copyName(table);
-    run(kReadCaption, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2 FROM %3.%4")
-                          .arg(copyName(table), columnList(table), kSourceSchema, table.tableName));
+    // The rows in the order of the primary key: a repeated key then lies on neighbouring rows,
+    // and the merge walks the local indexes in order.
+    run(kReadCaption, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2 FROM %3.%4 ORDER BY %5")
+                          .arg(copyName(table), columnList(table), kSourceSchema, table.tableName,
+                               keyTerms(table, table.primaryIndex()).join(QStringLiteral(", "))));
 }
 
 QString ImportMerge::rowKeyText(const db::TableDef& table, qint64 rowid) {
@@ -260,15 +315,30 @@ void ImportMerge::checkRows(const db::TableDef& table, const QString& original) 
     }
 }
 
+QVariant ImportMerge::repeatedKey(const db::TableDef& table, const db::IndexDef& index) {
+    if (&index == &table.primaryIndex()) {
+        // The copy is in the order of this key: a repeat is a row equal to the one before it.
+        QStringList same;
+        const QStringList before = keyTerms(table, index, QStringLiteral("a"));
+        const QStringList after = keyTerms(table, index, QStringLiteral("b"));
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            same << before.at(i) + QStringLiteral(" = ") + after.at(i);
+        }
+        return local_.scalar(QStringLiteral("SELECT b.rowid FROM temp.%1 a JOIN temp.%1 b ON "
+                                            "b.rowid = a.rowid + 1 WHERE %2 LIMIT 1")
+                                 .arg(copyName(table), same.join(QStringLiteral(" AND "))));
+    }
+    return local_.scalar(
+        QStringLiteral("SELECT max(rowid) FROM temp.%1 GROUP BY %2 HAVING count(*) > 1 LIMIT 1")
+            .arg(copyName(table), keyTerms(table, index).join(QStringLiteral(", "))));
+}
+
 void ImportMerge::checkKeys(const db::TableDef& table, const QString& original) {
     for (const db::IndexDef& index : table.indexes) {
         if (!index.unique) {
             continue;
         }
-        const QString terms = db::orderExpressions(table, index).join(QStringLiteral(", "));
-        const QVariant found = local_.scalar(
-            QStringLiteral("SELECT max(rowid) FROM temp.%1 GROUP BY %2 HAVING count(*) > 1 LIMIT 1")
-                .arg(copyName(table), terms));
+        const QVariant found = repeatedKey(table, index);
         if (!found.isNull()) {
             throw db::AppError(QStringLiteral("%1: запись %2: ключ %3 повторяется в таблице")
                                    .arg(native(original), rowKeyText(table, found.toLongLong()),
@@ -330,16 +400,27 @@ MergeResult ImportMerge::merge() {
                         QStringLiteral("INSERT INTO groups (kgr, ngr, sel) SELECT kgr, ngr, false "
                                        "FROM import_groups s WHERE ") +
                             newCode("groups", "kgr"));
-    result.leftOutItems = leftOut(
-        QStringLiteral("SELECT nizd, year, kpost, kgr, (SELECT l.kgr FROM main l WHERE l.nizd = "
-                       "s.nizd AND ") +
+    // One walk of the local indexes sorts the source items: those that may go into their
+    // group, with the local item that already holds the key of each, if any.
+    std::optional<WideCache> wide(std::in_place, local_);
+    local_.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(kFitCopy));
+    copies_ << kFitCopy;
+    run(kItemsCaption,
+        QStringLiteral("CREATE TEMP TABLE import_main_fit AS SELECT s.rowid AS id, (SELECT "
+                       "l.rowid FROM main l WHERE l.nizd = s.nizd AND ") +
             sameNumber("l.year", "s.year") + " AND " + sameNumber("l.kpost", "s.kpost") +
-            ") FROM import_main s WHERE " + kItemFitsGroup + " AND " + kItemKeyTaken +
-            " ORDER BY kgr, nizd",
+            ") AS holder FROM import_main s WHERE " + kItemFitsGroup);
+    // A sort under the small cache stays short between progress callbacks.
+    wide.reset();
+    result.leftOutItems = leftOut(
+        QStringLiteral("SELECT s.nizd, s.year, s.kpost, s.kgr, (SELECT l.kgr FROM main l WHERE "
+                       "l.rowid = f.holder) FROM import_main_fit f JOIN import_main s ON s.rowid "
+                       "= f.id WHERE f.holder IS NOT NULL ORDER BY s.kgr, s.nizd"),
         [this] {
             return itemRow(work_.value(0), work_.value(1), work_.value(2), work_.value(3),
                            work_.value(4));
         });
+    wide.emplace(local_);
     result.items = run(
         kItemsCaption,
         QStringLiteral(
@@ -347,8 +428,7 @@ MergeResult ImportMerge::merge() {
             "qty_ry, qty_ro, qty_ir, nv, otmet, kol, kold, tu, tipk, ser, kop, date_enter) "
             "SELECT nizd, kgr, year, kpost, kei, kist, qty_zl, qty_sr, qty_pl, qty_pd, qty_ry, "
             "qty_ro, qty_ir, nv, false, 0, kold, tu, tipk, ser, kop, date_enter "
-            "FROM import_main s WHERE ") +
-            kItemFitsGroup + " AND NOT " + kItemKeyTaken);
+            "FROM import_main_fit f JOIN import_main s ON s.rowid = f.id WHERE f.holder IS NULL"));
     result.components = run(
         kComponentsCaption,
         QStringLiteral("INSERT INTO mainsub (nsb, yearsb, kpostsb, nizd, year, kpost, kei, qty_zl, "

@@ -91,6 +91,8 @@ private:
     void copyTable(const QString& file, const QString& original, const db::TableDef& table);
     void checkRows(const db::TableDef& table, const QString& original);
     void checkKeys(const db::TableDef& table, const QString& original);
+    // A row of the copy whose key under `index` an earlier row already has; null when none.
+    QVariant repeatedKey(const db::TableDef& table, const db::IndexDef& index);
     QString rowKeyText(const db::TableDef& table, qint64 rowid);
     int run(const QString& caption, const QString& sql);
     QList<LeftOutRow> leftOut(const QString& sql, const std::function<LeftOutRow()>& describe);
