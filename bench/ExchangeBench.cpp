@@ -20,6 +20,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -413,6 +414,49 @@ void bareInsert(const QString& sourceData, const QString& targetData) {
     transaction.commit();
 }
 
+// The same rows put in by one INSERT ... SELECT a table from the catalogue's files attached,
+// in one transaction: SQLite's own quickest way. Only the two large files are attached (a
+// connection holds ten at most); the four small tables go row by row.
+void bareInsertSelect(const QString& sourceData, const QString& targetData) {
+    db::Connection target;
+    catalogue::openDataFolder(target, targetData);
+    const QList<db::TableDef> large{catalogue::mainTable(), catalogue::mainSubTable()};
+    for (const db::TableDef& table : large) {
+        target.attach(QDir(sourceData).filePath(table.fileName),
+                      QStringLiteral("source_") + table.tableName, db::Access::ReadOnly);
+    }
+    db::Connection source;
+    catalogue::openDataFolder(source, sourceData, db::Access::ReadOnly);
+    db::Transaction transaction(target);
+    for (const db::TableDef& table : catalogue::catalogueTables()) {
+        const bool isLarge =
+            table.tableName == large.at(0).tableName || table.tableName == large.at(1).tableName;
+        if (!isLarge) {
+            db::Statement select = source.prepare(exportSelect(table));
+            db::Statement insert =
+                target.prepare(QStringLiteral("INSERT INTO \"%1\".\"%1\" (%2) VALUES (%3)")
+                                   .arg(table.tableName, columnList(table),
+                                        placeholders(int(table.fields.size()))));
+            while (sqlite3_step(select.handle()) == SQLITE_ROW) {
+                for (int col = 0; col < table.fields.size(); ++col) {
+                    sqlite3_bind_value(insert.handle(), col + 1,
+                                       sqlite3_column_value(select.handle(), col));
+                }
+                insert.run();
+                sqlite3_reset(insert.handle());
+            }
+            continue;
+        }
+        QString select = exportSelect(table);
+        select.replace(QStringLiteral("FROM \"%1\".").arg(table.tableName),
+                       QStringLiteral("FROM \"source_%1\".").arg(table.tableName));
+        target.exec(QStringLiteral("INSERT INTO \"%1\".\"%1\" (%2) ")
+                        .arg(table.tableName, columnList(table)) +
+                    select);
+    }
+    transaction.commit();
+}
+
 // ---------------------------------------------------------------- the program, in a probe
 
 QString formatName(exchange::SheetFormat format) {
@@ -555,6 +599,7 @@ void measureExport(const QString& data, exchange::SheetFormat format, const QStr
 
 struct ImportResults {
     Pair time;
+    Pair againstSelect;  // the same program runs against one INSERT ... SELECT
     Stats readMs, checkMs, writeMs, optimizeMs, reopenMs;
     Stats peakMb;
     Stats idleMb;
@@ -601,10 +646,11 @@ void measureImport(const QString& data, exchange::SheetFormat format, const QStr
     result.peakMb.add(f.at(7).toDouble() / 1024);
 }
 
-double measureBareInsert(const QString& data, const QString& root) {
+double measureBareInsert(const QString& data, const QString& root,
+                         const std::function<void(const QString&, const QString&)>& insert) {
     emptyCatalogue(root);
     const QString target = QDir(root).filePath(QStringLiteral("data"));
-    const double ms = elapsedMs([&] { bareInsert(data, target); });
+    const double ms = elapsedMs([&] { insert(data, target); });
     expectSameCounts(data, target, QStringLiteral("Простая вставка"));
     return ms;
 }
@@ -633,6 +679,13 @@ void printImport(const QString& operation, const QString& what, const ImportResu
     printRow(QStringLiteral("   из них оптимизация шести таблиц, мс"), r.optimizeMs);
     printRow(QStringLiteral("   из них открытие папки (AConnectTest), мс"), r.reopenMs);
     printRow(QStringLiteral("   память до импорта, МБ"), r.idleMb);
+    printRow(QStringLiteral("   одним INSERT ... SELECT из файлов, мс"), r.againstSelect.bare);
+    const Stats againstSelect = ratios(r.againstSelect);
+    out() << QStringLiteral("   отношение к нему (по прогонам)").leftJustified(46)
+          << QStringLiteral("%1%2%3\n")
+                 .arg(againstSelect.min(), 10, 'f', 2)
+                 .arg(againstSelect.median(), 10, 'f', 2)
+                 .arg(againstSelect.max(), 10, 'f', 2);
     check(operation + QStringLiteral("_peak_memory"), QStringLiteral("   пиковая память, МБ"),
           QStringLiteral("МБ"), r.peakMb, targets().sheetImportPeakMb);
 }
@@ -687,11 +740,16 @@ void benchExchange(const Catalogue& catalogue, int runs, bool exporting, bool im
     ImportResults csvImport;
     ImportResults xlsxImport;
     for (int r = 0; r < count; ++r) {
-        const double bare = measureBareInsert(data, root);
-        measureImport(data, exchange::SheetFormat::Csv, csv, root, csvImport);
-        csvImport.time.bare.add(bare);
-        measureImport(data, exchange::SheetFormat::Xlsx, book, root, xlsxImport);
-        xlsxImport.time.bare.add(bare);
+        const double bare = measureBareInsert(data, root, bareInsert);
+        const double select = measureBareInsert(data, root, bareInsertSelect);
+        for (auto [files, result] : {std::pair{csv, &csvImport}, std::pair{book, &xlsxImport}}) {
+            measureImport(data,
+                          files == csv ? exchange::SheetFormat::Csv : exchange::SheetFormat::Xlsx,
+                          files, root, *result);
+            result->time.bare.add(bare);
+            result->againstSelect.program.add(result->time.program.values.back());
+            result->againstSelect.bare.add(select);
+        }
     }
     out() << "y) импорт из таблиц (" << tables
           << ") в пустой каталог; простая вставка тех же строк: подготовленный запрос, одна "
