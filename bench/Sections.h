@@ -59,4 +59,14 @@ void benchImport(const Catalogue& catalogue, int items, const QString& folder, i
 // removed after moving its 10,000 items to another group.
 void benchMaintenance(const Catalogue& catalogue, int runs);
 
+// ExchangeBench.cpp
+// x) The catalogue export of the six tables to CSV files and to an XLSX book; y) the import of
+// those files with "Заменить каталог" into an empty catalogue. The files of y) are those of x).
+void benchExchange(const Catalogue& catalogue, int runs, bool exporting, bool importing);
+// The process whose time and memory x) and y) measure: KIND "export" writes the catalogue of
+// the data folder PATH into TARGET, "import" reads the files at PATH into the catalogue of the
+// folder TARGET; FORMAT is "csv" or "xlsx".
+int exchangeProbe(const QString& kind, const QString& format, const QString& path,
+                  const QString& target);
+
 }  // namespace bench

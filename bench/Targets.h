@@ -24,6 +24,13 @@ struct Targets {
     Target previewPeakMb = Target::atMost(180);
     Target pdfMs = Target::atMost(4000);
     Target importRatio = Target::atMost(1.3);
+    // The catalogue export of the six tables and the import of its files into an empty catalogue.
+    Target exportCsvRatio = Target::atMost(1.5);      // against the bare read and formatting
+    Target exportXlsxRatio = Target::atMost(2);       // against the bare loop over the library
+    Target exportXlsxMemoryMb = Target::atMost(100);  // above idle
+    Target sheetImportCsvRatio = Target::atMost(2);   // against the bare insert of the rows
+    Target sheetImportXlsxRatio = Target::atMost(3);  // the same
+    Target sheetImportPeakMb = Target::atMost(300);   // peak resident size of the import
 };
 
 // Chooses the column for a catalogue of `items`.

@@ -7,6 +7,8 @@
 //   tarvix-bench [--items N] [--runs R] [--folder DIR] [--only LETTERS] [--report FILE]
 //                [--no-targets]
 //   tarvix-bench --report-probe 2 ROOT   (one report build: resident kB before, peak during)
+//   tarvix-bench --exchange-probe export|import csv|xlsx PATH TARGET   (one export or import
+//                                       from table files: time in ms, resident kB)
 //   tarvix-bench --layout-probe ROWS   (prepares the inventory layout over ROWS generated rows,
 //                                       prints VmHWM in kB)
 //
@@ -119,6 +121,9 @@ int benchmark(const Options& options) {
     if (wanted('k') || wanted('l')) {
         benchImport(*catalogue, items, folder, runs, wanted('k'), wanted('l'));
     }
+    if (wanted('x') || wanted('y')) {
+        benchExchange(*catalogue, runs, wanted('x'), wanted('y'));
+    }
     if (!options.report.isEmpty()) {
         writeReport(options.report,
                     QJsonObject{{"items", items},
@@ -142,7 +147,8 @@ int usage() {
            "                 и столбец целей (до 1000000 и до 3000000 изделий)\n"
            "  --runs R       прогонов на каждый замер (5)\n"
            "  --folder ПАПКА хранить каталог в ПАПКА/demo-N и брать его оттуда\n"
-           "  --only БУКВЫ   только замеры с этими буквами, например «bf»\n"
+           "  --only БУКВЫ   только замеры с этими буквами, например «bf»; x и y —\n"
+           "                 экспорт каталога и импорт из таблиц (CSV, XLSX)\n"
            "  --rows N       строк описи в замере p (десятая часть изделий)\n"
            "  --report ФАЙЛ  записать замеры в ФАЙЛ (JSON, по объекту на операцию)\n"
            "  --no-targets   не проверять цели: выход с ошибкой только при сбое шага\n";
@@ -152,6 +158,9 @@ int usage() {
 int run(const QStringList& args) {
     if (args.size() == 3 && args.front() == QLatin1String("--report-probe")) {
         return reportProbe(args.at(1), args.at(2));
+    }
+    if (args.size() == 5 && args.front() == QLatin1String("--exchange-probe")) {
+        return exchangeProbe(args.at(1), args.at(2), args.at(3), args.at(4));
     }
     if (args.size() == 2 && args.front() == QLatin1String("--layout-probe")) {
         return layoutProbe(args.at(1).toInt());
