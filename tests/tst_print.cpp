@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -172,6 +173,39 @@ std::vector<PreparedPage> mixedPages(int count) {
         pages.push_back(page);
     }
     return pages;
+}
+
+// The words of a PDF's pages with their boxes, in points, as pdftotext reads them.
+struct PdfWord {
+    int page = 0;
+    QString text;
+    QRectF box;
+};
+
+// `sheet`: the size of the first page, in points.
+std::vector<PdfWord> pdfWords(const QString& file, QSizeF& sheet) {
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+        return {};
+    }
+    static const QRegularExpression tag(
+        QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\"|<word xMin=\"([\\d.]+)\" "
+                       "yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    std::vector<PdfWord> words;
+    int page = -1;
+    for (const QRegularExpressionMatch& m : tag.globalMatch(QString::fromUtf8(reader.readAll()))) {
+        const auto number = [&m](int i) { return m.captured(i).toDouble(); };
+        if (m.captured(7).isNull()) {
+            if (++page == 0) {
+                sheet = QSizeF(number(1), number(2));
+            }
+            continue;
+        }
+        words.push_back({page, m.captured(7),
+                         QRectF(QPointF(number(3), number(4)), QPointF(number(5), number(6)))});
+    }
+    return words;
 }
 
 bool sameBits(double a, double b) {
@@ -1349,6 +1383,60 @@ private slots:
         static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
         QCOMPARE(QString::fromLatin1(bytes).count(page), report.pageCount());
         QVERIFY(bytes.contains("LiberationSans"));
+    }
+
+    void pdfTextsDrawnAgainLandWhereTheyFirstDid() {
+        // On a PDF the texts that come again are drawn from glyphs shaped once, the texts of a
+        // row together: each copy lands where the first one, drawn on its own, did in its slot.
+        std::vector<Row> rows;
+        for (int i = 1; i <= 120; ++i) {
+            rows.push_back({QStringLiteral("Винт М3х10"), i, 0.25});
+        }
+        const PreparedReport report = prepare(table(rows));
+        QVERIFY(report.pageCount() >= 2);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("винты.pdf"));
+        exportPdf(report, file);
+        QSizeF sheet;
+        const std::vector<PdfWord> words = pdfWords(file, sheet);
+        QVERIFY2(!words.empty(), "pdftotext не прочёл PDF");
+        // The page is fitted into the PDF's sheet, of whole points.
+        const QSizeF page = report.pageSize() * (72 / 25.4);
+        // Glyphs are placed in 64ths of a dot, 0.0016 pt.
+        constexpr double kNear = 0.01;
+        const double pointsPerMm =
+            72 / 25.4 * std::min(sheet.width() / page.width(), sheet.height() / page.height());
+        for (const QString& word :
+             {QStringLiteral("Винт"), QStringLiteral("М3х10"), QStringLiteral("Наименование")}) {
+            std::vector<QRectF> drawn, boxes;
+            for (int page = 0; page < report.pageCount(); ++page) {
+                for (const PreparedText& text : report.page(page).texts) {
+                    if (text.text.split(QLatin1Char(' ')).contains(word)) {
+                        boxes.push_back(text.box);
+                    }
+                }
+                for (const PdfWord& w : words) {
+                    if (w.page == page && w.text == word) {
+                        drawn.push_back(w.box);
+                    }
+                }
+            }
+            QVERIFY2(drawn.size() >= 2, qPrintable(word));
+            QCOMPARE(drawn.size(), boxes.size());
+            for (size_t i = 1; i < drawn.size(); ++i) {
+                const double dy = (drawn[i].top() - drawn[0].top()) -
+                                  (boxes[i].top() - boxes[0].top()) * pointsPerMm;
+                QVERIFY2(qAbs(drawn[i].left() - drawn[0].left()) < kNear &&
+                             qAbs(drawn[i].right() - drawn[0].right()) < kNear && qAbs(dy) < kNear,
+                         qPrintable(QStringLiteral("%1, копия %2: (%3, %4) против (%5, %6)")
+                                        .arg(word)
+                                        .arg(i)
+                                        .arg(drawn[i].left())
+                                        .arg(drawn[i].top())
+                                        .arg(drawn[0].left())
+                                        .arg(drawn[0].top())));
+            }
+        }
     }
 
     void pdfToAFolderThatDoesNotExist() {
