@@ -8,11 +8,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 
 #include "catalogue/Schema.h"
 #include "db/Connection.h"
@@ -135,6 +138,107 @@ QStringList rowNames(const PreparedPage& page) {
 
 double lineHeight() {
     return FontMeasure(FontSpec()).lineHeight();
+}
+
+// Pages of mixed lines: texts that repeat on every page beside ones of their own (one the start
+// of another, an empty one), boxes and rules of full double precision, some the same on every
+// page, some of their own.
+std::vector<PreparedPage> mixedPages(int count) {
+    QRandomGenerator random(20);
+    const auto anyDouble = [&random] { return random.bounded(300.0) + 1e-13 * random.bounded(7); };
+    const QStringList common{QStringLiteral("Наименование"), QStringLiteral("Наим"), QString(),
+                             QStringLiteral("Лист 1")};
+    std::vector<PreparedPage> pages;
+    for (int p = 0; p < count; ++p) {
+        PreparedPage page;
+        for (int t = 0; t < 40; ++t) {
+            const bool shared = t % 2 == 0;
+            PreparedText text;
+            text.box = shared ? QRectF(10 + t, 20, 30.5, 4.2)
+                              : QRectF(anyDouble(), anyDouble(), anyDouble(), anyDouble());
+            text.text = shared ? common.at(t % common.size())
+                               : QStringLiteral("строка %1 страницы %2").arg(t).arg(p);
+            text.textWidth = shared ? 12.25f : float(anyDouble());
+            text.font = quint16(t % 3);
+            text.align = HAlign(t % 3);
+            page.texts.push_back(text);
+        }
+        for (int l = 0; l < 30; ++l) {
+            const bool shared = l % 3 != 0;
+            page.lines.push_back({shared
+                                      ? QLineF(10, 20 + l, 200, 20 + l)
+                                      : QLineF(anyDouble(), anyDouble(), anyDouble(), anyDouble()),
+                                  shared ? 0.2f : float(l) / 7});
+        }
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+// The words of a PDF's pages with their boxes, in points, as pdftotext reads them.
+struct PdfWord {
+    int page = 0;
+    QString text;
+    QRectF box;
+};
+
+// `sheet`: the size of the first page, in points.
+std::vector<PdfWord> pdfWords(const QString& file, QSizeF& sheet) {
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+        return {};
+    }
+    static const QRegularExpression tag(
+        QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\"|<word xMin=\"([\\d.]+)\" "
+                       "yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    std::vector<PdfWord> words;
+    int page = -1;
+    for (const QRegularExpressionMatch& m : tag.globalMatch(QString::fromUtf8(reader.readAll()))) {
+        const auto number = [&m](int i) { return m.captured(i).toDouble(); };
+        if (m.captured(7).isNull()) {
+            if (++page == 0) {
+                sheet = QSizeF(number(1), number(2));
+            }
+            continue;
+        }
+        words.push_back({page, m.captured(7),
+                         QRectF(QPointF(number(3), number(4)), QPointF(number(5), number(6)))});
+    }
+    return words;
+}
+
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameBox(const QRectF& a, const QRectF& b) {
+    return sameBits(a.x(), b.x()) && sameBits(a.y(), b.y()) && sameBits(a.width(), b.width()) &&
+           sameBits(a.height(), b.height());
+}
+
+// The first difference of two pages, empty when they are the same to the last bit.
+QString differenceOf(const PreparedPage& got, const PreparedPage& wanted) {
+    if (got.texts.size() != wanted.texts.size() || got.lines.size() != wanted.lines.size()) {
+        return QStringLiteral("другое число строк или линий");
+    }
+    for (size_t i = 0; i < got.texts.size(); ++i) {
+        const PreparedText& a = got.texts[i];
+        const PreparedText& b = wanted.texts[i];
+        if (!sameBox(a.box, b.box) || a.text != b.text || a.textWidth != b.textWidth ||
+            a.font != b.font || a.align != b.align) {
+            return QStringLiteral("строка %1: «%2» вместо «%3»").arg(i).arg(a.text, b.text);
+        }
+    }
+    for (size_t i = 0; i < got.lines.size(); ++i) {
+        const PreparedLine& a = got.lines[i];
+        const PreparedLine& b = wanted.lines[i];
+        if (!sameBox(QRectF(a.line.p1(), a.line.p2()), QRectF(b.line.p1(), b.line.p2())) ||
+            a.width != b.width) {
+            return QStringLiteral("линия %1").arg(i);
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -1098,6 +1202,52 @@ private slots:
         QCOMPARE(report.fonts().size(), size_t(256));
     }
 
+    void pagesComeBackAsTheyWereAdded() {
+        // Kept compactly, each page still reads back to the last bit, whatever was shared.
+        const std::vector<PreparedPage> pages = mixedPages(3 * int(PreparedReport::kWholePages));
+        PreparedReport report;
+        for (const PreparedPage& page : pages) {
+            report.addPage(page);
+        }
+        QCOMPARE(report.pageCount(), int(pages.size()));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < report.pageCount(); ++i) {
+                const QString difference = differenceOf(report.page(i), pages[size_t(i)]);
+                QVERIFY2(difference.isEmpty(),
+                         qPrintable(QStringLiteral("страница %1: %2").arg(i).arg(difference)));
+            }
+        }
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, report.page(report.pageCount()));
+    }
+
+    void pageReferencesStayWhileFewOtherPagesAreRead() {
+        std::vector<PreparedPage> pages = mixedPages(3 * int(PreparedReport::kWholePages));
+        PreparedReport report;
+        for (const PreparedPage& page : pages) {
+            report.addPage(page);
+        }
+        const PreparedPage& first = report.page(0);
+        const PreparedText* firstText = &first.texts.front();
+        for (int i = 1; i < int(PreparedReport::kWholePages); ++i) {
+            report.page(i);
+        }
+        QCOMPARE(&report.page(0), &first);
+        QCOMPARE(&report.page(0).texts.front(), firstText);
+        // A change of a page shows in the reference held, and stays after the page has been let
+        // go of and read again.
+        PreparedText count = pages[0].texts[3];
+        count.text = QStringLiteral("Лист 1 из 48");
+        report.replaceTexts(0, 3, 1, {count, count});
+        QCOMPARE(first.texts.at(4).text, QStringLiteral("Лист 1 из 48"));
+        pages[0].texts[3] = count;
+        pages[0].texts.insert(pages[0].texts.begin() + 4, count);
+        for (int i = 1; i < report.pageCount(); ++i) {
+            report.page(i);
+        }
+        const QString difference = differenceOf(report.page(0), pages[0]);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
     void everyDamagedByteRefused() {
         // Changing any one byte of a small file never opens it and never crashes.
         const QByteArray good = encodeReport(prepare(numberedRows(3)));
@@ -1233,6 +1383,60 @@ private slots:
         static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
         QCOMPARE(QString::fromLatin1(bytes).count(page), report.pageCount());
         QVERIFY(bytes.contains("LiberationSans"));
+    }
+
+    void pdfTextsDrawnAgainLandWhereTheyFirstDid() {
+        // On a PDF the texts that come again are drawn from glyphs shaped once, the texts of a
+        // row together: each copy lands where the first one, drawn on its own, did in its slot.
+        std::vector<Row> rows;
+        for (int i = 1; i <= 120; ++i) {
+            rows.push_back({QStringLiteral("Винт М3х10"), i, 0.25});
+        }
+        const PreparedReport report = prepare(table(rows));
+        QVERIFY(report.pageCount() >= 2);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("винты.pdf"));
+        exportPdf(report, file);
+        QSizeF sheet;
+        const std::vector<PdfWord> words = pdfWords(file, sheet);
+        QVERIFY2(!words.empty(), "pdftotext не прочёл PDF");
+        // The page is fitted into the PDF's sheet, of whole points.
+        const QSizeF page = report.pageSize() * (72 / 25.4);
+        // Glyphs are placed in 64ths of a dot, 0.0016 pt.
+        constexpr double kNear = 0.01;
+        const double pointsPerMm =
+            72 / 25.4 * std::min(sheet.width() / page.width(), sheet.height() / page.height());
+        for (const QString& word :
+             {QStringLiteral("Винт"), QStringLiteral("М3х10"), QStringLiteral("Наименование")}) {
+            std::vector<QRectF> drawn, boxes;
+            for (int page = 0; page < report.pageCount(); ++page) {
+                for (const PreparedText& text : report.page(page).texts) {
+                    if (text.text.split(QLatin1Char(' ')).contains(word)) {
+                        boxes.push_back(text.box);
+                    }
+                }
+                for (const PdfWord& w : words) {
+                    if (w.page == page && w.text == word) {
+                        drawn.push_back(w.box);
+                    }
+                }
+            }
+            QVERIFY2(drawn.size() >= 2, qPrintable(word));
+            QCOMPARE(drawn.size(), boxes.size());
+            for (size_t i = 1; i < drawn.size(); ++i) {
+                const double dy = (drawn[i].top() - drawn[0].top()) -
+                                  (boxes[i].top() - boxes[0].top()) * pointsPerMm;
+                QVERIFY2(qAbs(drawn[i].left() - drawn[0].left()) < kNear &&
+                             qAbs(drawn[i].right() - drawn[0].right()) < kNear && qAbs(dy) < kNear,
+                         qPrintable(QStringLiteral("%1, копия %2: (%3, %4) против (%5, %6)")
+                                        .arg(word)
+                                        .arg(i)
+                                        .arg(drawn[i].left())
+                                        .arg(drawn[i].top())
+                                        .arg(drawn[0].left())
+                                        .arg(drawn[0].top())));
+            }
+        }
     }
 
     void pdfToAFolderThatDoesNotExist() {

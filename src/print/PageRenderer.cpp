@@ -1,8 +1,11 @@
 #include "print/PageRenderer.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPageLayout>
+#include <QPaintEngine>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <cmath>
 
 #include "db/Error.h"
@@ -47,6 +50,55 @@ bool reaches(const QRectF& rect, double margin, const QRectF& shown) {
            r.bottom() + margin >= shown.top() && r.top() - margin <= shown.bottom();
 }
 
+// Whether a text line reaches into `shown`: a glyph may stand out of its slot by a little, as
+// much as the line is high.
+bool reaches(const PreparedText& text, const QRectF& shown) {
+    const QRectF slot(text.textLeft(), text.box.top(), text.textWidth, text.box.height());
+    return reaches(slot, std::abs(text.box.height()), shown);
+}
+
+// Glyphs gathered from texts on one baseline in one font, drawn as one run.
+class GlyphRow {
+public:
+    explicit GlyphRow(QPainter& painter) : painter_(painter) {}
+
+    // Adds a text's run, placed from `origin`; a run of another font or baseline draws the row
+    // gathered first.
+    void add(const QGlyphRun& run, const QPointF& origin) {
+        if (!glyphs_.isEmpty() && (origin.y() != baseline_ || run.rawFont() != font_)) {
+            draw();
+        }
+        if (glyphs_.isEmpty()) {
+            font_ = run.rawFont();
+            baseline_ = origin.y();
+        }
+        glyphs_ += run.glyphIndexes();
+        for (const QPointF& position : run.positions()) {
+            positions_.append(origin + position);
+        }
+    }
+
+    void draw() {
+        if (glyphs_.isEmpty()) {
+            return;
+        }
+        QGlyphRun run;
+        run.setRawFont(font_);
+        run.setGlyphIndexes(glyphs_);
+        run.setPositions(positions_);
+        painter_.drawGlyphRun(QPointF(), run);
+        glyphs_.clear();
+        positions_.clear();
+    }
+
+private:
+    QPainter& painter_;
+    QRawFont font_;
+    double baseline_ = 0;
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
+};
+
 }  // namespace
 
 void PageRenderer::drawPage(QPainter& painter, int pageIndex, const QRectF& target,
@@ -65,7 +117,11 @@ void PageRenderer::drawPage(QPainter& painter, int pageIndex, const QRectF& targ
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     drawLines(painter, page, shown);
-    drawTexts(painter, page, shown);
+    if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf) {
+        drawTextRows(painter, page, shown);
+    } else {
+        drawTexts(painter, page, shown);
+    }
     painter.restore();
 }
 
@@ -92,9 +148,7 @@ void PageRenderer::drawTexts(QPainter& painter, const PreparedPage& page, const 
     painter.setPen(Qt::black);
     int currentFont = -1;
     for (const PreparedText& text : page.texts) {
-        // A glyph may stand out of its slot by a little: as much as the line is high.
-        const QRectF slot(text.textLeft(), text.box.top(), text.textWidth, text.box.height());
-        if (!reaches(slot, std::abs(text.box.height()), shown)) {
+        if (!reaches(text, shown)) {
             continue;
         }
         const LoadedFont& loaded = font(text.font);
@@ -106,6 +160,36 @@ void PageRenderer::drawTexts(QPainter& painter, const PreparedPage& page, const 
                              text.box.top() * kDotsPerMm + loaded.ascent);
         painter.drawText(origin, text.text);
     }
+}
+
+void PageRenderer::drawTextRows(QPainter& painter, const PreparedPage& page, const QRectF& shown) {
+    if (!shaped_ || shaped_->device() != painter.device()) {
+        shaped_ = std::make_unique<ShapedTexts>(painter.device());
+    }
+    painter.setPen(Qt::black);
+    int currentFont = -1;
+    GlyphRow row(painter);
+    for (const PreparedText& text : page.texts) {
+        if (text.text.isEmpty() || !reaches(text, shown)) {
+            continue;
+        }
+        const LoadedFont& loaded = font(text.font);
+        const QPointF origin(text.textLeft() * kDotsPerMm,
+                             text.box.top() * kDotsPerMm + loaded.ascent);
+        const QList<QGlyphRun>* runs = shaped_->runs(text.font, loaded.font, text.text);
+        if (!runs) {
+            if (text.font != currentFont) {
+                currentFont = text.font;
+                painter.setFont(loaded.font);
+            }
+            painter.drawText(origin, text.text);
+            continue;
+        }
+        for (const QGlyphRun& run : *runs) {
+            row.add(run, origin);
+        }
+    }
+    row.draw();
 }
 
 QPageLayout pageLayoutOf(const PreparedReport& report) {

@@ -6,10 +6,12 @@
 #include <QPainter>
 #include <QRectF>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "print/PreparedReport.h"
+#include "print/ShapedTexts.h"
 
 namespace print {
 
@@ -31,9 +33,13 @@ private:
     const LoadedFont& font(quint16 index);
     void drawLines(QPainter& painter, const PreparedPage& page, const QRectF& shown);
     void drawTexts(QPainter& painter, const PreparedPage& page, const QRectF& shown);
+    // On a PDF, where each drawn text becomes a text object of its own and is shaped again:
+    // the texts of a row, one baseline in one font, go as one run of glyphs shaped once.
+    void drawTextRows(QPainter& painter, const PreparedPage& page, const QRectF& shown);
 
     const PreparedReport& report_;
     std::vector<std::optional<LoadedFont>> fonts_;
+    std::unique_ptr<ShapedTexts> shaped_;
 };
 
 // Asked before each page is drawn, with the page's number among those printed (from 1) and

@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <iterator>
+#include <stdexcept>
 
 #include "db/Error.h"
 
@@ -36,12 +37,32 @@ quint16 PreparedReport::fontIndex(const FontSpec& font) {
     return index;
 }
 
+PreparedPage& PreparedReport::wholePage(int index) const {
+    if (index < 0 || index >= pages_.size()) {
+        throw std::out_of_range("PreparedReport::page");
+    }
+    for (auto it = whole_.begin(); it != whole_.end(); ++it) {
+        if (it->first == index) {
+            whole_.splice(whole_.begin(), whole_, it);
+            return it->second;
+        }
+    }
+    if (whole_.size() >= kWholePages) {
+        whole_.pop_back();
+    }
+    whole_.emplace_front(index, pages_.page(index));
+    return whole_.front().second;
+}
+
 void PreparedReport::replaceTexts(int page, size_t first, size_t count,
                                   std::vector<PreparedText> texts) {
-    std::vector<PreparedText>& all = pages_.at(size_t(page)).texts;
+    // Changed in its whole copy too, so that a reference to the page stays valid.
+    PreparedPage& whole = wholePage(page);
+    std::vector<PreparedText>& all = whole.texts;
     const auto from = all.begin() + qsizetype(first);
     const auto at = all.erase(from, from + qsizetype(count));
     all.insert(at, std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+    pages_.replace(page, whole);
 }
 
 }  // namespace print

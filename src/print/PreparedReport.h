@@ -1,39 +1,16 @@
 #pragma once
 
-#include <QLineF>
-#include <QRectF>
 #include <QSizeF>
-#include <QString>
-#include <deque>
+#include <list>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "print/PageStore.h"
+#include "print/PreparedPage.h"
 #include "print/Template.h"
 
 namespace print {
-
-// One line of text on a prepared page, in millimetres from the sheet's top left corner. `box`
-// is the line's slot in its object (the object's width less padding, one line high); the text
-// is placed in it by `align`, using the width measured at preparation.
-struct PreparedText {
-    QRectF box;
-    QString text;
-    float textWidth = 0;
-    quint16 font = 0;  // index into PreparedReport::fonts()
-    HAlign align = HAlign::Left;
-    double textLeft() const;
-};
-
-// A ruled line (a side of a frame), in millimetres.
-struct PreparedLine {
-    QLineF line;
-    float width = 0;
-};
-
-struct PreparedPage {
-    std::vector<PreparedText> texts;
-    std::vector<PreparedLine> lines;
-};
 
 // The most that one report holds. A report of a million catalogue rows is about 50,000 pages of
 // at most 350 text lines, 5,000 bytes of text and 420 ruled lines (3.8 m of them) each, in fewer
@@ -54,7 +31,9 @@ struct FontSpecHash {
 };
 
 // The pages of a prepared report. It grows by whole pages while the report is prepared, so a
-// preview can show the first pages before the last one exists; references to pages stay valid.
+// preview can show the first pages before the last one exists. The pages are kept compactly
+// (a report of thousands of pages would take hundreds of megabytes as whole pages) and drawn
+// out again when asked for, into a few kept whole for the next look.
 class PreparedReport {
 public:
     QSizeF pageSize() const { return pageSize_; }
@@ -64,9 +43,13 @@ public:
     // Adds the font when it is new; raises db::AppError past kMaxFonts.
     quint16 fontIndex(const FontSpec& font);
 
-    int pageCount() const { return int(pages_.size()); }
-    const PreparedPage& page(int index) const { return pages_.at(size_t(index)); }
-    void addPage(PreparedPage page) { pages_.push_back(std::move(page)); }
+    // Pages kept whole: a page's reference stays valid while fewer than this many other pages
+    // are asked for.
+    static constexpr size_t kWholePages = 16;
+
+    int pageCount() const { return pages_.size(); }
+    const PreparedPage& page(int index) const { return wholePage(index); }
+    void addPage(const PreparedPage& page) { pages_.append(page); }
     // Puts `texts` in place of `count` text lines from `first` on a page already added: the
     // page count is known only after the last page.
     void replaceTexts(int page, size_t first, size_t count, std::vector<PreparedText> texts);
@@ -76,10 +59,14 @@ public:
     void setComplete() { complete_ = true; }
 
 private:
+    PreparedPage& wholePage(int index) const;
+
     QSizeF pageSize_;
     std::vector<FontSpec> fonts_;
     std::unordered_map<FontSpec, quint16, FontSpecHash> fontIndexes_;
-    std::deque<PreparedPage> pages_;
+    PageStore pages_;
+    // The pages last asked for, the latest first.
+    mutable std::list<std::pair<int, PreparedPage>> whole_;
     bool complete_ = false;
 };
 
