@@ -11,7 +11,7 @@ namespace bench {
 struct Targets {
     Target openingWarmMs;
     Target openingColdMs;
-    Target report1FirstMs;     // first build of report 1 over a tenth of the items
+    Target report1FirstMs;     // first build of report 1 over 100,000 marked items
     Target report1FirstRatio;  // the same against its bare figure
     Target openPeakMb;         // peak resident size of the program with the catalogue open
     // The same at every size.

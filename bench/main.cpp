@@ -1,6 +1,7 @@
 // tarvix-bench: times the user-facing steps of the data module and the mark commands on a
 // generated catalogue, its items in a random order, and, beside each, the bare SQLite work that
-// gives the same result. The report sizes follow the catalogue's. Each figure is printed beside
+// gives the same result. The report sizes follow the catalogue's up to a million items and
+// stay there beyond it. Each figure is printed beside
 // its target; the run exits with 1 when a step fails or counts wrong, with 3 when a figure
 // misses its target (unless --no-targets).
 //
@@ -37,9 +38,12 @@ namespace bench {
 namespace {
 
 // The reports and the page layouts are sized by the catalogue: for a million items, a report
-// over 100,000 marked items, an inventory of 100,000 rows and a PDF of 1,000 pages.
+// over 100,000 marked items, an inventory of 100,000 rows and a PDF of 1,000 pages. A larger
+// catalogue has the same report as a million items: its targets hold the program to a report
+// of the same size over more items.
+constexpr int kLargestReport = 100000;
 int reportItemsFor(int items) {
-    return std::max(1, items / 10);
+    return std::clamp(items / 10, 1, kLargestReport);
 }
 int pdfPagesFor(int items) {
     return std::max(1, items / 1000);
@@ -50,7 +54,7 @@ struct Options {
     int runs = 5;
     QString folder;
     QString only;
-    int reportRows = -1;  // a tenth of the items unless given
+    int reportRows = -1;  // the marked items of the reports unless given
     QString report;       // the JSON file of the figures
     bool targets = true;
 };
@@ -149,7 +153,7 @@ int usage() {
            "  --folder ПАПКА хранить каталог в ПАПКА/demo-N и брать его оттуда\n"
            "  --only БУКВЫ   только замеры с этими буквами, например «bf»; x и y —\n"
            "                 экспорт каталога и импорт из таблиц (CSV, XLSX)\n"
-           "  --rows N       строк описи в замере p (десятая часть изделий)\n"
+           "  --rows N       строк описи в замере p (десятая часть изделий, до 100000)\n"
            "  --report ФАЙЛ  записать замеры в ФАЙЛ (JSON, по объекту на операцию)\n"
            "  --no-targets   не проверять цели: выход с ошибкой только при сбое шага\n";
     return 2;

@@ -563,6 +563,36 @@ private slots:
         }
     }
 
+    // A value bound where it lies is stored as the copying bind stores it.
+    void heldBindingStoresTheSame_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("Cyrillic text") << QVariant(QStringLiteral("Реле ёж"));
+        QTest::newRow("beyond the basic plane") << QVariant(QStringLiteral("знак \U0001D538"));
+        QTest::newRow("zero inside") << QVariant(QString(QStringLiteral("a\u0000b")));
+        QTest::newRow("no value") << QVariant();
+        QTest::newRow("number") << QVariant(qint64(1990));
+    }
+    void heldBindingStoresTheSame() {
+        QFETCH(QVariant, value);
+        Workspace ws;
+        Connection& c = ws.connection;
+        auto insert = c.prepare(QStringLiteral("INSERT INTO main (name, note) VALUES (?, ?)"));
+        insert.bind(1, QStringLiteral("copied")).bind(2, value).run();
+        insert.reset();
+        insert.bind(1, QStringLiteral("held")).bindHeld(2, value).run();
+        const auto stored = [&c](const char* name) {
+            return c
+                .scalar(QStringLiteral("SELECT quote(CAST(note AS BLOB)) || typeof(note) FROM "
+                                       "main WHERE name = ?"),
+                        {QString::fromLatin1(name)})
+                .toString();
+        };
+        QCOMPARE(stored("held"), stored("copied"));
+        if (value.typeId() == QMetaType::QString) {
+            QCOMPARE(c.scalar(QStringLiteral("SELECT note FROM main WHERE name = 'held'")), value);
+        }
+    }
+
     void integerRanges_data() {
         QTest::addColumn<QString>("column");
         QTest::addColumn<qint64>("value");

@@ -268,9 +268,12 @@ private slots:
         Scene scene;
         scene.windows.options = {grouped, components};
         scene.dialogs.answer(true);
+        const QString cacheSize = QStringLiteral("PRAGMA report1.cache_size");
+        const QVariant usualCache = scene.dm.db1.scalar(cacheSize);
         scene.report1.build();
         QCOMPARE(scene.dialogs.log(), QStringList{kQuestion});
         QCOMPARE(scene.report1Rows(), rows);
+        QCOMPARE(scene.dm.db1.scalar(cacheSize), usualCache);  // larger only while writing
         QStringList calls{"disable", "parameters", "start Идет очистка таблицы... stop"};
         if (components) {
             calls << "detach"

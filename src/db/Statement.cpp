@@ -105,6 +105,19 @@ Statement& Statement::bind(int position, const QVariant& value) {
     return *this;
 }
 
+Statement& Statement::bindHeld(int position, const QVariant& value) {
+    if (value.typeId() != QMetaType::QString) {
+        return bind(position, value);
+    }
+    const auto* text = static_cast<const QString*>(value.constData());
+    const int rc = sqlite3_bind_text16(stmt_, position, text->utf16(),
+                                       int(text->size() * sizeof(char16_t)), SQLITE_STATIC);
+    if (rc != SQLITE_OK) {
+        throw connection_->error(rc, blamedSchemas(rc));
+    }
+    return *this;
+}
+
 Statement& Statement::bindAll(const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) {
         bind(i + 1, values.at(i));

@@ -32,6 +32,9 @@ public:
     // Binds by 1-based position; a null QVariant binds NULL.
     Statement& bind(int position, const QVariant& value);
     Statement& bindAll(const QVariantList& values);
+    // The same for a value held unchanged until the statement has run and been reset: a text
+    // is bound where it lies, without a copy.
+    Statement& bindHeld(int position, const QVariant& value);
 
     // Runs one step: true while a row is available.
     bool step();

@@ -41,10 +41,43 @@ struct MassFields {
     int nizd, year, kpost, nv, kold, postName, zl, sr, pl, pd, ro, ry, ir;
 };
 
+// The values of a lookup field by the key they were looked up with, each key looked up once:
+// the suppliers and sources of a build repeat over many rows.
+class KeptLookup {
+public:
+    KeptLookup(const db::Dataset& table, const QString& field)
+        : table_(table), field_(table.fieldIndex(field)), key_(table.field(field).keyIndex) {}
+
+    QString in(const QVector<QVariant>& row) {
+        const QVariant& key = row.at(key_);
+        if (key.typeId() != QMetaType::LongLong) {
+            return table_.valueIn(row, field_).toString();
+        }
+        auto kept = values_.constFind(key.toLongLong());
+        if (kept == values_.constEnd()) {
+            kept = values_.insert(key.toLongLong(), table_.valueIn(row, field_).toString());
+        }
+        return *kept;
+    }
+
+private:
+    const db::Dataset& table_;
+    int field_;
+    int key_;
+    QHash<qint64, QString> values_;
+};
+
 // Writes the rows of one build, numbering them, from the item rows that the walk reads.
 class Report1Builder::Rows {
 public:
-    Rows(TDM& dm, ReportWriter& writer) : dm_(dm), writer_(writer), item_(dm.tM), kit_(dm.tMS) {
+    Rows(TDM& dm, ReportWriter& writer)
+        : dm_(dm),
+          writer_(writer),
+          item_(dm.tM),
+          kit_(dm.tMS),
+          itemSupplier_(dm.tM, QStringLiteral("POST_NAME")),
+          kitSupplier_(dm.tMS, QStringLiteral("POST_NAME")),
+          source_(dm.tM, QStringLiteral("IST_NAME")) {
         kgr_ = dm.tM.fieldIndex(QStringLiteral("KGR"));
         groupName_ = dm.tM.fieldIndex(QStringLiteral("GR_NAME"));
         sourceName_ = dm.tM.fieldIndex(QStringLiteral("IST_NAME"));
@@ -71,7 +104,7 @@ public:
         db::Dataset& items = dm_.tM;
         const auto value = [&](int field) { return items.valueIn(item, field); };
         writer_.write(masses(num_++, value(item_.nizd).toString(), value, item_,
-                             value(sourceName_).toString()));
+                             itemSupplier_.in(item), source_.in(item)));
     }
 
     // The kit components of an item, in the kit table's order.
@@ -89,14 +122,14 @@ public:
         kit.forEachLinkedRow(key, [&](const QVector<QVariant>& component) {
             const auto value = [&](int field) { return kit.valueIn(component, field); };
             writer_.write(masses(QVariant(), QStringLiteral(" - ") + value(kit_.nizd).toString(),
-                                 value, kit_, QString()));
+                                 value, kit_, kitSupplier_.in(component), QString()));
         });
     }
 
 private:
     template <typename Value>
     QVariantList masses(const QVariant& num, const QString& name, const Value& value,
-                        const MassFields& f, const QString& source) {
+                        const MassFields& f, const QString& supplier, const QString& source) {
         const QString platinumGroup =
             massText(platinumGroupMass(value(f.pd), value(f.ro), value(f.ry), value(f.ir)));
         return {id_++,
@@ -109,7 +142,7 @@ private:
                 platinumGroup,
                 numberText(value(f.year)),
                 numberText(value(f.nv)),
-                value(f.postName).toString(),
+                supplier,
                 source,
                 integerOf(value(f.kold))};
     }
@@ -118,6 +151,9 @@ private:
     ReportWriter& writer_;
     MassFields item_;
     MassFields kit_;
+    KeptLookup itemSupplier_;
+    KeptLookup kitSupplier_;
+    KeptLookup source_;
     int kgr_ = -1;
     int groupName_ = -1;
     int sourceName_ = -1;

@@ -123,10 +123,35 @@ QString insertStatement(const QString& table, const QStringList& columns, int ro
 
 }  // namespace
 
+namespace {
+
+QString cacheSizePragma(const QString& schema) {
+    return QStringLiteral("PRAGMA \"%1\".cache_size").arg(schema);
+}
+
+}  // namespace
+
+ReportWriter::WritingCache::WritingCache(db::Connection& connection, const QString& schema)
+    : connection_(connection),
+      schema_(schema),
+      usual_(connection.scalar(cacheSizePragma(schema)).toLongLong()) {
+    constexpr int kWritingCacheKb = 16384;
+    connection.exec(cacheSizePragma(schema) + QStringLiteral(" = -%1").arg(kWritingCacheKb));
+}
+
+ReportWriter::WritingCache::~WritingCache() {
+    try {
+        connection_.exec(cacheSizePragma(schema_) + QStringLiteral(" = %1").arg(usual_));
+    } catch (...) {
+        // Only the cache's size is left larger: the file's contents are not touched.
+    }
+}
+
 ReportWriter::ReportWriter(db::Connection& connection, const QString& table,
                            const QStringList& columns)
     : connection_(connection),
       table_(table),
+      cache_(connection, table),
       columns_(int(columns.size())),
       single_(connection.prepare(insertStatement(table, columns, 1))),
       multiple_(connection.prepare(insertStatement(table, columns, kRowsPerStatement))) {}
@@ -174,10 +199,12 @@ void ReportWriter::insert(db::Statement& statement, int firstRow, int rows) {
     const int first = firstRow * columns_;
     for (int i = 0; i < rows * columns_; ++i) {
         const QVariant& v = held_.at(first + i);
-        const bool empty = v.typeId() == QMetaType::QString && v.toString().isEmpty();
-        statement.bind(i + 1, empty ? QVariant() : v);
+        const bool empty = v.typeId() == QMetaType::QString &&
+                           static_cast<const QString*>(v.constData())->isEmpty();
+        statement.bindHeld(i + 1, empty ? QVariant() : v);
     }
     statement.run();
+    statement.reset();  // no binding outlives the held values
     written_ += rows;
     pending_ += rows;
 }

@@ -111,8 +111,24 @@ private:
     // Inserts `rows` held rows from `firstRow` by `statement`, made for that many rows.
     void insert(db::Statement& statement, int firstRow, int rows);
 
+    // A larger page cache for the work table's file while its rows are written: its indexes
+    // take rows at many places at once. The file's usual cache comes back with the writer.
+    class WritingCache {
+    public:
+        WritingCache(db::Connection& connection, const QString& schema);
+        ~WritingCache();
+        WritingCache(const WritingCache&) = delete;
+        WritingCache& operator=(const WritingCache&) = delete;
+
+    private:
+        db::Connection& connection_;
+        QString schema_;
+        qint64 usual_;
+    };
+
     db::Connection& connection_;
     QString table_;
+    WritingCache cache_;
     int columns_ = 0;
     db::Statement single_;
     db::Statement multiple_;
