@@ -4,6 +4,7 @@
 // the import's format, the refusal of the data folder and the stop that leaves no file.
 
 #include <zlib.h>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
@@ -16,6 +17,7 @@
 #include "exchange/CatalogueSheets.h"
 #include "exchange/CsvSink.h"
 #include "exchange/NumberText.h"
+#include "exchange/RowProgress.h"
 #include "exchange/TFormExportCatalogue.h"
 #include "print/OutputFile.h"
 #include "reports/FormExport.h"
@@ -374,6 +376,8 @@ private slots:
     void windowCommands();
     void catalogueWindow();
     void plainNumbers();
+    void csvStoredValues_data();
+    void csvStoredValues();
 };
 
 // The inventory: the title block, three heading levels joined, numbers whole, totals as sums.
@@ -837,6 +841,55 @@ void TestExport::plainNumbers() {
     QCOMPARE(exchange::csvField(QStringLiteral("a;b")), QStringLiteral("\"a;b\""));
     QCOMPARE(exchange::csvField(QStringLiteral("x\"y")), QStringLiteral("\"x\"\"y\""));
     QCOMPARE(exchange::csvField(QStringLiteral("plain")), QStringLiteral("plain"));
+}
+
+void TestExport::csvStoredValues_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("russianDates");
+    const QList<std::pair<const char*, const char*>> changes{
+        {"plain values", "kol = kol"},
+        {"text led by a byte-order mark", "tu = char(65279) || 'ТУ 1'"},
+        {"text only a byte-order mark", "tu = char(65279)"},
+        {"overlong UTF-8", "tu = CAST(x'C0AF' AS TEXT)"},
+        {"surrogate in UTF-8", "tu = CAST(x'EDA080' AS TEXT)"},
+        {"UTF-8 cut short", "tu = CAST(x'D0' AS TEXT)"},
+        {"NUL inside a text", "tu = 'a' || char(0) || 'b'"},
+        {"number in a text column", "tu = 12.5"},
+        {"smallest number", "qty_zl = 5e-324"},
+        {"negative zero", "qty_zl = -0.0"},
+        {"integer in a number column", "qty_zl = 7"},
+        {"year below 1000", "date_enter = '0999-01-01'"},
+        {"year zero", "date_enter = '0000-01-01'"},
+    };
+    for (const auto& [name, change] : changes) {
+        QTest::newRow(name) << QString::fromUtf8(change) << false;
+    }
+    QTest::newRow("plain values, Russian dates") << QStringLiteral("kol = kol") << true;
+}
+
+// The CSV of a table taken straight from the statement is the very text that the cells give
+// through the sink, whatever a value's storage class or bytes.
+void TestExport::csvStoredValues() {
+    QFETCH(QString, change);
+    QFETCH(bool, russianDates);
+    Scene scene({QStringLiteral("UPDATE main SET %1 WHERE nizd = 'Диод Д9'").arg(change)});
+    const auto csvOf = [&](bool straight) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        exchange::CsvSink sink(buffer, russianDates ? exchange::CsvSink::Dates::Russian
+                                                    : exchange::CsvSink::Dates::Iso);
+        exchange::RowProgress progress(nullptr, nullptr, QString(), 0);
+        qint64 done = 0;
+        const db::TableDef& table = catalogue::mainTable();
+        const bool written =
+            straight ? exchange::writeTableCsv(scene.dm.db1, table, sink, progress, done)
+                     : exchange::writeTableSheet(scene.dm.db1, table, sink, progress, done);
+        sink.finish();
+        return written ? buffer.data() : QByteArray();
+    };
+    const QByteArray throughCells = csvOf(false);
+    QCOMPARE(throughCells.count("\r\n"), 4);  // the heading and the three items
+    QCOMPARE(csvOf(true), throughCells);
 }
 
 QTEST_MAIN(TestExport)

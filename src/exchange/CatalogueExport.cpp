@@ -49,7 +49,7 @@ bool exportCsvFolder(db::Connection& connection, const QString& folder, RowProgr
                                    .arg(QDir::toNativeSeparators(path), file->errorString()));
         }
         CsvSink sink(*file, CsvSink::Dates::Iso);
-        if (!writeTableSheet(connection, table, sink, progress, done)) {
+        if (!writeTableCsv(connection, table, sink, progress, done)) {
             return false;
         }
         sink.finish();

@@ -12,6 +12,7 @@ class Dataset;
 
 namespace exchange {
 
+class CsvSink;
 class RowProgress;
 class SheetSink;
 
@@ -29,6 +30,10 @@ qint64 exportRowCount(db::Connection& connection, const db::TableDef& table);
 // when `progress` was stopped.
 bool writeTableSheet(db::Connection& connection, const db::TableDef& table, SheetSink& sink,
                      RowProgress& progress, qint64& done);
+
+// The same sheet as CSV text, the common stored values taken straight from the statement.
+bool writeTableCsv(db::Connection& connection, const db::TableDef& table, CsvSink& sink,
+                   RowProgress& progress, qint64& done);
 
 // The item view as the main window shows it (its filter and order): every field of the items
 // and the looked-up names, under the labels of the grid.

@@ -1,5 +1,7 @@
 #include "exchange/CsvSink.h"
 
+#include <algorithm>
+
 #include "db/Error.h"
 #include "exchange/NumberText.h"
 
@@ -7,28 +9,44 @@ namespace exchange {
 
 namespace {
 
-constexpr qsizetype kBufferSize = 1 << 16;
+constexpr size_t kBufferSize = 1 << 20;
+
+bool needsQuotes(std::string_view text) {
+    for (const char c : text) {
+        if (c == ';' || c == '"' || c == '\n' || c == '\r') {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
-QString csvField(const QString& text) {
-    bool quoted = false;
-    for (const QChar c : text) {
-        if (c == QLatin1Char(';') || c == QLatin1Char('"') || c == QLatin1Char('\n') ||
-            c == QLatin1Char('\r')) {
-            quoted = true;
-            break;
+// The characters looked for are ASCII, which no other character's UTF-8 bytes contain.
+void appendCsvField(std::string& out, std::string_view text) {
+    if (!needsQuotes(text)) {
+        out.append(text);
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') {
+            out += '"';
         }
+        out += c;
     }
-    if (!quoted) {
-        return text;
-    }
-    QString field = text;
-    field.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + field + QLatin1Char('"');
+    out += '"';
+}
+
+QString csvField(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::string field;
+    appendCsvField(field, std::string_view(utf8.constData(), size_t(utf8.size())));
+    return QString::fromUtf8(field.data(), qsizetype(field.size()));
 }
 
 CsvSink::CsvSink(QIODevice& device, Dates dates) : device_(device), dates_(dates) {
+    buffer_.reserve(kBufferSize + (1 << 16));
     buffer_.append("\xEF\xBB\xBF");
 }
 
@@ -36,12 +54,15 @@ void CsvSink::beginSheet(const QString&, const std::vector<double>& columnWidths
     columns_ = int(columnWidths.size());
 }
 
-void CsvSink::put(int row, int col, const QString& text) {
+std::string& CsvSink::put(int row, int col) {
     moveTo(row);
-    if (col >= fields_.size()) {
-        fields_.resize(col + 1);
+    if (size_t(col) >= fields_.size()) {
+        fields_.resize(size_t(col) + 1);
     }
-    fields_[col] = text;
+    used_ = std::max(used_, size_t(col) + 1);
+    std::string& field = fields_[size_t(col)];
+    field.clear();
+    return field;
 }
 
 void CsvSink::moveTo(int row) {
@@ -53,24 +74,25 @@ void CsvSink::moveTo(int row) {
 }
 
 void CsvSink::endRecord() {
-    if (fields_.size() < columns_) {
-        fields_.resize(columns_);
-    }
-    for (qsizetype i = 0; i < fields_.size(); ++i) {
+    const size_t count = std::max(used_, size_t(columns_));
+    for (size_t i = 0; i < count; ++i) {
         if (i > 0) {
-            buffer_.append(';');
+            buffer_ += ';';
         }
-        buffer_.append(csvField(fields_.at(i)).toUtf8());
+        if (i < used_) {
+            appendCsvField(buffer_, fields_[i]);
+            fields_[i].clear();
+        }
     }
     buffer_.append("\r\n");
-    fields_.clear();
+    used_ = 0;
     if (buffer_.size() >= kBufferSize) {
         flushBuffer();
     }
 }
 
 void CsvSink::flushBuffer() {
-    if (device_.write(buffer_) != buffer_.size()) {
+    if (device_.write(buffer_.data(), qint64(buffer_.size())) != qint64(buffer_.size())) {
         throw db::AppError(
             QStringLiteral("Не удалось записать файл: %1").arg(device_.errorString()));
     }
@@ -78,17 +100,22 @@ void CsvSink::flushBuffer() {
 }
 
 void CsvSink::text(int row, int col, const QString& text, const CellStyle&) {
-    put(row, col, text);
+    const QByteArray utf8 = text.toUtf8();
+    put(row, col).append(utf8.constData(), size_t(utf8.size()));
+}
+
+void CsvSink::utf8Text(int row, int col, std::string_view text) {
+    put(row, col).append(text);
 }
 
 void CsvSink::number(int row, int col, double value, const CellStyle&) {
-    put(row, col, plainNumber(value, QLatin1Char(',')));
+    appendPlainNumber(put(row, col), value, ',');
 }
 
 void CsvSink::date(int row, int col, const QDate& date, const CellStyle&) {
-    put(row, col,
-        date.toString(dates_ == Dates::Iso ? QStringLiteral("yyyy-MM-dd")
-                                           : QStringLiteral("dd.MM.yyyy")));
+    const QString text = date.toString(dates_ == Dates::Iso ? QStringLiteral("yyyy-MM-dd")
+                                                            : QStringLiteral("dd.MM.yyyy"));
+    this->text(row, col, text, {});
 }
 
 void CsvSink::total(int row, int col, int, int, double value, const CellStyle& style) {

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QByteArray>
 #include <QIODevice>
-#include <QStringList>
+#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "exchange/SheetSink.h"
 
@@ -30,11 +32,16 @@ public:
         this->text(firstRow, firstCol, text, style);
     }
 
+    // A text already in UTF-8, as text() would write it.
+    void utf8Text(int row, int col, std::string_view text);
+    Dates dates() const { return dates_; }
+
     // Writes the last record and everything held back; raises a failure of the device.
     void finish();
 
 private:
-    void put(int row, int col, const QString& text);
+    // The field at `row`, `col`, emptied for its new text.
+    std::string& put(int row, int col);
     void moveTo(int row);
     void endRecord();
     void flushBuffer();
@@ -44,11 +51,14 @@ private:
     int columns_ = 0;
     int row_ = 0;
     bool started_ = false;
-    QStringList fields_;
-    QByteArray buffer_;
+    std::vector<std::string> fields_;  // of the current record, kept for their room
+    size_t used_ = 0;                  // fields of the current record written to
+    std::string buffer_;
 };
 
 // A CSV field: quoted when it holds the separator, a quote or a line break.
 QString csvField(const QString& text);
+// The same for a UTF-8 text, added to `out`.
+void appendCsvField(std::string& out, std::string_view text);
 
 }  // namespace exchange
