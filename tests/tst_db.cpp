@@ -1099,6 +1099,39 @@ private slots:
         QCOMPARE(column(ds, QStringLiteral("NAME")), QStringList({"диод Д9", "Ель", "Реле РЭС-9"}));
     }
 
+    // The counts per value of a filter field cover every stored row, in the view or not, the
+    // empty value among them, and follow a change written past the dataset.
+    void storedValueCountsCoverTheTable() {
+        Workspace ws;
+        ws.fill();
+        ws.connection.exec(QStringLiteral("INSERT INTO main (name, grp) VALUES ('Вилка', NULL)"));
+        Dataset ds(ws.connection, itemsTable(), QStringLiteral("items"));
+        ds.setIndexFieldNames(QStringLiteral("NAME;YEAR;KPOST"));
+        ds.setRecordFilter(
+            [](const db::Record& r) { return r.value(QStringLiteral("GRP")).toLongLong() == 12; },
+            {QStringLiteral("GRP"), QStringLiteral("KPOST")});
+        ds.setFiltered(true);
+        ds.open();
+        QCOMPARE(ds.recordCount(), 2);
+        const int grp = ds.fieldIndex(QStringLiteral("GRP"));
+        const auto counts = [&] {
+            QStringList texts;
+            const QMap<qint64, int> byValue = ds.storedValueCounts(grp);
+            for (auto it = byValue.cbegin(); it != byValue.cend(); ++it) {
+                texts << (it.key() == db::IntegerColumn::kNull ? QStringLiteral("пусто")
+                                                               : QString::number(it.key())) +
+                             QLatin1Char(':') + QString::number(it.value());
+            }
+            return texts;
+        };
+        QCOMPARE(counts(), QStringList({"пусто:1", "7:3", "12:2", "345:1"}));
+        ws.connection.exec(QStringLiteral("UPDATE main SET grp = 345 WHERE name = 'Ель'"));
+        QCOMPARE(counts(), QStringList({"пусто:1", "7:2", "12:2", "345:2"}));
+        // A field that the filter does not read has no kept values to count.
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 ds.storedValueCounts(ds.fieldIndex(QStringLiteral("YEAR"))));
+    }
+
     // Row ids and values beyond 32 bits keep their order and their values.
     void filterBeyondThirtyTwoBits() {
         Workspace ws;

@@ -104,6 +104,8 @@ private:
     void setUpItems();
     void setUpGroups();
     void closeQueries();
+    // Opens qryCountIzdOnGr with the counts of the groups' items, from the open item table.
+    void openGroupCounts();
     void showMarkedCount();
 
     DataModuleClient& client_;

@@ -657,15 +657,40 @@ const IntegerColumn& Dataset::filterColumn(int slot) {
 }
 
 QString Dataset::sourceOf(const FieldDef& field) const {
-    // An index that starts with the bare column holds its value for every row in fewer pages
-    // than the table.
+    // An index of the bare column alone holds its value for every row in the fewest pages.
+    // Otherwise the table's own rows are read: they come in row-id order, so that placing them
+    // misses the memory caches less than an index's order does, and an index that also holds
+    // other fields is not much smaller than the table.
     for (const IndexDef& index : table_.indexes) {
-        if (orderExpressions(table_, index).constFirst() == field.column()) {
+        const QStringList expressions = orderExpressions(table_, index);
+        if (expressions.size() == 1 && expressions.constFirst() == field.column()) {
             return QStringLiteral("\"%1\".\"%1\" INDEXED BY \"%2\"")
                 .arg(table_.tableName, table_.sqlIndexName(index));
         }
     }
-    return QStringLiteral("\"%1\".\"%1\"").arg(table_.tableName);
+    return QStringLiteral("\"%1\".\"%1\" NOT INDEXED").arg(table_.tableName);
+}
+
+QMap<qint64, int> Dataset::storedValueCounts(int fieldIndex) {
+    requireOpen();
+    requireFieldIndex(fieldIndex);
+    int slot = -1;
+    for (int i = 0; i < filterFields_.size(); ++i) {
+        if (this->fieldIndex(filterFields_.at(i)) == fieldIndex) {
+            slot = i;
+        }
+    }
+    if (slot < 0 || !recordFilter_) {
+        throw AppError(QStringLiteral("Поле %1 таблицы %2 не читается фильтром")
+                           .arg(fields_.at(fieldIndex).name, name_));
+    }
+    buildBaseCache();
+    const IntegerColumn& values = filterColumn(slot);
+    QMap<qint64, int> counts;
+    for (int row = 0; row < values.size(); ++row) {
+        ++counts[values.at(row)];
+    }
+    return counts;
 }
 
 void Dataset::buildView() {
