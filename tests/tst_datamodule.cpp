@@ -313,7 +313,8 @@ private slots:
         TDM dm(client);
         dm.OpenDataFolder(folder.root());
         QCOMPARE(dm.tM.recordCount(), 6);
-        // The filter reads the window's values at each evaluation; a reopen applies them.
+        // The filter reads the window's values before each pass over the rows; a reopen
+        // applies them.
         client.keys = QStringLiteral("0060");
         QCOMPARE(dm.tM.recordCount(), 6);
         dm.tM.close();

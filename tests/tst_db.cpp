@@ -1132,6 +1132,48 @@ private slots:
                                  ds.storedValueCounts(ds.fieldIndex(QStringLiteral("YEAR"))));
     }
 
+    // A filter that reads its setting before each pass sees the setting of the moment in every
+    // pass: a view built, a count, an ordered walk and a row read again.
+    void filterSettingReadBeforeEachPass() {
+        Workspace ws;
+        ws.fill();
+        Dataset ds(ws.connection, itemsTable(), QStringLiteral("items"));
+        ds.setIndexFieldNames(QStringLiteral("NAME;YEAR;KPOST"));
+        qint64 wanted = 7;  // the window's setting
+        qint64 read = -1;   // the filter's copy
+        int passes = 0;
+        ds.setRecordFilter([&read](const db::Record& r) { return r.integer(3) == read; },
+                           {QStringLiteral("GRP")});
+        ds.beforeFiltering = [&] {
+            read = wanted;
+            ++passes;
+        };
+        ds.setFiltered(true);
+        ds.open();
+        QCOMPARE(column(ds, QStringLiteral("NAME")), QStringList({"диод Д9", "Ель", "Реле РЭС-9"}));
+        // Read again, a row of the view that the new setting leaves out leaves the view.
+        wanted = 345;
+        QVERIFY(ds.locate({QStringLiteral("NAME")}, {QStringLiteral("Ель")}));
+        ds.refreshRows({ds.currentRowId()});
+        QCOMPARE(column(ds, QStringLiteral("NAME")), QStringList({"диод Д9", "Реле РЭС-9"}));
+        wanted = 12;
+        QCOMPARE(ds.countWhere(QString()), 2);
+        wanted = 7;
+        QStringList walked;
+        const int name = ds.fieldIndex(QStringLiteral("NAME"));
+        ds.forEachRowWhere(QStringLiteral("NAME"), QString(), {}, {name},
+                           [&](const QVector<QVariant>& row) {
+                               walked << row.at(name).toString();
+                               return true;
+                           });
+        QCOMPARE(walked, QStringList({"диод Д9", "Ель", "Реле РЭС-9"}));
+        wanted = 345;
+        ds.close();
+        ds.open();
+        QCOMPARE(column(ds, QStringLiteral("NAME")), QStringList({"ёмкость К50"}));
+        QCOMPARE(passes, 5);
+    }
+
     // Row ids and values beyond 32 bits keep their order and their values.
     void filterBeyondThirtyTwoBits() {
         Workspace ws;

@@ -103,6 +103,7 @@ void TDM::setUpItems() {
     tM.setIndexFieldNames(QStringLiteral("NIZD;YEAR;KPOST"));
     tM.setRecordFilter([this](const db::Record& record) { return tMFilterRecord(record); },
                        {QStringLiteral("KGR"), QStringLiteral("KPOST")});
+    tM.beforeFiltering = [this] { tMBeforeFiltering(); };
     tM.setFiltered(true);
     kgrField_ = tM.fieldIndex(QStringLiteral("KGR"));
     kpostField_ = tM.fieldIndex(QStringLiteral("KPOST"));
@@ -288,22 +289,24 @@ void TDM::BuildSelectedGroupKeys() {
     client_.setSelectedGroupKeys(keys);
 }
 
-bool TDM::tMFilterRecord(const db::Record& record) {
+void TDM::tMBeforeFiltering() {
     const QString keys = client_.SelectedGroupKeys();
-    // The list is parsed once per text; the same shared text skips even the comparison.
-    const bool same = keys.constData() == groupKeys_.keys().constData() &&
-                      keys.size() == groupKeys_.keys().size();
-    if (!same) {
+    if (keys != groupKeys_.keys()) {
         groupKeys_ = GroupKeySet(keys);
     }
+    supplierFilterOn_ = client_.SupplierFilterOn();
+    filterSupplierCode_ = client_.FilterSupplierCode();
+}
+
+bool TDM::tMFilterRecord(const db::Record& record) const {
     const std::optional<qint64> kgr = record.integer(kgrField_);
     if (!kgr || !groupKeys_.contains(int(*kgr))) {
         return false;
     }
-    if (!client_.SupplierFilterOn()) {
+    if (!supplierFilterOn_) {
         return true;
     }
-    return record.integer(kpostField_).value_or(0) == client_.FilterSupplierCode();
+    return record.integer(kpostField_).value_or(0) == filterSupplierCode_;
 }
 
 void TDM::tMAfterOpen() {

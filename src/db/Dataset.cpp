@@ -135,6 +135,57 @@ IntegerColumn columnByRow(Connection& connection, const QString& from, const QSt
     return values;
 }
 
+// The number of rows per value: counted in an array over the range of the values when it is
+// small (codes), in a hash otherwise.
+QMap<qint64, int> valueCounts(const IntegerColumn& values) {
+    int empty = 0;
+    qint64 low = std::numeric_limits<qint64>::max();
+    qint64 high = std::numeric_limits<qint64>::min();
+    for (int row = 0; row < values.size(); ++row) {
+        const qint64 v = values.at(row);
+        if (v == IntegerColumn::kNull) {
+            ++empty;
+        } else {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    }
+    QMap<qint64, int> counts;
+    if (empty > 0) {
+        counts.insert(IntegerColumn::kNull, empty);
+    }
+    if (low > high) {
+        return counts;
+    }
+    constexpr qint64 kArrayRange = 1 << 20;
+    if (high - low >= kArrayRange) {
+        QHash<qint64, int> byValue;
+        for (int row = 0; row < values.size(); ++row) {
+            const qint64 v = values.at(row);
+            if (v != IntegerColumn::kNull) {
+                ++byValue[v];
+            }
+        }
+        for (auto it = byValue.cbegin(); it != byValue.cend(); ++it) {
+            counts.insert(it.key(), it.value());
+        }
+        return counts;
+    }
+    std::vector<int> byValue(size_t(high - low + 1), 0);
+    for (int row = 0; row < values.size(); ++row) {
+        const qint64 v = values.at(row);
+        if (v != IntegerColumn::kNull) {
+            ++byValue[size_t(v - low)];
+        }
+    }
+    for (size_t i = 0; i < byValue.size(); ++i) {
+        if (byValue[i] > 0) {
+            counts.insert(low + qint64(i), byValue[i]);
+        }
+    }
+    return counts;
+}
+
 }  // namespace
 
 // One row of the base cache, as the record filter sees it.
@@ -528,6 +579,9 @@ void Dataset::walkWhere(const QString& condition, const QVariantList& params, co
     QVector<QVariant> row(fields_.size());
     RowRecord record(*this, row, int(fields_.size()));
     const bool filter = filtered_ && recordFilter_;
+    if (filter && beforeFiltering) {
+        beforeFiltering();
+    }
     while (statement.step()) {
         for (int c = 0; c < loaded.size(); ++c) {
             row[loaded.at(c)] = statement.value(c);
@@ -685,12 +739,7 @@ QMap<qint64, int> Dataset::storedValueCounts(int fieldIndex) {
                            .arg(fields_.at(fieldIndex).name, name_));
     }
     buildBaseCache();
-    const IntegerColumn& values = filterColumn(slot);
-    QMap<qint64, int> counts;
-    for (int row = 0; row < values.size(); ++row) {
-        ++counts[values.at(row)];
-    }
-    return counts;
+    return valueCounts(filterColumn(slot));
 }
 
 void Dataset::buildView() {
@@ -727,6 +776,9 @@ void Dataset::buildView() {
         slotOfField[fieldIndex(filterFields_.at(i))] = i;
     }
     BaseRecord record(*this, slotOfField);
+    if (beforeFiltering) {
+        beforeFiltering();
+    }
     const int count = base_.rowIds.size();
     for (int row = 0; row < count; ++row) {
         const qint64 id = base_.rowIds.at(row);
@@ -1526,6 +1578,9 @@ bool Dataset::belongsToView(qint64 rowId, QVector<QVariant>& values) {
         return false;
     }
     if (recordFilter_) {
+        if (beforeFiltering) {
+            beforeFiltering();
+        }
         const RowRecord record(*this, values, int(fields_.size()));
         return recordFilter_(record);
     }

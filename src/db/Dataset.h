@@ -143,6 +143,9 @@ public:
     std::function<void(Record&)> onCalcFields;
     std::function<void()> afterOpen;
     std::function<void()> afterScroll;
+    // Called before the record filter is applied to rows (a view built, a walk, a row read
+    // again), so that the filter can read its settings once rather than for every row.
+    std::function<void()> beforeFiltering;
 
     // --- fields
     const QVector<DatasetField>& fields() const { return fields_; }
