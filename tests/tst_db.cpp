@@ -1513,6 +1513,43 @@ private slots:
         QCOMPARE(ds.recordCount(), 0);
     }
 
+    // The rows come in the statement's order with their empty values; a failure of the visit
+    // ends the walk with that failure, and the connection walks again afterwards.
+    void forEachIntegerRowKeepsOrderAndFailures() {
+        Workspace ws;
+        ws.fill();
+        const auto walk = [&](const QString& rest) {
+            QStringList rows;
+            ws.connection.forEachIntegerRow(
+                {QStringLiteral("grp"), QStringLiteral("kpost")}, rest, [&](const qint64* row) {
+                    rows << QString::number(row[0]) + QLatin1Char(':') +
+                                (row[1] == Connection::kNoValue ? QStringLiteral("пусто")
+                                                                : QString::number(row[1]));
+                });
+            return rows;
+        };
+        QCOMPARE(walk(QStringLiteral("FROM main ORDER BY grp DESC, kpost, rowid")),
+                 QStringList({"345:3", "12:пусто", "12:3", "7:12", "7:12", "7:99"}));
+        QCOMPARE(walk(QStringLiteral("FROM main ORDER BY name COLLATE RUSSIAN_CI")),
+                 QStringList({"12:3", "12:пусто", "7:12", "7:99", "345:3", "7:12"}));
+        int visited = 0;
+        try {
+            ws.connection.forEachIntegerRow({QStringLiteral("rowid")}, QStringLiteral("FROM main"),
+                                            [&](const qint64*) {
+                                                if (++visited == 2) {
+                                                    throw AppError(QStringLiteral("стоп"));
+                                                }
+                                            });
+            QFAIL("the failure of the visit was lost");
+        } catch (const AppError& failure) {
+            QCOMPARE(failure.message(), QStringLiteral("стоп"));
+        }
+        QCOMPARE(visited, 2);
+        QCOMPARE(walk(QStringLiteral("FROM main WHERE grp = 345")), QStringList{"345:3"});
+        // The function serves the program's own walks only: a statement of its own is refused.
+        expectDbError([&] { ws.connection.scalar(QStringLiteral("SELECT integer_rows(1)")); });
+    }
+
     // Every page of the table's own tree is read; a damaged one fails naming the file, while
     // the row count from an index does not notice it.
     void visitTablePagesFindsDamage() {

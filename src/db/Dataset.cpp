@@ -121,16 +121,15 @@ IntegerColumn columnByRow(Connection& connection, const QString& from, const QSt
         }
         batch.clear();
     };
-    Statement scan =
-        connection.prepare(QStringLiteral("SELECT rowid, %1 FROM %2").arg(column, from));
-    while (scan.step()) {
-        if (!scan.isNull(1)) {
-            batch.emplace_back(scan.int64(0), scan.int64(1));
-            if (batch.size() == kBatch) {
-                place();
-            }
-        }
-    }
+    connection.forEachIntegerRow({QStringLiteral("rowid"), column}, QStringLiteral("FROM ") + from,
+                                 [&](const qint64* row) {
+                                     if (row[1] != Connection::kNoValue) {
+                                         batch.emplace_back(row[0], row[1]);
+                                         if (batch.size() == kBatch) {
+                                             place();
+                                         }
+                                     }
+                                 });
     place();
     return values;
 }
@@ -684,13 +683,11 @@ void Dataset::buildBaseCache() {
     // The ids alone come from the ordering index without reading the table. The filter values
     // follow when a filter first reads them (filterColumn): a field the filter never reads is
     // never loaded.
-    Statement ordered =
-        connection_.prepare(QStringLiteral("SELECT rowid FROM \"%1\".\"%1\"%2 ORDER BY %3")
-                                .arg(table_.tableName, indexHint(), orderClause()));
     base_.rowIds.clear();
-    while (ordered.step()) {
-        base_.rowIds.append(ordered.int64(0));
-    }
+    connection_.forEachIntegerRow({QStringLiteral("rowid")},
+                                  QStringLiteral("FROM \"%1\".\"%1\"%2 ORDER BY %3")
+                                      .arg(table_.tableName, indexHint(), orderClause()),
+                                  [this](const qint64* row) { base_.rowIds.append(row[0]); });
     base_.rowIds.squeeze();
     base_.filterValues.assign(size_t(filterFields_.size()), std::nullopt);
     base_.key = key;
