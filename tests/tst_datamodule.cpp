@@ -313,7 +313,8 @@ private slots:
         TDM dm(client);
         dm.OpenDataFolder(folder.root());
         QCOMPARE(dm.tM.recordCount(), 6);
-        // The filter reads the window's values at each evaluation; a reopen applies them.
+        // The filter reads the window's values before each pass over the rows; a reopen
+        // applies them.
         client.keys = QStringLiteral("0060");
         QCOMPARE(dm.tM.recordCount(), 6);
         dm.tM.close();
@@ -579,6 +580,45 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder.file(fileName)));
         QVERIFY(!dm.tM.isOpen());
         QVERIFY(!dm.db1.isOpen());
+    }
+
+    // The opening reads the group of every item from the table's own rows: a damaged leaf of
+    // the table, which no index walk reads, refuses the folder at the start, naming the file.
+    void openingRefusesDamagedItemPage() {
+        FixtureFolder folder;
+        folder.exec(QStringList{
+            QStringLiteral("INSERT INTO groups (kgr, ngr, sel) VALUES (7, 'Реле', 1)"),
+            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                           "WHERE x < 3000) INSERT INTO main (nizd, kgr, tu) SELECT 'Реле ' || x, "
+                           "7, 'ТУ длинное описание изделия ' || x FROM c")});
+        qint64 leaf = 0;
+        {
+            db::Connection connection;
+            connection.openPrimary(folder.file(QStringLiteral("Main.dat")));
+            leaf = connection
+                       .scalar(QStringLiteral(
+                           "SELECT pageno FROM dbstat WHERE name = 'main' AND pagetype = 'leaf' "
+                           "ORDER BY pageno LIMIT 1 OFFSET 10"))
+                       .toLongLong();
+        }
+        QVERIFY(leaf > 1);
+        QFile file(folder.file(QStringLiteral("Main.dat")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek((leaf - 1) * 4096));
+        QCOMPARE(file.write(QByteArray(4096, '\x5a')), qint64(4096));
+        file.close();
+        FakeClient client;
+        TDM dm(client);
+        try {
+            dm.OpenDataFolder(folder.root());
+            QFAIL("a folder with a damaged item page was opened");
+        } catch (const DbError& error) {
+            QVERIFY2(error.message().startsWith(
+                         QDir::toNativeSeparators(folder.file(QStringLiteral("Main.dat"))) +
+                         QStringLiteral(": файл повреждён")),
+                     qPrintable(error.message()));
+        }
+        QVERIFY(!dm.tM.isOpen());
     }
 
     void missingDataFolder() {

@@ -1129,6 +1129,81 @@ private slots:
         QCOMPARE(column(ds, QStringLiteral("NAME")), QStringList({"диод Д9", "Ель", "Реле РЭС-9"}));
     }
 
+    // The counts per value of a filter field cover every stored row, in the view or not, the
+    // empty value among them, and follow a change written past the dataset.
+    void storedValueCountsCoverTheTable() {
+        Workspace ws;
+        ws.fill();
+        ws.connection.exec(QStringLiteral("INSERT INTO main (name, grp) VALUES ('Вилка', NULL)"));
+        Dataset ds(ws.connection, itemsTable(), QStringLiteral("items"));
+        ds.setIndexFieldNames(QStringLiteral("NAME;YEAR;KPOST"));
+        ds.setRecordFilter(
+            [](const db::Record& r) { return r.value(QStringLiteral("GRP")).toLongLong() == 12; },
+            {QStringLiteral("GRP"), QStringLiteral("KPOST")});
+        ds.setFiltered(true);
+        ds.open();
+        QCOMPARE(ds.recordCount(), 2);
+        const int grp = ds.fieldIndex(QStringLiteral("GRP"));
+        const auto counts = [&] {
+            QStringList texts;
+            const QMap<qint64, int> byValue = ds.storedValueCounts(grp);
+            for (auto it = byValue.cbegin(); it != byValue.cend(); ++it) {
+                texts << (it.key() == db::IntegerColumn::kNull ? QStringLiteral("пусто")
+                                                               : QString::number(it.key())) +
+                             QLatin1Char(':') + QString::number(it.value());
+            }
+            return texts;
+        };
+        QCOMPARE(counts(), QStringList({"пусто:1", "7:3", "12:2", "345:1"}));
+        ws.connection.exec(QStringLiteral("UPDATE main SET grp = 345 WHERE name = 'Ель'"));
+        QCOMPARE(counts(), QStringList({"пусто:1", "7:2", "12:2", "345:2"}));
+        // A field that the filter does not read has no kept values to count.
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 ds.storedValueCounts(ds.fieldIndex(QStringLiteral("YEAR"))));
+    }
+
+    // A filter that reads its setting before each pass sees the setting of the moment in every
+    // pass: a view built, a count, an ordered walk and a row read again.
+    void filterSettingReadBeforeEachPass() {
+        Workspace ws;
+        ws.fill();
+        Dataset ds(ws.connection, itemsTable(), QStringLiteral("items"));
+        ds.setIndexFieldNames(QStringLiteral("NAME;YEAR;KPOST"));
+        qint64 wanted = 7;  // the window's setting
+        qint64 read = -1;   // the filter's copy
+        int passes = 0;
+        ds.setRecordFilter([&read](const db::Record& r) { return r.integer(3) == read; },
+                           {QStringLiteral("GRP")});
+        ds.beforeFiltering = [&] {
+            read = wanted;
+            ++passes;
+        };
+        ds.setFiltered(true);
+        ds.open();
+        QCOMPARE(column(ds, QStringLiteral("NAME")), QStringList({"диод Д9", "Ель", "Реле РЭС-9"}));
+        // Read again, a row of the view that the new setting leaves out leaves the view.
+        wanted = 345;
+        QVERIFY(ds.locate({QStringLiteral("NAME")}, {QStringLiteral("Ель")}));
+        ds.refreshRows({ds.currentRowId()});
+        QCOMPARE(column(ds, QStringLiteral("NAME")), QStringList({"диод Д9", "Реле РЭС-9"}));
+        wanted = 12;
+        QCOMPARE(ds.countWhere(QString()), 2);
+        wanted = 7;
+        QStringList walked;
+        const int name = ds.fieldIndex(QStringLiteral("NAME"));
+        ds.forEachRowWhere(QStringLiteral("NAME"), QString(), {}, {name},
+                           [&](const QVector<QVariant>& row) {
+                               walked << row.at(name).toString();
+                               return true;
+                           });
+        QCOMPARE(walked, QStringList({"диод Д9", "Ель", "Реле РЭС-9"}));
+        wanted = 345;
+        ds.close();
+        ds.open();
+        QCOMPARE(column(ds, QStringLiteral("NAME")), QStringList({"ёмкость К50"}));
+        QCOMPARE(passes, 5);
+    }
+
     // Row ids and values beyond 32 bits keep their order and their values.
     void filterBeyondThirtyTwoBits() {
         Workspace ws;
@@ -1466,6 +1541,43 @@ private slots:
         ds.close();
         ds.open();
         QCOMPARE(ds.recordCount(), 0);
+    }
+
+    // The rows come in the statement's order with their empty values; a failure of the visit
+    // ends the walk with that failure, and the connection walks again afterwards.
+    void forEachIntegerRowKeepsOrderAndFailures() {
+        Workspace ws;
+        ws.fill();
+        const auto walk = [&](const QString& rest) {
+            QStringList rows;
+            ws.connection.forEachIntegerRow(
+                {QStringLiteral("grp"), QStringLiteral("kpost")}, rest, [&](const qint64* row) {
+                    rows << QString::number(row[0]) + QLatin1Char(':') +
+                                (row[1] == Connection::kNoValue ? QStringLiteral("пусто")
+                                                                : QString::number(row[1]));
+                });
+            return rows;
+        };
+        QCOMPARE(walk(QStringLiteral("FROM main ORDER BY grp DESC, kpost, rowid")),
+                 QStringList({"345:3", "12:пусто", "12:3", "7:12", "7:12", "7:99"}));
+        QCOMPARE(walk(QStringLiteral("FROM main ORDER BY name COLLATE RUSSIAN_CI")),
+                 QStringList({"12:3", "12:пусто", "7:12", "7:99", "345:3", "7:12"}));
+        int visited = 0;
+        try {
+            ws.connection.forEachIntegerRow({QStringLiteral("rowid")}, QStringLiteral("FROM main"),
+                                            [&](const qint64*) {
+                                                if (++visited == 2) {
+                                                    throw AppError(QStringLiteral("стоп"));
+                                                }
+                                            });
+            QFAIL("the failure of the visit was lost");
+        } catch (const AppError& failure) {
+            QCOMPARE(failure.message(), QStringLiteral("стоп"));
+        }
+        QCOMPARE(visited, 2);
+        QCOMPARE(walk(QStringLiteral("FROM main WHERE grp = 345")), QStringList{"345:3"});
+        // The function serves the program's own walks only: a statement of its own is refused.
+        expectDbError([&] { ws.connection.scalar(QStringLiteral("SELECT integer_rows(1)")); });
     }
 
     // Every page of the table's own tree is read; a damaged one fails naming the file, while

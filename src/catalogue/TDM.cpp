@@ -103,6 +103,7 @@ void TDM::setUpItems() {
     tM.setIndexFieldNames(QStringLiteral("NIZD;YEAR;KPOST"));
     tM.setRecordFilter([this](const db::Record& record) { return tMFilterRecord(record); },
                        {QStringLiteral("KGR"), QStringLiteral("KPOST")});
+    tM.beforeFiltering = [this] { tMBeforeFiltering(); };
     tM.setFiltered(true);
     kgrField_ = tM.fieldIndex(QStringLiteral("KGR"));
     kpostField_ = tM.fieldIndex(QStringLiteral("KPOST"));
@@ -209,14 +210,9 @@ void TDM::OpenDataFolder(const QString& executableFolder) {
     dataFolder_ = QDir(executableFolder).filePath(QStringLiteral("data"));
     catalogue::openDataFolder(db1, dataFolder_,
                               readOnly_ ? db::Access::ReadOnly : db::Access::ReadWrite);
-    // The opening walks two indexes of the item file whole, in the order of their keys: read
-    // from a cold disk page by page, that takes several times as long as reading the file.
+    // The opening walks the item file whole, an index in the order of its keys: read from a
+    // cold disk page by page, that takes several times as long as reading the file.
     db::readAhead(db1.fileOf(mainTable().tableName));
-    // The item view's kept order is read from indexes alone: the table's own pages are visited
-    // here, so that a damaged file is refused at the start rather than by the item grid later.
-    db1.visitTablePages(mainTable().tableName, mainTable().tableName);
-    qryCountIzdOnGr.prepare();
-    qryCountIzdOnGr.open();
     tGr.open();
     BuildSelectedGroupKeys();
     tGr.close();
@@ -225,11 +221,27 @@ void TDM::OpenDataFolder(const QString& executableFolder) {
     }
     qryCountOtmet.prepare();
     tM.open();
+    openGroupCounts();
     tMS.open();
     tReport1.open();
     tReport2.open();
     client_.SelectStartSearchField();
     client_.RefreshItemCursor();
+}
+
+void TDM::openGroupCounts() {
+    // The item table keeps the group of every stored item for its filter, read from the table's
+    // own rows: that read visits every page of the table's tree, so that a damaged file is
+    // refused at the start rather than by the item grid later, and the counts need no walk of
+    // their own.
+    const QMap<qint64, int> counts = tM.storedValueCounts(kgrField_);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(counts.size());
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const QVariant kgr = it.key() == db::IntegerColumn::kNull ? QVariant() : QVariant(it.key());
+        rows.append({kgr, QVariant(qint64(it.value()))});
+    }
+    qryCountIzdOnGr.openWithRows(rows);
 }
 
 void TDM::CloseAll() {
@@ -277,22 +289,24 @@ void TDM::BuildSelectedGroupKeys() {
     client_.setSelectedGroupKeys(keys);
 }
 
-bool TDM::tMFilterRecord(const db::Record& record) {
+void TDM::tMBeforeFiltering() {
     const QString keys = client_.SelectedGroupKeys();
-    // The list is parsed once per text; the same shared text skips even the comparison.
-    const bool same = keys.constData() == groupKeys_.keys().constData() &&
-                      keys.size() == groupKeys_.keys().size();
-    if (!same) {
+    if (keys != groupKeys_.keys()) {
         groupKeys_ = GroupKeySet(keys);
     }
+    supplierFilterOn_ = client_.SupplierFilterOn();
+    filterSupplierCode_ = client_.FilterSupplierCode();
+}
+
+bool TDM::tMFilterRecord(const db::Record& record) const {
     const std::optional<qint64> kgr = record.integer(kgrField_);
     if (!kgr || !groupKeys_.contains(int(*kgr))) {
         return false;
     }
-    if (!client_.SupplierFilterOn()) {
+    if (!supplierFilterOn_) {
         return true;
     }
-    return record.integer(kpostField_).value_or(0) == client_.FilterSupplierCode();
+    return record.integer(kpostField_).value_or(0) == filterSupplierCode_;
 }
 
 void TDM::tMAfterOpen() {

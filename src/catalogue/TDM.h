@@ -56,7 +56,9 @@ public:
     void MoveItemCounts(const QList<CountedItem>& gone, const QList<CountedItem>& come);
 
     // Handlers bound to the objects.
-    bool tMFilterRecord(const db::Record& record);
+    // Reads the selected groups and the supplier filter from the windows for the rows to come.
+    void tMBeforeFiltering();
+    bool tMFilterRecord(const db::Record& record) const;
     void tMAfterOpen();
     QString tMNVGetText(const QVariant& value) const;
     void tGrAfterOpen();
@@ -104,12 +106,17 @@ private:
     void setUpItems();
     void setUpGroups();
     void closeQueries();
+    // Opens qryCountIzdOnGr with the counts of the groups' items, from the open item table.
+    void openGroupCounts();
     void showMarkedCount();
 
     DataModuleClient& client_;
     QString dataFolder_;
     bool readOnly_ = false;
+    // The item filter's settings, read before each pass of the filter.
     GroupKeySet groupKeys_;
+    bool supplierFilterOn_ = false;
+    int filterSupplierCode_ = 0;
     int kgrField_ = -1;
     int kpostField_ = -1;
 };

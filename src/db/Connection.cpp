@@ -171,6 +171,9 @@ void Connection::openPrimary(const QString& file, Access access) {
     sqlite3_busy_handler(handle_, busyHandler, nullptr);
     sqlite3_set_authorizer(handle_, authorize, this);
     registerRussianText(handle_);
+    // Called only by statements of the program, never from a file's schema.
+    sqlite3_create_function_v2(handle_, "integer_rows", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
+                               nullptr, integerRowStep, integerRowsFinal, nullptr);
     // Sorts and VACUUM copies go to the data folder's disk rather than /tmp.
     static QByteArray tempDirectory;
     tempDirectory = QFileInfo(file).absolutePath().toUtf8();
@@ -229,6 +232,67 @@ void Connection::visitTablePages(const QString& schema, const QString& table) {
     } catch (const DbError& failure) {
         throw namedFailure(failure, nameOf(schema));
     }
+}
+
+void Connection::forEachIntegerRow(const QStringList& columns, const QString& rest,
+                                   const IntegerRowVisitor& visit) {
+    if (columns.isEmpty() || columns.size() > kMaxIntegerColumns) {
+        throw AppError(QStringLiteral("Нельзя прочесть %1 столбцов строки").arg(columns.size()));
+    }
+    if (integerRowVisitor_) {
+        throw AppError(QStringLiteral("Строки уже читаются другим обходом"));
+    }
+    // The rows come from a subquery, whose ORDER BY an aggregate other than count(), min() and
+    // max() keeps.
+    QStringList named;
+    QStringList names;
+    for (int i = 0; i < columns.size(); ++i) {
+        named << QStringLiteral("%1 AS v%2").arg(columns.at(i)).arg(i);
+        names << QStringLiteral("v%1").arg(i);
+    }
+    Statement statement =
+        prepare(QStringLiteral("SELECT integer_rows(%1) FROM (SELECT %2 %3)")
+                    .arg(names.join(QStringLiteral(", ")), named.join(QStringLiteral(", ")), rest));
+    struct Visiting {
+        Connection& connection;
+        ~Visiting() {
+            connection.integerRowVisitor_ = nullptr;
+            connection.integerRowFailure_ = nullptr;
+        }
+    } visiting{*this};
+    integerRowVisitor_ = &visit;
+    try {
+        statement.step();
+    } catch (...) {
+        if (integerRowFailure_) {
+            std::rethrow_exception(integerRowFailure_);
+        }
+        throw;
+    }
+}
+
+void Connection::integerRowStep(sqlite3_context* context, int count, sqlite3_value** values) {
+    auto* self = static_cast<Connection*>(sqlite3_user_data(context));
+    if (!self->integerRowVisitor_ || count > kMaxIntegerColumns) {
+        sqlite3_result_error(context, "integer_rows() outside forEachIntegerRow()", -1);
+        return;
+    }
+    qint64 row[kMaxIntegerColumns];
+    for (int i = 0; i < count; ++i) {
+        row[i] = sqlite3_value_type(values[i]) == SQLITE_NULL ? kNoValue
+                                                              : sqlite3_value_int64(values[i]);
+    }
+    try {
+        (*self->integerRowVisitor_)(row);
+    } catch (...) {
+        // An exception must not cross SQLite's frames: the statement fails, the caller rethrows.
+        self->integerRowFailure_ = std::current_exception();
+        sqlite3_result_error(context, "the visit of a row failed", -1);
+    }
+}
+
+void Connection::integerRowsFinal(sqlite3_context* context) {
+    sqlite3_result_null(context);
 }
 
 void Connection::detach(const QString& schema) {

@@ -3,13 +3,17 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "db/Error.h"
 #include "db/Statement.h"
 
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace db {
 
@@ -58,6 +62,17 @@ public:
     // damaged page fails here, naming the file.
     void visitTablePages(const QString& schema, const QString& table);
 
+    // The value of an empty column in forEachIntegerRow().
+    static constexpr qint64 kNoValue = std::numeric_limits<qint64>::min();
+    static constexpr int kMaxIntegerColumns = 4;
+    using IntegerRowVisitor = std::function<void(const qint64* values)>;
+    // Visits the rows of "SELECT `columns` `rest`" (up to kMaxIntegerColumns integer columns;
+    // `rest` from FROM on, ORDER BY included) in their order, each as its values. The rows are
+    // handed over by an aggregate function over the statement, which steps once: for walks of
+    // millions of rows, where stepping row by row costs up to half as much again.
+    void forEachIntegerRow(const QStringList& columns, const QString& rest,
+                           const IntegerRowVisitor& visit);
+
     void begin();
     void commit();
     void rollback();
@@ -94,6 +109,8 @@ private:
     QStringList lockedSchemas() const;
     static int authorize(void* self, int action, const char* a, const char* b, const char* dbName,
                          const char*);
+    static void integerRowStep(sqlite3_context* context, int count, sqlite3_value** values);
+    static void integerRowsFinal(sqlite3_context* context);
 
     sqlite3* handle_ = nullptr;
     quint64 epoch_ = 0;
@@ -104,6 +121,8 @@ private:
     quint64 globalGeneration_ = 0;
     TouchedSchemas* collecting_ = nullptr;
     int busyDepth_ = 0;
+    const IntegerRowVisitor* integerRowVisitor_ = nullptr;  // while forEachIntegerRow() runs
+    std::exception_ptr integerRowFailure_;
 };
 
 // Installs a progress handler for the lifetime of the scope. `callback` returns true to abort.

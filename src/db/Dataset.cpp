@@ -121,18 +121,68 @@ IntegerColumn columnByRow(Connection& connection, const QString& from, const QSt
         }
         batch.clear();
     };
-    Statement scan =
-        connection.prepare(QStringLiteral("SELECT rowid, %1 FROM %2").arg(column, from));
-    while (scan.step()) {
-        if (!scan.isNull(1)) {
-            batch.emplace_back(scan.int64(0), scan.int64(1));
-            if (batch.size() == kBatch) {
-                place();
-            }
-        }
-    }
+    connection.forEachIntegerRow({QStringLiteral("rowid"), column}, QStringLiteral("FROM ") + from,
+                                 [&](const qint64* row) {
+                                     if (row[1] != Connection::kNoValue) {
+                                         batch.emplace_back(row[0], row[1]);
+                                         if (batch.size() == kBatch) {
+                                             place();
+                                         }
+                                     }
+                                 });
     place();
     return values;
+}
+
+// The number of rows per value: counted in an array over the range of the values when it is
+// small (codes), in a hash otherwise.
+QMap<qint64, int> valueCounts(const IntegerColumn& values) {
+    int empty = 0;
+    qint64 low = std::numeric_limits<qint64>::max();
+    qint64 high = std::numeric_limits<qint64>::min();
+    for (int row = 0; row < values.size(); ++row) {
+        const qint64 v = values.at(row);
+        if (v == IntegerColumn::kNull) {
+            ++empty;
+        } else {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    }
+    QMap<qint64, int> counts;
+    if (empty > 0) {
+        counts.insert(IntegerColumn::kNull, empty);
+    }
+    if (low > high) {
+        return counts;
+    }
+    constexpr qint64 kArrayRange = 1 << 20;
+    if (high - low >= kArrayRange) {
+        QHash<qint64, int> byValue;
+        for (int row = 0; row < values.size(); ++row) {
+            const qint64 v = values.at(row);
+            if (v != IntegerColumn::kNull) {
+                ++byValue[v];
+            }
+        }
+        for (auto it = byValue.cbegin(); it != byValue.cend(); ++it) {
+            counts.insert(it.key(), it.value());
+        }
+        return counts;
+    }
+    std::vector<int> byValue(size_t(high - low + 1), 0);
+    for (int row = 0; row < values.size(); ++row) {
+        const qint64 v = values.at(row);
+        if (v != IntegerColumn::kNull) {
+            ++byValue[size_t(v - low)];
+        }
+    }
+    for (size_t i = 0; i < byValue.size(); ++i) {
+        if (byValue[i] > 0) {
+            counts.insert(low + qint64(i), byValue[i]);
+        }
+    }
+    return counts;
 }
 
 }  // namespace
@@ -528,6 +578,9 @@ void Dataset::walkWhere(const QString& condition, const QVariantList& params, co
     QVector<QVariant> row(fields_.size());
     RowRecord record(*this, row, int(fields_.size()));
     const bool filter = filtered_ && recordFilter_;
+    if (filter && beforeFiltering) {
+        beforeFiltering();
+    }
     while (statement.step()) {
         for (int c = 0; c < loaded.size(); ++c) {
             row[loaded.at(c)] = statement.value(c);
@@ -630,13 +683,11 @@ void Dataset::buildBaseCache() {
     // The ids alone come from the ordering index without reading the table. The filter values
     // follow when a filter first reads them (filterColumn): a field the filter never reads is
     // never loaded.
-    Statement ordered =
-        connection_.prepare(QStringLiteral("SELECT rowid FROM \"%1\".\"%1\"%2 ORDER BY %3")
-                                .arg(table_.tableName, indexHint(), orderClause()));
     base_.rowIds.clear();
-    while (ordered.step()) {
-        base_.rowIds.append(ordered.int64(0));
-    }
+    connection_.forEachIntegerRow({QStringLiteral("rowid")},
+                                  QStringLiteral("FROM \"%1\".\"%1\"%2 ORDER BY %3")
+                                      .arg(table_.tableName, indexHint(), orderClause()),
+                                  [this](const qint64* row) { base_.rowIds.append(row[0]); });
     base_.rowIds.squeeze();
     base_.filterValues.assign(size_t(filterFields_.size()), std::nullopt);
     base_.key = key;
@@ -657,15 +708,35 @@ const IntegerColumn& Dataset::filterColumn(int slot) {
 }
 
 QString Dataset::sourceOf(const FieldDef& field) const {
-    // An index that starts with the bare column holds its value for every row in fewer pages
-    // than the table.
+    // An index of the bare column alone holds its value for every row in the fewest pages.
+    // Otherwise the table's own rows are read: they come in row-id order, so that placing them
+    // misses the memory caches less than an index's order does, and an index that also holds
+    // other fields is not much smaller than the table.
     for (const IndexDef& index : table_.indexes) {
-        if (orderExpressions(table_, index).constFirst() == field.column()) {
+        const QStringList expressions = orderExpressions(table_, index);
+        if (expressions.size() == 1 && expressions.constFirst() == field.column()) {
             return QStringLiteral("\"%1\".\"%1\" INDEXED BY \"%2\"")
                 .arg(table_.tableName, table_.sqlIndexName(index));
         }
     }
-    return QStringLiteral("\"%1\".\"%1\"").arg(table_.tableName);
+    return QStringLiteral("\"%1\".\"%1\" NOT INDEXED").arg(table_.tableName);
+}
+
+QMap<qint64, int> Dataset::storedValueCounts(int fieldIndex) {
+    requireOpen();
+    requireFieldIndex(fieldIndex);
+    int slot = -1;
+    for (int i = 0; i < filterFields_.size(); ++i) {
+        if (this->fieldIndex(filterFields_.at(i)) == fieldIndex) {
+            slot = i;
+        }
+    }
+    if (slot < 0 || !recordFilter_) {
+        throw AppError(QStringLiteral("Поле %1 таблицы %2 не читается фильтром")
+                           .arg(fields_.at(fieldIndex).name, name_));
+    }
+    buildBaseCache();
+    return valueCounts(filterColumn(slot));
 }
 
 void Dataset::buildView() {
@@ -702,6 +773,9 @@ void Dataset::buildView() {
         slotOfField[fieldIndex(filterFields_.at(i))] = i;
     }
     BaseRecord record(*this, slotOfField);
+    if (beforeFiltering) {
+        beforeFiltering();
+    }
     const int count = base_.rowIds.size();
     for (int row = 0; row < count; ++row) {
         const qint64 id = base_.rowIds.at(row);
@@ -1501,6 +1575,9 @@ bool Dataset::belongsToView(qint64 rowId, QVector<QVariant>& values) {
         return false;
     }
     if (recordFilter_) {
+        if (beforeFiltering) {
+            beforeFiltering();
+        }
         const RowRecord record(*this, values, int(fields_.size()));
         return recordFilter_(record);
     }

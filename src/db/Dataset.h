@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -142,6 +143,9 @@ public:
     std::function<void(Record&)> onCalcFields;
     std::function<void()> afterOpen;
     std::function<void()> afterScroll;
+    // Called before the record filter is applied to rows (a view built, a walk, a row read
+    // again), so that the filter can read its settings once rather than for every row.
+    std::function<void()> beforeFiltering;
 
     // --- fields
     const QVector<DatasetField>& fields() const { return fields_; }
@@ -205,6 +209,11 @@ public:
     void scanStored(
         const QStringList& fields,
         const std::function<bool(qint64 rowId, const QVector<QVariant>& values)>& visit);
+
+    // The number of rows stored in the table, in the view or not, per value of the record
+    // filter's field `fieldIndex` (IntegerColumn::kNull for the empty value), counted from the
+    // values kept for the filter: read only when they are not kept yet.
+    QMap<qint64, int> storedValueCounts(int fieldIndex);
 
     // --- walks over a part of the table, without a view
     // The number of rows stored in the table that meet the SQL `condition` and the record filter

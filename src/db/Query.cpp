@@ -57,6 +57,23 @@ void Query::open() {
     current_ = 0;
 }
 
+void Query::openWithRows(const QVector<QVector<QVariant>>& rows) {
+    close();
+    const Statement& s = statement();
+    for (int i = 0; i < s.columnCount(); ++i) {
+        columns_ << s.columnName(i);
+    }
+    for (const QVector<QVariant>& row : rows) {
+        if (row.size() != columns_.size()) {
+            throw AppError(QStringLiteral("Строка результата запроса %1 не совпадает с его полями")
+                               .arg(name_));
+        }
+    }
+    rows_ = rows;
+    open_ = true;
+    current_ = 0;
+}
+
 void Query::close() {
     open_ = false;
     rows_.clear();

@@ -33,6 +33,9 @@ public:
     bool isPrepared() const { return statement_.has_value(); }
 
     void open();
+    // Opens with `rows` as the result, for a caller that has them from data it already read:
+    // the statement is prepared for its column names but not run.
+    void openWithRows(const QVector<QVector<QVariant>>& rows);
     void close();
     bool isOpen() const { return open_; }
     // Runs the statement with the progress handler installed; returns the rows changed.
