@@ -262,19 +262,6 @@ void expectSameCsv(const QString& program, const QString& bare) {
 
 // ---------------------------------------------------------------- bare XLSX
 
-double columnWidth(const db::FieldDef& field) {
-    switch (field.type) {
-        case db::FieldType::Text:
-            return std::clamp(double(field.size), 8.0, 60.0);
-        case db::FieldType::Date:
-            return 11;
-        case db::FieldType::Float:
-            return 12;
-        default:
-            return 8;
-    }
-}
-
 struct WorkbookFree {
     void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
 };
@@ -361,7 +348,8 @@ void bareXlsx(const QString& dataFolder, const QString& path) {
         const int columns = int(table.fields.size());
         for (int col = 0; col < columns; ++col) {
             lxwCheck(worksheet_set_column(sheet, lxw_col_t(col), lxw_col_t(col),
-                                          columnWidth(table.fields.at(col)), nullptr));
+                                          exchange::exportColumnWidth(table.fields.at(col)),
+                                          nullptr));
             lxwCheck(worksheet_write_string(
                 sheet, 0, lxw_col_t(col), table.fields.at(col).name.toUtf8().constData(), heading));
         }

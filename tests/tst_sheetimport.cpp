@@ -22,6 +22,7 @@
 #include "import/SheetImport.h"
 #include "import/TFormSheetImport.h"
 #include "seams/Settings.h"
+#include "support/CatalogueRows.h"
 #include "support/FaultVfs.h"
 #include "support/Find.h"
 #include "support/FixtureFolder.h"
@@ -33,26 +34,6 @@ using importing::SheetMode;
 using importing::SheetPlan;
 
 namespace {
-
-// Every row of the six catalogue tables, as text, in an order that does not depend on row ids.
-QStringList catalogueRows(const QString& dataFolder) {
-    db::Connection connection;
-    catalogue::openDataFolder(connection, dataFolder, db::Access::ReadOnly);
-    QStringList rows;
-    for (const db::TableDef& table : catalogue::catalogueTables()) {
-        QStringList columns;
-        for (const db::FieldDef& field : table.fields) {
-            columns << QStringLiteral("quote(%1)").arg(field.column());
-        }
-        db::Statement select = connection.prepare(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY 1")
-                .arg(columns.join(QStringLiteral(" || '|' || ")), table.tableName));
-        while (select.step()) {
-            rows << table.tableName + QStringLiteral(": ") + select.text(0);
-        }
-    }
-    return rows;
-}
 
 QString scalar(const QString& dataFolder, const QString& sql) {
     db::Connection connection;

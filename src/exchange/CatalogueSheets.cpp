@@ -18,19 +18,6 @@ namespace exchange {
 
 namespace {
 
-double widthOf(const db::FieldDef& field) {
-    switch (field.type) {
-        case db::FieldType::Text:
-            return std::clamp(double(field.size), 8.0, 60.0);
-        case db::FieldType::Date:
-            return 11;
-        case db::FieldType::Float:
-            return 12;
-        default:
-            return 8;
-    }
-}
-
 QString columnList(const db::TableDef& table) {
     QStringList columns;
     for (const db::FieldDef& field : table.fields) {
@@ -146,7 +133,7 @@ bool writeStoredCsv(CsvSink& sink, int row, int col, db::FieldType type, sqlite3
 void beginTableSheet(const db::TableDef& table, SheetSink& sink) {
     std::vector<double> widths;
     for (const db::FieldDef& field : table.fields) {
-        widths.push_back(widthOf(field));
+        widths.push_back(exportColumnWidth(field));
     }
     sink.beginSheet(exportName(table), widths);
     CellStyle heading;
@@ -179,6 +166,19 @@ bool eachRow(db::Statement& rows, RowProgress& progress, qint64& done, WriteRow 
 }
 
 }  // namespace
+
+double exportColumnWidth(const db::FieldDef& field) {
+    switch (field.type) {
+        case db::FieldType::Text:
+            return std::clamp(double(field.size), 8.0, 60.0);
+        case db::FieldType::Date:
+            return 11;
+        case db::FieldType::Float:
+            return 12;
+        default:
+            return 8;
+    }
+}
 
 QString exportName(const db::TableDef& table) {
     return table.tableName.toLower();

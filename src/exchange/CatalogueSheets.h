@@ -20,6 +20,9 @@ class SheetSink;
 // "groups", "main", "mainsub", "post", "edizm", "sources".
 QString exportName(const db::TableDef& table);
 
+// The width of a field's column in an export, in characters of the default font.
+double exportColumnWidth(const db::FieldDef& field);
+
 // Rows of the table in the order of its primary key.
 qint64 exportRowCount(db::Connection& connection, const db::TableDef& table);
 

@@ -116,25 +116,6 @@ void createSmallCatalogue(const QString& folder) {
         "1.2);"));
 }
 
-QStringList catalogueRows(const QString& folder) {
-    db::Connection connection;
-    catalogue::openDataFolder(connection, folder, db::Access::ReadOnly);
-    QStringList rows;
-    for (const db::TableDef& table : catalogue::catalogueTables()) {
-        QStringList columns;
-        for (const db::FieldDef& field : table.fields) {
-            columns << QStringLiteral("quote(%1)").arg(field.column());
-        }
-        db::Statement select = connection.prepare(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY 1")
-                .arg(columns.join(QStringLiteral(" || '|' || ")), table.tableName));
-        while (select.step()) {
-            rows << table.tableName + QStringLiteral(": ") + select.text(0);
-        }
-    }
-    return rows;
-}
-
 namespace {
 
 QString foreignColumn(const db::FieldDef& field) {

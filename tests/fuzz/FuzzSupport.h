@@ -46,9 +46,6 @@ void mirrorFolder(const QString& from, const QString& to);
 // A data folder of eight tables with a few rows in each catalogue table.
 void createSmallCatalogue(const QString& folder);
 
-// Every row of the six catalogue tables as text, ordered: equal lists mean equal catalogues.
-QStringList catalogueRows(const QString& folder);
-
 // Writes `table` into a new file as a foreign writer might: the same columns and index names
 // but none of the program's constraints, filled with rows of values taken from `in`.
 void writeForeignTable(const QString& file, const db::TableDef& table, FuzzInput& in);

@@ -11,6 +11,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "import/ImportMerge.h"
+#include "support/CatalogueRows.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ensureApplication();
     static const QString pristineLocal = madeOnce(QStringLiteral("pristine-local"));
     static const QString pristineSourceFolder = pristineSource();
-    static const QStringList rowsBefore = fuzz::catalogueRows(pristineLocal);
+    static const QStringList rowsBefore = catalogueRows(pristineLocal);
     const QString local = QDir(fuzz::processFolder()).filePath(QStringLiteral("local"));
     const QString source = QDir(fuzz::processFolder()).filePath(QStringLiteral("source"));
     fuzz::mirrorFolder(pristineLocal, local);
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (filesOf(source) != sourceFiles) {
         fail("the import wrote to its source folder");
     }
-    if (!merged && fuzz::catalogueRows(local) != rowsBefore) {
+    if (!merged && catalogueRows(local) != rowsBefore) {
         fail("a failed import changed the local catalogue");
     }
     if (merged && !catalogue::checkDataFolder(local).isEmpty()) {
