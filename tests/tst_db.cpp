@@ -1162,6 +1162,69 @@ private slots:
                                  ds.storedValueCounts(ds.fieldIndex(QStringLiteral("YEAR"))));
     }
 
+    // A write the caller describes moves the kept filter values, and the next open builds the
+    // view from them; a description that does not match what was written, or a write from
+    // elsewhere, leaves the values to be read again. Either way the view is the table's.
+    void keptValuesFollowAKnownWrite_data() {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<qint64>("moving");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("touched");
+        QTest::addColumn<bool>("followed");
+        const QString whole = QStringLiteral("UPDATE main SET grp = 12 WHERE grp = 7");
+        QTest::newRow("a whole group moved") << whole << qint64(7) << 3 << 3 << true;
+        QTest::newRow("an empty value moved")
+            << QStringLiteral("UPDATE main SET grp = 12 WHERE grp IS NULL")
+            << db::IntegerColumn::kNull << 1 << 1 << true;
+        QTest::newRow("part of a group moved")
+            << QStringLiteral("UPDATE main SET grp = 12 WHERE name = 'Ель'") << qint64(7) << 1 << 1
+            << false;
+        QTest::newRow("another row written meanwhile")
+            << whole + QStringLiteral("; UPDATE main SET kpost = 3 WHERE name = 'Блок'")
+            << qint64(7) << 3 << 3 << false;
+        QTest::newRow("another connection wrote") << whole << qint64(7) << 3 << 3 << false;
+    }
+    void keptValuesFollowAKnownWrite() {
+        QFETCH(QString, write);
+        QFETCH(qint64, moving);
+        QFETCH(int, count);
+        QFETCH(int, touched);
+        QFETCH(bool, followed);
+        Workspace ws;
+        ws.fill();
+        ws.connection.exec(QStringLiteral("INSERT INTO main (name, grp) VALUES ('Вилка', NULL)"));
+        const auto items = [&ws](const QString& name) {
+            auto ds = std::make_unique<Dataset>(ws.connection, itemsTable(), name);
+            ds->setIndexFieldNames(QStringLiteral("NAME;YEAR;KPOST"));
+            ds->setRecordFilter(
+                [](const db::Record& r) {
+                    return r.value(QStringLiteral("GRP")).toLongLong() == 12;
+                },
+                {QStringLiteral("GRP"), QStringLiteral("KPOST")});
+            ds->setFiltered(true);
+            ds->open();
+            return ds;
+        };
+        const std::unique_ptr<Dataset> kept = items(QStringLiteral("kept"));
+        QCOMPARE(column(*kept, QStringLiteral("NAME")), QStringList({"АКТ", "Блок"}));
+        const Dataset::KeptValuesMark mark = kept->markKeptValues();
+        QVERIFY(mark.current);
+        ws.connection.exec(write);
+        if (QByteArray(QTest::currentDataTag()) == "another connection wrote") {
+            Connection other;
+            ws.open(other);
+            other.exec(QStringLiteral("UPDATE main SET note = 'чужая' WHERE name = 'АКТ'"));
+        }
+        const int grp = kept->fieldIndex(QStringLiteral("GRP"));
+        QCOMPARE(kept->moveKeptValues(mark, grp, {{moving, {12, count}}}, quint64(touched)),
+                 followed);
+        kept->close();
+        kept->open();
+        const std::unique_ptr<Dataset> fresh = items(QStringLiteral("fresh"));
+        QCOMPARE(column(*kept, QStringLiteral("NAME")), column(*fresh, QStringLiteral("NAME")));
+        QCOMPARE(kept->storedValueCounts(grp), fresh->storedValueCounts(grp));
+    }
+
     // A filter that reads its setting before each pass sees the setting of the moment in every
     // pass: a view built, a count, an ordered walk and a row read again.
     void filterSettingReadBeforeEachPass() {

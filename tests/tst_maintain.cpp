@@ -739,6 +739,7 @@ void TestMaintain::countsFollowEveryKindOfChange() {
     scene.dm.db1.exec(
         QStringLiteral("INSERT INTO main (nizd, kgr, year, kpost, kei, kist, otmet) VALUES ") +
         many.join(QLatin1Char(',')));
+    scene.dm.db1.exec(QStringLiteral("INSERT INTO groups (kgr, ngr, sel) VALUES (21, 'Запас', 0)"));
     scene.dm.OpenDataFolder(scene.folder.root());
     scene.dm.tGr.open();  // the group window
     QCOMPARE(scene.countsAgainstTables(), QStringList());
@@ -776,6 +777,9 @@ void TestMaintain::countsFollowEveryKindOfChange() {
          [&] { scene.commands.removeGroupMovingItems(20, 12); }},
         {"thirty-one items moved between selected groups",
          [&] { scene.commands.removeGroupMovingItems(12, 7); }},
+        {"thirty-one items moved into an unselected group",
+         [&] { scene.commands.removeGroupMovingItems(7, 21); }},
+        {"the move into an unselected group undone", [&] { history.undo(); }},
         {"the move between selected groups undone", [&] { history.undo(); }},
         {"the move into a selected group undone", [&] { history.undo(); }},
         {"the removal and the mass change undone",

@@ -503,12 +503,18 @@ int Connection::watch(const QString& schema, const QString& table, const QString
     return id;
 }
 
-quint64 Connection::stamp(int watchId) {
+Connection::WatchState Connection::watchState(int watchId) {
     const Watch& entry = *watches_.at(size_t(watchId));
     const quint64 external =
         scalar(QStringLiteral("PRAGMA \"%1\".data_version").arg(entry.schema)).toULongLong();
-    // Mix the three sources of change; any change of one changes the stamp.
-    return (entry.counter * 1000003ULL) ^ (external << 40) ^ (globalGeneration_ << 20) ^ epoch_;
+    return {entry.counter, external, globalGeneration_, epoch_};
+}
+
+quint64 Connection::stamp(int watchId) {
+    const WatchState state = watchState(watchId);
+    // Mix the sources of change; any change of one changes the stamp.
+    return (state.touches * 1000003ULL) ^ (state.external << 40) ^ (state.generation << 20) ^
+           state.epoch;
 }
 
 ProgressScope::ProgressScope(Connection& connection, std::function<bool()> callback,

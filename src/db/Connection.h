@@ -86,6 +86,15 @@ public:
     int watch(const QString& schema, const QString& table, const QStringList& columns);
     // A stamp that changes whenever the watched rows may have changed, here or in another process.
     quint64 stamp(int watchId);
+    // What the stamp is made of: the rows this connection touched, changes by other processes,
+    // and the connection's own resets.
+    struct WatchState {
+        quint64 touches = 0;
+        quint64 external = 0;
+        quint64 generation = 0;
+        quint64 epoch = 0;
+    };
+    WatchState watchState(int watchId);
     // Forgets every cached stamp (after VACUUM renumbered row ids, for example).
     void invalidateWatches() { ++globalGeneration_; }
 

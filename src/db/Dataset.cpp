@@ -134,6 +134,29 @@ IntegerColumn columnByRow(Connection& connection, const QString& from, const QSt
     return values;
 }
 
+// Gives the rows holding a key of `moves` its `to`, when exactly `count` rows hold each key;
+// false, with the values untouched, when a count differs.
+bool moveValues(IntegerColumn& values, const QHash<qint64, Dataset::ValueMove>& moves) {
+    QHash<qint64, int> found;
+    for (int row = 0; row < values.size(); ++row) {
+        if (moves.contains(values.at(row))) {
+            ++found[values.at(row)];
+        }
+    }
+    for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
+        if (found.value(it.key()) != it.value().count) {
+            return false;
+        }
+    }
+    for (int row = 0; row < values.size(); ++row) {
+        const auto move = moves.constFind(values.at(row));
+        if (move != moves.cend()) {
+            values.set(row, move->to);
+        }
+    }
+    return true;
+}
+
 // The number of rows per value: counted in an array over the range of the values when it is
 // small (codes), in a hash otherwise.
 QMap<qint64, int> valueCounts(const IntegerColumn& values) {
@@ -643,8 +666,11 @@ QVector<qint64> Dataset::queryView(const QString& condition, const QVariantList&
     return ids;
 }
 
-void Dataset::buildBaseCache() {
-    const QString key = orderClause() + QLatin1Char('|') + filterFields_.join(QLatin1Char(','));
+QString Dataset::baseKey() const {
+    return orderClause() + QLatin1Char('|') + filterFields_.join(QLatin1Char(','));
+}
+
+int Dataset::baseWatch() {
     if (watchEpoch_ != connection_.epoch()) {
         watchIds_.clear();  // the watches died with the previous connection
         watchEpoch_ = connection_.epoch();
@@ -664,7 +690,13 @@ void Dataset::buildBaseCache() {
             watched, connection_.watch(table_.tableName, table_.tableName, watchedColumns));
         base_.valid = false;
     }
-    const quint64 stamp = connection_.stamp(*watch);
+    return *watch;
+}
+
+void Dataset::buildBaseCache() {
+    const QString key = baseKey();
+    const int watch = baseWatch();
+    const quint64 stamp = connection_.stamp(watch);
     const auto current = [&](const BaseCache& cache) {
         return cache.valid && cache.key == key && cache.stamp == stamp &&
                cache.epoch == connection_.epoch();
@@ -720,6 +752,46 @@ QString Dataset::sourceOf(const FieldDef& field) const {
         }
     }
     return QStringLiteral("\"%1\".\"%1\" NOT INDEXED").arg(table_.tableName);
+}
+
+Dataset::KeptValuesMark Dataset::markKeptValues() {
+    KeptValuesMark mark;
+    if (!isOpen()) {
+        return mark;
+    }
+    mark.watch = baseWatch();
+    mark.state = connection_.watchState(mark.watch);
+    mark.stamp = connection_.stamp(mark.watch);
+    mark.current = base_.valid && base_.key == baseKey() && base_.stamp == mark.stamp &&
+                   base_.epoch == connection_.epoch();
+    return mark;
+}
+
+bool Dataset::moveKeptValues(const KeptValuesMark& mark, int fieldIndex,
+                             const QHash<qint64, ValueMove>& moves, quint64 touchedRows) {
+    requireFieldIndex(fieldIndex);
+    if (!mark.current || !base_.valid || base_.stamp != mark.stamp || mark.watch != baseWatch()) {
+        return false;
+    }
+    const Connection::WatchState now = connection_.watchState(mark.watch);
+    if (now.external != mark.state.external || now.generation != mark.state.generation ||
+        now.epoch != mark.state.epoch || now.touches != mark.state.touches + touchedRows) {
+        return false;
+    }
+    const QString& name = fields_.at(fieldIndex).name;
+    const int slot = int(filterFields_.indexOf(name));
+    if (slot < 0 || orderingFields().contains(name, Qt::CaseInsensitive)) {
+        return false;
+    }
+    if (std::optional<IntegerColumn>& values = base_.filterValues.at(size_t(slot))) {
+        if (!moveValues(*values, moves)) {
+            return false;
+        }
+    }
+    // Not read yet, the values come from the table as it is now when a filter first asks.
+    spareBase_.valid = false;
+    base_.stamp = connection_.stamp(mark.watch);
+    return true;
 }
 
 QMap<qint64, int> Dataset::storedValueCounts(int fieldIndex) {

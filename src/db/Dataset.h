@@ -246,6 +246,26 @@ public:
     // Drops the rows read, so that every value is read again: a lookup source or a calculated
     // field's source changed. Bound views redraw every row.
     void refreshValues();
+    // Taken before this connection writes the table, so that a write whose effect the caller
+    // knows can move the values kept for the record filter instead of reading them again.
+    struct KeptValuesMark {
+        bool current = false;  // the kept state was current when taken
+        int watch = -1;
+        quint64 stamp = 0;
+        Connection::WatchState state;
+    };
+    KeptValuesMark markKeptValues();
+    struct ValueMove {
+        qint64 to = 0;
+        int count = 0;  // rows that held the value being moved
+    };
+    // After the write: the rows whose kept value of the filter field `fieldIndex` is a key of
+    // `moves` now hold its `to`, and exactly `count` rows held it; the write touched
+    // `touchedRows` rows, changed no other watched field of them and nothing else changed the
+    // table. True when the kept values followed and the next open builds the view from them;
+    // false when something differs and the next open reads the table again.
+    bool moveKeptValues(const KeptValuesMark& mark, int fieldIndex,
+                        const QHash<qint64, ValueMove>& moves, quint64 touchedRows);
 
     // --- bound views
     void disableControls();
@@ -297,6 +317,10 @@ private:
     QVector<qint64> queryView(const QString& condition, const QVariantList& params,
                               bool ordered = true);
     void buildBaseCache();
+    // What the base cache is made for: the ordering and the filter fields.
+    QString baseKey() const;
+    // The watch over the columns of the ordering and of the filter.
+    int baseWatch();
     // The values of the filter field in `slot` for every row of the base cache, read at the
     // first call after the cache was built.
     const IntegerColumn& filterColumn(int slot);

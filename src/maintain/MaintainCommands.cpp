@@ -791,6 +791,9 @@ public:
           whole_(itemRows(change) > kFewItems || changesSelection(change)) {
         if (whole_) {
             noteGroupMoves();
+            if (movesGroupsOnly_) {
+                keptMark_ = dm_.tM.markKeptValues();
+            }
             return;
         }
         for (const RowChange& row : change.rows) {
@@ -806,6 +809,9 @@ public:
 
     void follow(const QVariantMap& currentItem) {
         followSmallTables();
+        if (whole_ && movesGroupsOnly_) {
+            moveKeptGroups();
+        }
         if (whole_ && keepsItemView()) {
             followGroupMoves(currentItem);
         } else if (whole_) {
@@ -918,6 +924,30 @@ private:
         return true;
     }
 
+    // Whole groups moved to other groups: the item table's kept groups follow, so that it
+    // opens again from them instead of reading the catalogue. Moves of part of a group, or
+    // anything else written meanwhile, leave that to the next open.
+    void moveKeptGroups() {
+        QHash<qint64, db::Dataset::ValueMove> moves;
+        quint64 rows = 0;
+        for (const RowChange& row : change_.rows) {
+            if (!isTable(*row.table, itemsTable())) {
+                continue;
+            }
+            const qint64 from = row.before.value(kKgr).toLongLong();
+            const qint64 to = row.after.value(kKgr).toLongLong();
+            auto move = moves.find(from);
+            if (move == moves.end()) {
+                move = moves.insert(from, {to, 0});
+            } else if (move->to != to) {
+                return;
+            }
+            ++move->count;
+            ++rows;
+        }
+        dm_.tM.moveKeptValues(keptMark_, dm_.tM.fieldIndex(kKgr), moves, rows);
+    }
+
     void followGroupMoves(const QVariantMap& currentItem) {
         const std::optional<CountedItems> moved = countedByRows(change_);
         dm_.MoveItemCounts(moved->first, moved->second);
@@ -959,6 +989,7 @@ private:
     const ChangeSet& change_;
     const bool whole_;
     bool movesGroupsOnly_ = false;
+    db::Dataset::KeptValuesMark keptMark_;
     QVector<bool> shownBefore_;
     QVector<qint64> ids_;
     QList<TDM::CountedItem> gone_;
