@@ -35,6 +35,7 @@
 #include "db/Statement.h"
 #include "exchange/CatalogueExport.h"
 #include "exchange/CatalogueSheets.h"
+#include "exchange/SheetSink.h"
 #include "exchange/TableSource.h"
 #include "import/ImportCommand.h"
 #include "import/SheetImport.h"
@@ -702,12 +703,20 @@ void benchExchange(const Catalogue& catalogue, int runs, bool exporting, bool im
     const int count = std::min(runs, 3);
     const qint64 items = rowCount(data, QStringLiteral("main"));
     const qint64 components = rowCount(data, QStringLiteral("mainsub"));
+    // A book holds a table only up to the rows of one sheet; the program refuses a longer one.
+    const bool bookFits = std::max(items, components) < exchange::kXlsxSheetRows;
     ExportResults csvExport;
     ExportResults xlsxExport;
     for (int r = 0; r < (exporting ? count : 1); ++r) {
         measureExport(data, exchange::SheetFormat::Csv, csv, bareCsvFolder, r, csvExport);
-        measureExport(data, exchange::SheetFormat::Xlsx, book, bareBook, r, xlsxExport);
+        if (bookFits) {
+            measureExport(data, exchange::SheetFormat::Xlsx, book, bareBook, r, xlsxExport);
+        }
     }
+    const QString noBook =
+        QStringLiteral("   книга XLSX не замерена: %1 строк не помещаются на лист (не более %2)\n")
+            .arg(std::max(items, components))
+            .arg(exchange::kXlsxSheetRows - 1);
     const Targets& t = targets();
     const QString tables =
         QStringLiteral("%1 изделий, %2 комплектующих").arg(items).arg(components);
@@ -717,9 +726,13 @@ void benchExchange(const Catalogue& catalogue, int runs, bool exporting, bool im
                         QStringLiteral(") в CSV"),
                     QStringLiteral("простой цикл: чтение, тот же текст, fwrite"), csvExport,
                     t.exportCsvRatio, nullptr);
-        printExport(QStringLiteral("export_xlsx"), QStringLiteral("   то же в книгу XLSX"),
-                    QStringLiteral("простой цикл: чтение, те же ячейки в libxlsxwriter"),
-                    xlsxExport, t.exportXlsxRatio, &t.exportXlsxMemoryMb);
+        if (bookFits) {
+            printExport(QStringLiteral("export_xlsx"), QStringLiteral("   то же в книгу XLSX"),
+                        QStringLiteral("простой цикл: чтение, те же ячейки в libxlsxwriter"),
+                        xlsxExport, t.exportXlsxRatio, &t.exportXlsxMemoryMb);
+        } else {
+            out() << noBook;
+        }
     }
     if (!importing) {
         return;
@@ -731,6 +744,9 @@ void benchExchange(const Catalogue& catalogue, int runs, bool exporting, bool im
         const double bare = measureBareInsert(data, root, bareInsert);
         const double select = measureBareInsert(data, root, bareInsertSelect);
         for (auto [files, result] : {std::pair{csv, &csvImport}, std::pair{book, &xlsxImport}}) {
+            if (files == book && !bookFits) {
+                continue;
+            }
             measureImport(data,
                           files == csv ? exchange::SheetFormat::Csv : exchange::SheetFormat::Xlsx,
                           files, root, *result);
@@ -744,8 +760,12 @@ void benchExchange(const Catalogue& catalogue, int runs, bool exporting, bool im
              "транзакция\n";
     printImport(QStringLiteral("sheet_import_csv"), QStringLiteral("   шесть файлов CSV экспорта"),
                 csvImport, t.sheetImportCsvRatio);
-    printImport(QStringLiteral("sheet_import_xlsx"), QStringLiteral("   книга XLSX экспорта"),
-                xlsxImport, t.sheetImportXlsxRatio);
+    if (bookFits) {
+        printImport(QStringLiteral("sheet_import_xlsx"), QStringLiteral("   книга XLSX экспорта"),
+                    xlsxImport, t.sheetImportXlsxRatio);
+    } else {
+        out() << noBook;
+    }
 }
 
 }  // namespace bench

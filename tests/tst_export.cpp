@@ -376,6 +376,7 @@ private slots:
     void windowCommands();
     void catalogueWindow();
     void plainNumbers();
+    void tableLongerThanASheet();
     void csvStoredValues_data();
     void csvStoredValues();
 };
@@ -828,6 +829,33 @@ void TestExport::catalogueWindow() {
 }
 
 // Numbers in the fewest digits that read back the same, never with an exponent.
+// A table of more rows than a sheet holds is refused at once, naming it, and no book is
+// left behind; the same table still goes out as CSV.
+void TestExport::tableLongerThanASheet() {
+    Scene scene;
+    scene.dm.db1.exec(QStringLiteral(
+        "WITH RECURSIVE c(x) AS (SELECT 100 UNION ALL SELECT x + 1 FROM c WHERE x < 1048675) "
+        "INSERT INTO sources (kist, nist) SELECT x, x FROM c"));
+    const QString book = scene.path(QStringLiteral("каталог.xlsx"));
+    try {
+        exchange::exportCatalogue(scene.dm.db1, book, SheetFormat::Xlsx, {});
+        QFAIL("the book was written");
+    } catch (const db::AppError& error) {
+        QCOMPARE(error.message(),
+                 QStringLiteral("В таблице «sources» 1 048 577 строк, а лист книги XLSX вмещает "
+                                "не более 1 048 575 строк с заголовком. Выгрузите её в CSV."));
+    }
+    QVERIFY(!QFileInfo::exists(book));
+    QVERIFY(exchange::exportCatalogue(scene.dm.db1, scene.out.path(), SheetFormat::Csv, {}));
+    QFile csv(scene.path(QStringLiteral("sources.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    int lines = 0;
+    while (!csv.readLine().isEmpty()) {
+        ++lines;
+    }
+    QCOMPARE(lines, 1048578);
+}
+
 void TestExport::plainNumbers() {
     for (const double value :
          {0.1, kThird, 1e-7, 123.12345678, 2147483647.0, -0.5, 5e-324, 1.7976931348623157e308}) {

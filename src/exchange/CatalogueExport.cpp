@@ -4,10 +4,12 @@
 #include <memory>
 
 #include "catalogue/Schema.h"
+#include "catalogue/TextRoutines.h"
 #include "db/Dataset.h"
 #include "db/Error.h"
 #include "exchange/CatalogueSheets.h"
 #include "exchange/RowProgress.h"
+#include "exchange/SheetSink.h"
 #include "print/OutputFile.h"
 
 namespace exchange {
@@ -24,7 +26,21 @@ qint64 catalogueRows(db::Connection& connection) {
     return rows;
 }
 
+// A table longer than a sheet holds is refused before anything is written: the book would
+// break off at the sheet's last row.
+void requireFitsSheet(const QString& table, qint64 rows) {
+    if (rows + 1 > kXlsxSheetRows) {
+        throw db::AppError(
+            QStringLiteral("В таблице «%1» %2 строк, а лист книги XLSX вмещает не более %3 "
+                           "строк с заголовком. Выгрузите её в CSV.")
+                .arg(table, GroupedNumber(rows), GroupedNumber(kXlsxSheetRows - 1)));
+    }
+}
+
 bool exportWorkbook(db::Connection& connection, const QString& path, RowProgress& progress) {
+    for (const db::TableDef& table : catalogue::catalogueTables()) {
+        requireFitsSheet(exportName(table), exportRowCount(connection, table));
+    }
     qint64 done = 0;
     return writeSheetFile(path, SheetFormat::Xlsx, CsvSink::Dates::Iso, [&](SheetSink& sink) {
         for (const db::TableDef& table : catalogue::catalogueTables()) {
@@ -83,6 +99,9 @@ bool exportCatalogue(db::Connection& connection, const QString& target, SheetFor
 
 bool exportItemView(db::Dataset& items, const QString& path, SheetFormat format,
                     ExportProgress shown) {
+    if (format == SheetFormat::Xlsx) {
+        requireFitsSheet(QStringLiteral("Изделия"), items.recordCount());
+    }
     RowProgress progress(shown.display, shown.stopRequested, kOperation, items.recordCount());
     return writeSheetFile(path, format, CsvSink::Dates::Iso, [&](SheetSink& sink) {
         return writeItemViewSheet(items, sink, progress);

@@ -14,6 +14,9 @@ enum class NumberStyle : quint8 {
     Decimal8,  // up to eight decimals, a zero as an empty cell
 };
 
+// The rows one sheet of an XLSX book holds, its heading included.
+constexpr qint64 kXlsxSheetRows = 1048576;
+
 enum class Align : quint8 { Left, Centre, Right };
 
 struct CellStyle {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "db/Error.h"
+#include "exchange/SheetSink.h"
 #include "exchange/XlsxParts.h"
 
 namespace exchange {
@@ -16,7 +17,6 @@ namespace exchange {
 namespace {
 
 constexpr qsizetype kMaxSheets = 1000;
-constexpr qint64 kMaxSheetRow = 1048576;
 constexpr qsizetype kMaxSheetColumn = 16384;
 
 struct Relationship {
@@ -477,7 +477,7 @@ bool XlsxReader::next(SheetRow& row) {
         }
         const QString number = attribute(sheetXml_->xml(), QLatin1String("r"));
         const qint64 line = number.isEmpty() ? lastRow_ + 1 : number.toLongLong();
-        if (line <= lastRow_ || line > kMaxSheetRow) {
+        if (line <= lastRow_ || line > kXlsxSheetRows) {
             sheetXml_->fail(QStringLiteral("номер строки листа «%1» неверен или идёт не по порядку")
                                 .arg(number.left(20)));
         }
