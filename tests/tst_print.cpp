@@ -22,6 +22,7 @@
 #include "db/Dataset.h"
 #include "db/Error.h"
 #include "print/PageRenderer.h"
+#include "print/PdfExport.h"
 #include "print/PreparedReport.h"
 #include "print/ReportData.h"
 #include "print/ReportFile.h"
