@@ -1734,28 +1734,44 @@ private slots:
         QCOMPARE(QString::fromUtf8(text).count(QStringLiteral("строка 137 Line ±959")), 4);
     }
 
-    // A report in a font of PostScript outlines, which the program's writer cannot embed, goes
-    // through QPdfWriter: a good file with its text.
-    void pdfInAFontOfPostScriptOutlines_data() {
-        QTest::addColumn<QString>("family");
-        QTest::addColumn<QByteArray>("table");  // the font's table that tells its kind
-        QTest::newRow("Type 1") << QStringLiteral("Nimbus Sans") << QByteArray();
-        QTest::newRow("OpenType of CFF outlines") << QStringLiteral("C059") << QByteArray("CFF ");
+    // A report in a font that the program's writer cannot embed as it is drawn, one of
+    // PostScript outlines or a bold face the renderer makes from a plain one, goes through
+    // QPdfWriter: a good file, its text readable, its ink near the painter's (QPdfWriter draws
+    // some a little heavier) and a made bold face bold.
+    void pdfInAFontTheWriterCannotEmbed_data() {
+        QTest::addColumn<FontSpec>("font");
+        QTest::addColumn<QString>("kind");
+        // From the fonts-urw-base35 and fonts-noto-mono packages.
+        QTest::newRow("Type 1") << fontOf("Nimbus Sans") << QStringLiteral("Type 1");
+        QTest::newRow("OpenType of CFF outlines") << fontOf("C059") << QStringLiteral("CFF");
+        QTest::newRow("bold made from a plain face")
+            << fontOf("Noto Mono", true, false, 12) << QStringLiteral("made");
+        QTest::newRow("italic made from a plain face")
+            << fontOf("Noto Mono", false, true, 12) << QStringLiteral("made");
     }
-    void pdfInAFontOfPostScriptOutlines() {
-        QFETCH(QString, family);
-        QFETCH(QByteArray, table);
-        const FontSpec font{family};
+    void pdfInAFontTheWriterCannotEmbed() {
+        QFETCH(FontSpec, font);
+        QFETCH(QString, kind);
         const QRawFont raw = QRawFont::fromFont(referenceFont(font));
-        // From the fonts-urw-base35 package.
-        QCOMPARE(raw.familyName(), family);
-        QVERIFY(raw.fontTable("glyf").isEmpty());
-        QCOMPARE(raw.fontTable("head").isEmpty(), table.isEmpty());
-        QVERIFY(table.isEmpty() || !raw.fontTable(table).isEmpty());
-        const PreparedReport report = reportOfLines(
-            {{font, QStringLiteral("Реле РЭС-9")}, {fontOf("Arial"), QStringLiteral("Винт")}});
+        QCOMPARE(raw.familyName(), font.family);
+        if (kind == QLatin1String("Type 1")) {
+            QVERIFY(raw.fontTable("head").isEmpty());
+        } else if (kind == QLatin1String("CFF")) {
+            QVERIFY(raw.fontTable("glyf").isEmpty() && !raw.fontTable("CFF ").isEmpty());
+        } else {
+            // The face's own weight and slant, as its tables give them, are plain.
+            const QByteArray os2 = raw.fontTable("OS/2");
+            QVERIFY(!raw.fontTable("glyf").isEmpty() && os2.size() > 64);
+            QCOMPARE((quint8(os2[4]) << 8) | quint8(os2[5]), 400);  // usWeightClass
+            QCOMPARE(quint8(os2[63]) & 0x21, 0);                    // fsSelection: no italic, bold
+        }
+        FontSpec plain = font;
+        plain.bold = plain.italic = false;
+        const PreparedReport report = reportOfLines({{font, QStringLiteral("Реле РЭС-9")},
+                                                     {fontOf("Arial"), QStringLiteral("Винт М3")},
+                                                     {plain, QStringLiteral("Реле РЭС-9")}});
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("cff.pdf"));
+        const QString file = dir.filePath(QStringLiteral("шрифт.pdf"));
         QVERIFY(exportPdf(report, file));
         const QByteArray check =
             toolOutput(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
@@ -1763,8 +1779,38 @@ private slots:
         const QString text =
             QString::fromUtf8(toolOutput(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}));
         QVERIFY2(
-            text.contains(QStringLiteral("Реле РЭС-9")) && text.contains(QStringLiteral("Винт")),
+            text.contains(QStringLiteral("Реле РЭС-9")) && text.contains(QStringLiteral("Винт М3")),
             qPrintable(text));
+        const QString picture = dir.filePath(QStringLiteral("шрифт"));
+        QVERIFY(!toolOutput(QStringLiteral("pdftoppm"),
+                            {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-gray"),
+                             QStringLiteral("-png"), QStringLiteral("-singlefile"), file, picture})
+                     .isNull());
+        QSizeF sheet;
+        pdfWords(file, sheet);
+        const SheetFit fit = fitOf(report, sheet);
+        const QList<int> inkShown =
+            inkOfTexts(QImage(picture + QStringLiteral(".png")), report, fit.corner * (254 / 72.0),
+                       fit.pointsPerMm * 254 / 72);
+        QImage painted(2100, 2970, QImage::Format_RGB32);
+        painted.fill(Qt::white);
+        {
+            QPainter painter(&painted);
+            PageRenderer(report).drawPage(painter, 0, QRectF(painted.rect()));
+        }
+        const QList<int> inkPainted = inkOfTexts(painted, report, QPointF(), 10);
+        for (qsizetype i = 0; i < inkShown.size(); ++i) {
+            QVERIFY2(inkPainted[i] > 100 && qAbs(inkShown[i] - inkPainted[i]) < inkPainted[i] / 4,
+                     qPrintable(QStringLiteral("строка %1: %2 точек против %3")
+                                    .arg(i)
+                                    .arg(inkShown[i])
+                                    .arg(inkPainted[i])));
+        }
+        if (font.bold) {  // and the bold line is drawn bold, heavier than the plain one
+            QVERIFY2(
+                inkShown[0] > inkShown[2] * 1.1,
+                qPrintable(QStringLiteral("%1 точек против %2").arg(inkShown[0]).arg(inkShown[2])));
+        }
     }
 
     // Many ruled lines of a page land where they were laid out, as wide as they were, with

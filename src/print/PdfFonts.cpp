@@ -196,11 +196,9 @@ int PdfFonts::faceOf(const QRawFont& font) {
     if (!TrueTypeFont::hasOutlines(font)) {
         throw UnembeddableFont("the font has no TrueType outlines");
     }
-    // The same face at another size is another QRawFont.
+    // The same face at another size is another QRawFont; its tables tell it.
     const QByteArray identity = font.familyName().toUtf8() + '\n' + font.styleName().toUtf8() +
-                                '\n' + QByteArray::number(font.weight()) + '\n' +
-                                QByteArray::number(int(font.style())) + '\n' +
-                                font.fontTable("head") + font.fontTable("name");
+                                '\n' + font.fontTable("head") + font.fontTable("name");
     int face = byIdentity_.value(identity, -1);
     if (face < 0) {
         face = int(faces_.size());

@@ -7,6 +7,7 @@
 #include "print/PdfTextRows.h"
 #include "print/ShapedTexts.h"
 #include "print/TextMeasure.h"
+#include "print/TrueTypeFont.h"
 
 namespace print {
 
@@ -25,22 +26,27 @@ bool isPlainCharacter(char16_t c) {
            (c >= 0x20A0 && c <= 0x20BF) || (c >= 0x2100 && c <= 0x22FF);
 }
 
-// A bold or italic face the renderer makes from a plain one is not in any font file.
-bool isSynthetic(const FontSpec& wanted, const QRawFont& raw) {
-    return (wanted.bold && raw.weight() < QFont::DemiBold) ||
-           (wanted.italic && raw.style() == QFont::StyleNormal);
+// A bold or italic face the renderer makes from a plain one is not in any font file. (The
+// raw font's own weight and style are those asked for, not the face's.)
+void checkFace(const FontSpec& wanted, const QRawFont& raw) {
+    if (!TrueTypeFont::hasOutlines(raw)) {
+        throw UnembeddableFont("the font has no TrueType outlines");
+    }
+    if ((wanted.bold && !TrueTypeFont::isBoldFace(raw)) ||
+        (wanted.italic && !TrueTypeFont::isItalicFace(raw))) {
+        throw UnembeddableFont("the bold or italic face is made by the renderer");
+    }
 }
 
 }  // namespace
 
-PdfTextGlyphs::PdfTextGlyphs(const PreparedReport& report, PdfFonts& fonts) : fonts_(fonts) {
+PdfTextGlyphs::PdfTextGlyphs(const PreparedReport& report, PdfFonts& fonts)
+    : report_(report), fonts_(fonts) {
     for (const FontSpec& spec : report.fonts()) {
         ReportFont font;
         font.font = referenceFont(spec);
         font.raw = QRawFont::fromFont(font.font);
-        if (isSynthetic(spec, font.raw)) {
-            throw UnembeddableFont("the bold or italic face is made by the renderer");
-        }
+        checkFace(spec, font.raw);
         font.ascent = QFontMetricsF(font.font).ascent();
         font.face = fonts_.faceOf(font.raw);
         font.simple.resize(kSimpleTableEnd);
@@ -108,6 +114,9 @@ void PdfTextGlyphs::placeShaped(quint16 index, const PreparedText& text, const Q
     }
     for (const QGlyphRun& run : *shaped) {
         const int face = fonts_.faceOf(run.rawFont());
+        if (face != reportFonts_[index].face && checkedFallbacks_.insert({index, face}).second) {
+            checkFace(report_.fonts()[index], run.rawFont());
+        }
         noteCharacters(face, run, text.text, shaped->size() == 1);
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();

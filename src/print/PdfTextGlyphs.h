@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRawFont>
 #include <QString>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -22,7 +23,8 @@ class PdfTextRows;
 // is shaped as the painter shapes it (and may then draw from a fallback face).
 class PdfTextGlyphs {
 public:
-    // Raises UnembeddableFont when a font of the report is not one that can go into a PDF.
+    // Raises UnembeddableFont when a font of the report is not one that can go into a PDF as it
+    // is drawn; place() does when a fallback face is not.
     PdfTextGlyphs(const PreparedReport& report, PdfFonts& fonts);
 
     // Adds the glyphs of a text line to the rows of its page.
@@ -51,10 +53,13 @@ private:
                      PdfTextRows& rows);
     void noteCharacters(int face, const QGlyphRun& run, const QString& text, bool wholeText);
 
+    const PreparedReport& report_;
     PdfFonts& fonts_;
     std::vector<ReportFont> reportFonts_;
     // Shaped texts, kept for those that come on every page; let go of past a bound.
     QHash<std::pair<quint16, QString>, QList<QGlyphRun>> shaped_;
+    // The fallback faces met in each font of the report, checked to be drawn as they are.
+    std::set<std::pair<quint16, int>> checkedFallbacks_;
 };
 
 }  // namespace print

@@ -76,6 +76,40 @@ bool TrueTypeFont::hasOutlines(const QRawFont& font) {
                        [&font](const char* tag) { return !font.fontTable(tag).isEmpty(); });
 }
 
+namespace {
+
+constexpr quint16 kMacBold = 0x0001;
+constexpr quint16 kMacItalic = 0x0002;
+constexpr quint16 kSelectionItalic = 0x0001;
+constexpr quint16 kSelectionBold = 0x0020;
+constexpr quint16 kSelectionOblique = 0x0200;
+constexpr int kSemiBoldWeight = 600;
+
+quint16 macStyle(const QRawFont& font) {
+    const QByteArray head = font.fontTable("head");
+    return head.size() >= 54 ? u16(head, 44) : 0;
+}
+
+quint16 selection(const QRawFont& font) {
+    const QByteArray os2 = font.fontTable("OS/2");
+    return os2.size() >= 64 ? u16(os2, 62) : 0;
+}
+
+}  // namespace
+
+bool TrueTypeFont::isBoldFace(const QRawFont& font) {
+    const QByteArray os2 = font.fontTable("OS/2");
+    return (os2.size() >= 6 && u16(os2, 4) >= kSemiBoldWeight) || (macStyle(font) & kMacBold) ||
+           (selection(font) & kSelectionBold);
+}
+
+bool TrueTypeFont::isItalicFace(const QRawFont& font) {
+    const QByteArray post = font.fontTable("post");
+    return (macStyle(font) & kMacItalic) ||
+           (selection(font) & (kSelectionItalic | kSelectionOblique)) ||
+           (post.size() >= 8 && u32(post, 4) != 0);
+}
+
 TrueTypeFont::TrueTypeFont(const QRawFont& font)
     : font_(font),
       head_(font.fontTable("head")),

@@ -15,6 +15,10 @@ public:
     // Whether `font` has TrueType outlines and the tables a font file is made of: a font of
     // PostScript outlines (CFF, Type 1) has not.
     static bool hasOutlines(const QRawFont& font);
+    // Whether the face itself is bold or italic (slanted), as its tables say: a face that the
+    // renderer makes bold or slanted from a plain one is drawn so only on the screen.
+    static bool isBoldFace(const QRawFont& font);
+    static bool isItalicFace(const QRawFont& font);
 
     // Raises db::AppError when the tables are missing or damaged.
     explicit TrueTypeFont(const QRawFont& font);
