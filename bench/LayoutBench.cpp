@@ -20,6 +20,7 @@
 #include "db/Dataset.h"
 #include "db/Statement.h"
 #include "print/PageRenderer.h"
+#include "print/PdfExport.h"
 #include "print/PreparedReport.h"
 #include "print/ReportData.h"
 #include "print/ReportPreparer.h"

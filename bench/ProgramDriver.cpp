@@ -25,6 +25,7 @@
 #include "app/QtDialogs.h"
 #include "app/TFormMain.h"
 #include "print/PageRenderer.h"
+#include "print/PdfExport.h"
 #include "print/PreviewPane.h"
 #include "reports/PreviewWindow.h"
 #include "reports/ReportWindow.h"

@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
           qt6-translations-l10n libgl-dev libsqlite3-dev libicu-dev zlib1g-dev fonts-liberation2
           libxcb1-dev xvfb openbox xdotool libxlsxwriter-dev
-          cups-daemon cups-client cups-bsd printer-driver-cups-pdf poppler-utils "$@")
+          cups-daemon cups-client cups-bsd printer-driver-cups-pdf poppler-utils qpdf fonts-urw-base35 fonts-noto-mono
+          "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

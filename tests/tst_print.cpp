@@ -8,8 +8,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,6 +25,7 @@
 #include "db/Dataset.h"
 #include "db/Error.h"
 #include "print/PageRenderer.h"
+#include "print/PdfExport.h"
 #include "print/PreparedReport.h"
 #include "print/ReportData.h"
 #include "print/ReportFile.h"
@@ -33,6 +37,8 @@
 #include "support/ReportFileWriter.h"
 
 using namespace print;
+
+Q_DECLARE_METATYPE(print::FontSpec)
 
 namespace {
 
@@ -208,6 +214,27 @@ std::vector<PdfWord> pdfWords(const QString& file, QSizeF& sheet) {
     return words;
 }
 
+// The words in reading order (by page, row of whole points and from the left), those that
+// touch on a row (a gap under 0.05 pt) joined into one.
+std::vector<PdfWord> joinedTouchingWords(std::vector<PdfWord> words) {
+    const auto row = [](const PdfWord& word) { return std::round(word.box.top()); };
+    std::sort(words.begin(), words.end(), [&row](const PdfWord& a, const PdfWord& b) {
+        return std::make_tuple(a.page, row(a), a.box.left()) <
+               std::make_tuple(b.page, row(b), b.box.left());
+    });
+    std::vector<PdfWord> joined;
+    for (const PdfWord& word : words) {
+        if (!joined.empty() && joined.back().page == word.page && row(joined.back()) == row(word) &&
+            qAbs(word.box.left() - joined.back().box.right()) < 0.05) {
+            joined.back().text += word.text;
+            joined.back().box = joined.back().box.united(word.box);
+        } else {
+            joined.push_back(word);
+        }
+    }
+    return joined;
+}
+
 bool sameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -239,6 +266,89 @@ QString differenceOf(const PreparedPage& got, const PreparedPage& wanted) {
         }
     }
     return {};
+}
+
+// Runs a tool to its end; its output, or a null array when it did not run or failed.
+QByteArray toolOutput(const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0) {
+        return {};
+    }
+    const QByteArray output = tool.readAllStandardOutput();
+    return output.isNull() ? QByteArray("") : output;
+}
+
+// A report of one text line to a slot, `perPage` slots 8 mm apart on an A4 page, each line
+// placed at the left of its slot with the width its font measures; with `rightCopies` a copy
+// of it stands at the right of the slot, on the same baseline.
+PreparedReport reportOfLines(const std::vector<std::pair<FontSpec, QString>>& lines,
+                             int perPage = 30, bool rightCopies = false) {
+    PreparedReport report;
+    report.setPageSize(QSizeF(210, 297));
+    PreparedPage page;
+    for (const auto& [font, text] : lines) {
+        PreparedText line;
+        line.box = QRectF(20.25, 20 + 8 * double(page.texts.size()), 170, 6);
+        line.text = text;
+        line.textWidth = float(FontMeasure(font).width(text));
+        line.font = report.fontIndex(font);
+        const size_t slot = page.texts.size() / (rightCopies ? 2 : 1);
+        line.box.moveTop(20 + 8 * double(slot));
+        page.texts.push_back(line);
+        if (rightCopies) {
+            line.align = HAlign::Right;
+            page.texts.push_back(line);
+        }
+        if (int(page.texts.size()) == perPage * (rightCopies ? 2 : 1)) {
+            report.addPage(page);
+            page = PreparedPage();
+        }
+    }
+    if (!page.texts.empty()) {
+        report.addPage(page);
+    }
+    report.setComplete();
+    return report;
+}
+
+// Where the PDF's sheet shows the report's page: points per millimetre and the page's corner.
+struct SheetFit {
+    double pointsPerMm = 72 / 25.4;
+    QPointF corner;
+};
+
+SheetFit fitOf(const PreparedReport& report, const QSizeF& sheet) {
+    const QSizeF page = report.pageSize() * (72 / 25.4);
+    const double scale = std::min(sheet.width() / page.width(), sheet.height() / page.height());
+    return {72 / 25.4 * scale, QPointF((sheet.width() - page.width() * scale) / 2,
+                                       (sheet.height() - page.height() * scale) / 2)};
+}
+
+// The dark pixels of each text line of page 0 in its slot, on a picture of the page whose corner
+// is at `corner` with `perMm` pixels to the millimetre.
+QList<int> inkOfTexts(const QImage& image, const PreparedReport& report, const QPointF& corner,
+                      double perMm) {
+    QList<int> ink;
+    for (const PreparedText& text : report.page(0).texts) {
+        const QRectF mm(text.textLeft() - 0.5, text.box.top(), text.textWidth + 1,
+                        text.box.height());
+        int dark = 0;
+        for (int y = int(corner.y() + mm.top() * perMm); y < int(corner.y() + mm.bottom() * perMm);
+             ++y) {
+            for (int x = int(corner.x() + mm.left() * perMm);
+                 x < int(corner.x() + mm.right() * perMm); ++x) {
+                dark += qGray(image.pixel(x, y)) < 128;
+            }
+        }
+        ink << dark;
+    }
+    return ink;
+}
+
+FontSpec fontOf(const char* family, bool bold = false, bool italic = false, double size = 10) {
+    return FontSpec{QString::fromLatin1(family), size, bold, italic};
 }
 
 }  // namespace
@@ -1447,6 +1557,375 @@ private slots:
         } catch (const db::AppError& error) {
             QVERIFY2(error.message().startsWith(QStringLiteral("Не удалось записать PDF в файл")),
                      qPrintable(error.message()));
+        }
+    }
+
+    // The text of each line reads back from the PDF as it was, in its place: the first word
+    // starts where the line was laid out and the last ends where its measured width ends, in
+    // every font, whether placed from the face's advances or shaped.
+    void pdfTextReadsBackInItsPlace_data() {
+        QTest::addColumn<FontSpec>("font");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Latin") << fontOf("Arial") << QStringLiteral("Relay RES-9 5A (open)");
+        QTest::newRow("Cyrillic and signs")
+            << fontOf("Arial") << QStringLiteral("Реле РЭС-9, корпус №3 ±5% «Ёж» — 0,25 мкФ");
+        QTest::newRow("bold") << fontOf("Arial", true) << QStringLiteral("Конденсатор К10-17а");
+        QTest::newRow("italic") << fontOf("Times New Roman", false, true)
+                                << QStringLiteral("Резистор С2-23 0,125 Вт");
+        QTest::newRow("bold italic, monospaced")
+            << fontOf("Courier New", true, true, 9) << QStringLiteral("Микросхема 140УД7 {x}\\y");
+        QTest::newRow("Greek and operators")
+            << fontOf("Arial", false, false, 11.5) << QStringLiteral("Ω=5 µ° ≤ 7 → ∑ ‰");
+        QTest::newRow("letter and its combining mark, shaped")
+            << fontOf("Arial") << QStringLiteral("Йод и\u0306од");
+        QTest::newRow("script from a fallback face")
+            << fontOf("Arial") << QStringLiteral("Ереван Երևան");
+    }
+    void pdfTextReadsBackInItsPlace() {
+        QFETCH(FontSpec, font);
+        QFETCH(QString, text);
+        const PreparedReport report = reportOfLines({{fontOf("Arial"), QStringLiteral("начало")},
+                                                     {font, text},
+                                                     {font, text},
+                                                     {fontOf("Arial"), QStringLiteral("конец")}},
+                                                    30, true);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("строки.pdf"));
+        QVERIFY(exportPdf(report, file));
+        QSizeF sheet;
+        const std::vector<PdfWord> words = pdfWords(file, sheet);
+        QVERIFY2(!words.empty(), "pdftotext не прочёл PDF");
+        const SheetFit fit = fitOf(report, sheet);
+        // The words of each slot (8 mm high) in the order read: the left copy, then the right.
+        QList<std::vector<PdfWord>> slotWords(4);
+        for (const PdfWord& word : words) {
+            const int slot =
+                int((word.box.center().y() - fit.corner.y()) / fit.pointsPerMm - 20) / 8;
+            QVERIFY2(slot >= 0 && slot < 4, qPrintable(word.text));
+            slotWords[slot].push_back(word);
+        }
+        // The glyphs of the embedded fonts draw the ink the painter draws, within a tenth.
+        const QString picture = dir.filePath(QStringLiteral("строки"));
+        QVERIFY(!toolOutput(QStringLiteral("pdftoppm"),
+                            {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-gray"),
+                             QStringLiteral("-png"), QStringLiteral("-singlefile"), file, picture})
+                     .isNull());
+        const QImage shown(picture + QStringLiteral(".png"));
+        QImage painted(2100, 2970, QImage::Format_RGB32);
+        painted.fill(Qt::white);
+        {
+            QPainter painter(&painted);
+            PageRenderer(report).drawPage(painter, 0, QRectF(painted.rect()));
+        }
+        const QList<int> inkShown =
+            inkOfTexts(shown, report, fit.corner * (254 / 72.0), fit.pointsPerMm * 254 / 72);
+        const QList<int> inkPainted = inkOfTexts(painted, report, QPointF(), 10);
+        for (qsizetype i = 0; i < inkShown.size(); ++i) {
+            QVERIFY2(inkPainted[i] > 100 && qAbs(inkShown[i] - inkPainted[i]) < inkPainted[i] / 10,
+                     qPrintable(QStringLiteral("строка %1: %2 точек против %3")
+                                    .arg(i)
+                                    .arg(inkShown[i])
+                                    .arg(inkPainted[i])));
+        }
+        const QString wanted = text.normalized(QString::NormalizationForm_C);
+        const qsizetype count = wanted.split(QLatin1Char(' ')).size();
+        for (int slot = 0; slot < 4; ++slot) {
+            const std::vector<PdfWord>& read = slotWords[slot];
+            QCOMPARE(qsizetype(read.size()), slot == 0 || slot == 3 ? 2 : 2 * count);
+            for (int copy = 0; copy < 2; ++copy) {
+                const auto first = read.begin() + copy * (read.size() / 2);
+                QStringList texts;
+                QRectF box;
+                for (auto word = first; word != first + qsizetype(read.size() / 2); ++word) {
+                    texts << word->text;
+                    box = box.isNull() ? word->box : box.united(word->box);
+                }
+                const PreparedText& line = report.page(0).texts[size_t(2 * slot + copy)];
+                QCOMPARE(texts.join(QLatin1Char(' ')),
+                         line.text.normalized(QString::NormalizationForm_C));
+                const double left = fit.corner.x() + line.textLeft() * fit.pointsPerMm;
+                const double right = left + line.textWidth * fit.pointsPerMm;
+                QVERIFY2(qAbs(box.left() - left) < 0.02 && qAbs(box.right() - right) < 0.02,
+                         qPrintable(QStringLiteral("копия %1: %2..%3 против %4..%5")
+                                        .arg(copy)
+                                        .arg(box.left())
+                                        .arg(box.right())
+                                        .arg(left)
+                                        .arg(right)));
+            }
+        }
+    }
+
+    // The words of a report land where QPdfWriter, which drew every glyph on its own, put them.
+    void pdfWordsLandWhereQPdfWriterPutThem() {
+        const PreparedReport report = prepare(numberedRows(130));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("свой.pdf"));
+        QVERIFY(exportPdf(report, file));
+        const QString drawn = dir.filePath(QStringLiteral("qt.pdf"));
+        {
+            QFile out(drawn);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QPdfWriter writer(&out);
+            writer.setResolution(int(kReferenceDpi));
+            QVERIFY(printPages(report, writer));
+        }
+        QSizeF sheet, drawnSheet;
+        std::vector<PdfWord> words = pdfWords(file, sheet);
+        std::vector<PdfWord> wanted = pdfWords(drawn, drawnSheet);
+        QCOMPARE(sheet, drawnSheet);
+        QVERIFY(words.size() > 400);
+        // Words that touch are one word: whether pdftotext parts them depends on how the glyphs
+        // were given.
+        words = joinedTouchingWords(words);
+        wanted = joinedTouchingWords(wanted);
+        QCOMPARE(words.size(), wanted.size());
+        for (size_t i = 0; i < words.size(); ++i) {
+            const QRectF a = words[i].box;
+            const QRectF b = wanted[i].box;
+            QVERIFY2(words[i].page == wanted[i].page && words[i].text == wanted[i].text &&
+                         qAbs(a.left() - b.left()) < 0.02 && qAbs(a.right() - b.right()) < 0.02 &&
+                         qAbs(a.top() - b.top()) < 0.02 && qAbs(a.bottom() - b.bottom()) < 0.02,
+                     qPrintable(QStringLiteral("«%1» (%2, %3) против «%4» (%5, %6)")
+                                    .arg(words[i].text)
+                                    .arg(a.left())
+                                    .arg(a.top())
+                                    .arg(wanted[i].text)
+                                    .arg(b.left())
+                                    .arg(b.top())));
+        }
+    }
+
+    // The faces a report asks for are embedded, each once however many sizes it comes in, with a
+    // map back to the characters; the file passes qpdf's check of its structure and streams.
+    void pdfEmbedsTheFacesAskedForAndIsWellFormed() {
+        std::vector<std::pair<FontSpec, QString>> lines;
+        for (int i = 0; i < 200; ++i) {
+            const QString text = QStringLiteral("строка %1 Line ±%2").arg(i).arg(i * 7);
+            lines.push_back({fontOf("Arial", false, false, 8 + i % 5), text});
+            lines.push_back({fontOf("Arial", true), text});
+            lines.push_back({fontOf("Times New Roman", false, true), text});
+            lines.push_back({fontOf("Courier New", true, true), text});
+        }
+        const PreparedReport report = reportOfLines(lines);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("шрифты.pdf"));
+        QVERIFY(exportPdf(report, file));
+        const QByteArray check =
+            toolOutput(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
+        QVERIFY2(check.contains("No syntax or stream encoding errors found"), check.constData());
+        const QByteArray fonts = toolOutput(QStringLiteral("pdffonts"), {file});
+        QStringList embedded;
+        for (const QByteArray& line : fonts.split('\n')) {
+            static const QRegularExpression row(QStringLiteral(
+                "^[A-Z]{6}\\+(\\S+)\\s+CID TrueType\\s+Identity-H\\s+yes\\s+yes\\s+yes"));
+            const QRegularExpressionMatch match = row.match(QString::fromLatin1(line));
+            if (match.hasMatch()) {
+                embedded << match.captured(1);
+            }
+        }
+        embedded.sort();
+        QCOMPARE(embedded, (QStringList{QStringLiteral("LiberationMono-BoldItalic"),
+                                        QStringLiteral("LiberationSans-Bold"),
+                                        QStringLiteral("LiberationSans-Regular"),
+                                        QStringLiteral("LiberationSerif-Italic")}));
+        const QByteArray text =
+            toolOutput(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+        QCOMPARE(QString::fromUtf8(text).count(QStringLiteral("строка 137 Line ±959")), 4);
+    }
+
+    // A report in a font that the program's writer cannot embed as it is drawn, one of
+    // PostScript outlines or a bold face the renderer makes from a plain one, goes through
+    // QPdfWriter: a good file, its text readable, its ink near the painter's (QPdfWriter draws
+    // some a little heavier) and a made bold face bold.
+    void pdfInAFontTheWriterCannotEmbed_data() {
+        QTest::addColumn<FontSpec>("font");
+        QTest::addColumn<QString>("kind");
+        // From the fonts-urw-base35 and fonts-noto-mono packages.
+        QTest::newRow("Type 1") << fontOf("Nimbus Sans") << QStringLiteral("Type 1");
+        QTest::newRow("OpenType of CFF outlines") << fontOf("C059") << QStringLiteral("CFF");
+        QTest::newRow("bold made from a plain face")
+            << fontOf("Noto Mono", true, false, 12) << QStringLiteral("made");
+        QTest::newRow("italic made from a plain face")
+            << fontOf("Noto Mono", false, true, 12) << QStringLiteral("made");
+    }
+    void pdfInAFontTheWriterCannotEmbed() {
+        QFETCH(FontSpec, font);
+        QFETCH(QString, kind);
+        const QRawFont raw = QRawFont::fromFont(referenceFont(font));
+        QCOMPARE(raw.familyName(), font.family);
+        if (kind == QLatin1String("Type 1")) {
+            QVERIFY(raw.fontTable("head").isEmpty());
+        } else if (kind == QLatin1String("CFF")) {
+            QVERIFY(raw.fontTable("glyf").isEmpty() && !raw.fontTable("CFF ").isEmpty());
+        } else {
+            // The face's own weight and slant, as its tables give them, are plain.
+            const QByteArray os2 = raw.fontTable("OS/2");
+            QVERIFY(!raw.fontTable("glyf").isEmpty() && os2.size() > 64);
+            QCOMPARE((quint8(os2[4]) << 8) | quint8(os2[5]), 400);  // usWeightClass
+            QCOMPARE(quint8(os2[63]) & 0x21, 0);                    // fsSelection: no italic, bold
+        }
+        FontSpec plain = font;
+        plain.bold = plain.italic = false;
+        const PreparedReport report = reportOfLines({{font, QStringLiteral("Реле РЭС-9")},
+                                                     {fontOf("Arial"), QStringLiteral("Винт М3")},
+                                                     {plain, QStringLiteral("Реле РЭС-9")}});
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("шрифт.pdf"));
+        QVERIFY(exportPdf(report, file));
+        const QByteArray check =
+            toolOutput(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
+        QVERIFY2(check.contains("No syntax or stream encoding errors found"), check.constData());
+        const QString text =
+            QString::fromUtf8(toolOutput(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}));
+        QVERIFY2(
+            text.contains(QStringLiteral("Реле РЭС-9")) && text.contains(QStringLiteral("Винт М3")),
+            qPrintable(text));
+        const QString picture = dir.filePath(QStringLiteral("шрифт"));
+        QVERIFY(!toolOutput(QStringLiteral("pdftoppm"),
+                            {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-gray"),
+                             QStringLiteral("-png"), QStringLiteral("-singlefile"), file, picture})
+                     .isNull());
+        QSizeF sheet;
+        pdfWords(file, sheet);
+        const SheetFit fit = fitOf(report, sheet);
+        const QList<int> inkShown =
+            inkOfTexts(QImage(picture + QStringLiteral(".png")), report, fit.corner * (254 / 72.0),
+                       fit.pointsPerMm * 254 / 72);
+        QImage painted(2100, 2970, QImage::Format_RGB32);
+        painted.fill(Qt::white);
+        {
+            QPainter painter(&painted);
+            PageRenderer(report).drawPage(painter, 0, QRectF(painted.rect()));
+        }
+        const QList<int> inkPainted = inkOfTexts(painted, report, QPointF(), 10);
+        for (qsizetype i = 0; i < inkShown.size(); ++i) {
+            QVERIFY2(inkPainted[i] > 100 && qAbs(inkShown[i] - inkPainted[i]) < inkPainted[i] / 4,
+                     qPrintable(QStringLiteral("строка %1: %2 точек против %3")
+                                    .arg(i)
+                                    .arg(inkShown[i])
+                                    .arg(inkPainted[i])));
+        }
+        if (font.bold) {  // and the bold line is drawn bold, heavier than the plain one
+            QVERIFY2(
+                inkShown[0] > inkShown[2] * 1.1,
+                qPrintable(QStringLiteral("%1 точек против %2").arg(inkShown[0]).arg(inkShown[2])));
+        }
+    }
+
+    // Many ruled lines of a page land where they were laid out, as wide as they were, with
+    // square caps: the page is read back as a picture of ten pixels to the millimetre.
+    void pdfPageOfManyLines() {
+        PreparedReport report;
+        report.setPageSize(QSizeF(210, 297));
+        PreparedPage page;
+        const float widths[] = {0.1f, 0.3f, 0.6f};
+        for (int i = 0; i < 130; ++i) {
+            const double y = 20 + 2 * i;
+            page.lines.push_back({QLineF(20, y, 120, y), widths[i % 3]});
+        }
+        for (int i = 0; i < 30; ++i) {
+            const double x = 130 + 2 * i;
+            page.lines.push_back({QLineF(x, 20, x, 250), widths[i % 3]});
+        }
+        report.addPage(page);
+        report.setComplete();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("линии.pdf"));
+        QVERIFY(exportPdf(report, file));
+        const QString picture = dir.filePath(QStringLiteral("линии"));
+        QVERIFY(!toolOutput(QStringLiteral("pdftoppm"),
+                            {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-gray"),
+                             QStringLiteral("-png"), QStringLiteral("-singlefile"), file, picture})
+                     .isNull());
+        const QImage image(picture + QStringLiteral(".png"));
+        QVERIFY(!image.isNull());
+        static const QRegularExpression size(
+            QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"));
+        const QRegularExpressionMatch sheet =
+            size.match(QString::fromLatin1(toolOutput(QStringLiteral("pdfinfo"), {file})));
+        QVERIFY(sheet.hasMatch());
+        const SheetFit fit =
+            fitOf(report, QSizeF(sheet.captured(1).toDouble(), sheet.captured(2).toDouble()));
+        const double pixelsPerMm = fit.pointsPerMm * 254 / 72;
+        const QPointF corner = fit.corner * (254 / 72.0);
+        const auto px = [&](double mm, bool vertical) {
+            return int((vertical ? corner.y() : corner.x()) + mm * pixelsPerMm);
+        };
+        const auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 160; };
+        // The dark run across a line, in pixels, and whether the gap before it is clear.
+        const auto runAcross = [&](int along, int at, bool horizontal) {
+            int from = at;
+            int to = at;
+            const auto darkAt = [&](int p) { return horizontal ? dark(along, p) : dark(p, along); };
+            while (darkAt(from - 1)) {
+                --from;
+            }
+            while (darkAt(to + 1)) {
+                ++to;
+            }
+            return darkAt(at) ? to - from + 1 : 0;
+        };
+        for (int i = 0; i < 130; ++i) {
+            const double y = 20 + 2 * i;
+            const int across = runAcross(px(70, false), px(y, true), true);
+            const double wanted = widths[i % 3] * pixelsPerMm;
+            QVERIFY2(
+                qAbs(across - wanted) <= 1.5,
+                qPrintable(
+                    QStringLiteral("линия %1: %2 px против %3").arg(i).arg(across).arg(wanted)));
+            QVERIFY(!dark(px(70, false), px(y + 1, true)));
+            // The square cap stands out by half the width: 0.3 mm past the end of the widest.
+            if (i % 3 == 2) {
+                QVERIFY(dark(px(120.2, false), px(y, true)));
+            }
+            QVERIFY(!dark(px(120.45, false), px(y, true)));
+        }
+        for (int i = 0; i < 30; ++i) {
+            const double x = 130 + 2 * i;
+            const int across = runAcross(px(100, true), px(x, false), false);
+            QVERIFY2(qAbs(across - widths[i % 3] * pixelsPerMm) <= 1.5,
+                     qPrintable(QStringLiteral("вертикаль %1: %2 px").arg(i).arg(across)));
+        }
+    }
+
+    // Stopped midway the export leaves no file, and nothing beside it; a file that was there
+    // stays as it was.
+    void pdfStoppedMidway_data() {
+        QTest::addColumn<int>("stopAt");
+        QTest::addColumn<bool>("earlierFile");
+        QTest::newRow("at the second page") << 2 << false;
+        QTest::newRow("at the second page, over a file") << 2 << true;
+        QTest::newRow("at the last page, over a file") << 3 << true;
+    }
+    void pdfStoppedMidway() {
+        QFETCH(int, stopAt);
+        QFETCH(bool, earlierFile);
+        const PreparedReport report = prepare(numberedRows(130));
+        QCOMPARE(report.pageCount(), 3);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("опись.pdf"));
+        const QByteArray earlier("%PDF-1.4 прежний файл");
+        if (earlierFile) {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(earlier);
+        }
+        QList<int> asked;
+        QVERIFY(!exportPdf(report, file, [&](int number, int total) {
+            asked << number;
+            return !(number == stopAt && total == 3);
+        }));
+        QCOMPARE(asked.size(), stopAt);
+        QCOMPARE(asked.back(), stopAt);
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        if (earlierFile) {
+            QCOMPARE(left, QStringList{QStringLiteral("опись.pdf")});
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), earlier);
+        } else {
+            QCOMPARE(left, QStringList());
         }
     }
 

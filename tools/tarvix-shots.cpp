@@ -25,6 +25,7 @@
 #include "exchange/TableSource.h"
 #include "import/TFormSheetImport.h"
 #include "print/PageRenderer.h"
+#include "print/PdfExport.h"
 #include "reports/PreviewWindow.h"
 #include "reports/ReportWindow.h"
 

@@ -153,6 +153,10 @@ qint64 OutputFile::writeData(const char* data, qint64 size) {
         if (step <= 0) {
             if (error() == NoError) {
                 cancelWriting();  // so that commit() fails
+            } else {
+                // The buffer that the disk took in part failed with no reason given; writing
+                // the rest of it tells the reason.
+                QFileDevice::flush();
             }
             return -1;
         }

@@ -4,12 +4,10 @@
 #include <QGlyphRun>
 #include <QPageLayout>
 #include <QPaintEngine>
-#include <QPdfWriter>
 #include <QRawFont>
 #include <cmath>
 
 #include "db/Error.h"
-#include "print/OutputFile.h"
 #include "print/TextMeasure.h"
 
 namespace print {
@@ -250,42 +248,6 @@ bool printPages(const PreparedReport& report, QPagedPaintDevice& device, int fir
     }
     device.setPageLayout(pageLayoutOf(report));
     return printPagesFitted(report, device, first, last, progress);
-}
-
-namespace {
-
-// Writes the pages into `file`; false when stopped.
-bool writePdf(const PreparedReport& report, QIODevice& file, const PageProgress& progress) {
-    QPdfWriter writer(&file);
-    writer.setResolution(int(kReferenceDpi));
-    writer.setCreator(QStringLiteral("Tarvix"));
-    return printPages(report, writer, 0, -1, progress);
-}
-
-}  // namespace
-
-bool exportPdf(const PreparedReport& report, const QString& fileName,
-               const PageProgress& progress) {
-    const auto failure = [&fileName](const QString& reason) {
-        return db::AppError(
-            QStringLiteral("Не удалось записать PDF в файл «%1»: %2").arg(fileName, reason));
-    };
-    OutputFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw failure(file.errorString());
-    }
-    try {
-        if (!writePdf(report, file, progress)) {
-            file.cancelWriting();
-            return false;
-        }
-    } catch (const db::AppError& error) {
-        throw failure(error.message());
-    }
-    if (!file.commit()) {
-        throw failure(file.errorString());
-    }
-    return true;
 }
 
 }  // namespace print

@@ -63,11 +63,4 @@ bool printPagesFitted(const PreparedReport& report, QPagedPaintDevice& device, i
 // The report's paper and orientation, with no margins.
 QPageLayout pageLayoutOf(const PreparedReport& report);
 
-// Writes the whole report to a PDF file through OutputFile: a protected file is refused
-// (OutputRefused); the pages go to a temporary file beside it, which takes the file's name only
-// once every page is written; stopped by `progress` or failed, it is removed and a file that
-// was there stays as it was. Returns false when stopped.
-bool exportPdf(const PreparedReport& report, const QString& fileName,
-               const PageProgress& progress = {});
-
 }  // namespace print

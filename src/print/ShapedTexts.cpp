@@ -5,11 +5,7 @@
 
 namespace print {
 
-namespace {
-
-// The runs of one line of text laid out as QPainter::drawText lays it out, moved from the
-// line's top left corner to its origin on the baseline.
-QList<QGlyphRun> shape(const QString& text, const QFont& font, const QPaintDevice* device) {
+QList<QGlyphRun> shapedRuns(const QString& text, const QFont& font, const QPaintDevice* device) {
     QTextLayout layout(text, font, device);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -33,8 +29,6 @@ QList<QGlyphRun> shape(const QString& text, const QFont& font, const QPaintDevic
     return runs;
 }
 
-}  // namespace
-
 const QList<QGlyphRun>* ShapedTexts::runs(quint16 fontIndex, const QFont& font,
                                           const QString& text) {
     const std::pair<quint16, QString> key(fontIndex, text);
@@ -50,7 +44,7 @@ const QList<QGlyphRun>* ShapedTexts::runs(quint16 fontIndex, const QFont& font,
         return nullptr;
     }
     metOnce_.remove(key);
-    return &*shaped_.insert(key, shape(text, font, device_));
+    return &*shaped_.insert(key, shapedRuns(text, font, device_));
 }
 
 }  // namespace print

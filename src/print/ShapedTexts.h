@@ -12,6 +12,10 @@ class QPaintDevice;
 
 namespace print {
 
+// The runs of one line of text laid out as QPainter::drawText lays it out, placed from the
+// text's origin on its baseline.
+QList<QGlyphRun> shapedRuns(const QString& text, const QFont& font, const QPaintDevice* device);
+
 // The glyphs of texts as the painter shapes them, kept for the texts that come again on every
 // page (headings, captions, group names, common values), so that these are shaped once. Each
 // text gives its runs of glyphs (more than one when a character falls back to another font),

@@ -12,6 +12,7 @@
 
 #include "db/Error.h"
 #include "print/OutputFile.h"
+#include "print/PdfExport.h"
 #include "print/PortDestination.h"
 #include "print/PrintFailure.h"
 #include "print/ReportFile.h"
