@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QtTest/QTest>
+#include <functional>
 #include <memory>
 
 #include "browse/MarkCommands.h"
@@ -39,6 +40,7 @@ public:
     QString recordCountText;
     QStringList calls;
     QStringList progressTexts;
+    std::function<void(const QString&)> onProgressText;
 
     // DataModuleClient
     QString SelectedGroupKeys() const override { return keys; }
@@ -67,7 +69,12 @@ public:
         progressShown = true;
         calls << QStringLiteral("start %1 %2").arg(text, stopEnabled ? "stop" : "no stop");
     }
-    void SetProgressText(const QString& text) override { progressTexts << text; }
+    void SetProgressText(const QString& text) override {
+        progressTexts << text;
+        if (onProgressText) {
+            onProgressText(text);
+        }
+    }
     void EndProgress() override {
         dm->StopRequested = false;
         progressShown = false;
@@ -173,18 +180,6 @@ void run(MarkCommands& marks, Bulk command) {
             marks.ANullQty();
             break;
     }
-}
-
-QString statementOf(Bulk command) {
-    switch (command) {
-        case Bulk::MarkAll:
-            return MarkCommands::marksStatement(true);
-        case Bulk::ClearAll:
-            return MarkCommands::marksStatement(false);
-        case Bulk::NullQty:
-            break;
-    }
-    return MarkCommands::nullQuantityStatement();
 }
 
 const QString kStart = QStringLiteral("start Идет обработка данных... stop");
@@ -601,14 +596,20 @@ private slots:
     }
 
     // ------------------------------------------------------------ stop
+    // A command reads the rows it changes, then rewrites them; the stop may come in either part.
     void stopDuringBulkStatement_data() {
         QTest::addColumn<Bulk>("command");
-        QTest::newRow("mark all") << Bulk::MarkAll;
-        QTest::newRow("clear all") << Bulk::ClearAll;
-        QTest::newRow("zero quantities") << Bulk::NullQty;
+        QTest::addColumn<bool>("whileWriting");
+        for (const bool writing : {false, true}) {
+            const char* part = writing ? "writing" : "reading";
+            QTest::addRow("mark all, %s", part) << Bulk::MarkAll << writing;
+            QTest::addRow("clear all, %s", part) << Bulk::ClearAll << writing;
+            QTest::addRow("zero quantities, %s", part) << Bulk::NullQty << writing;
+        }
     }
     void stopDuringBulkStatement() {
         QFETCH(Bulk, command);
+        QFETCH(bool, whileWriting);
         // Enough items for the statement to report progress many times.
         Scene scene(QStringList{
             QStringLiteral("INSERT INTO groups (kgr, ngr, sel) VALUES (7, 'Реле', 1)"),
@@ -619,33 +620,47 @@ private slots:
         });
         scene.open();
         scene.dm.tM.setRecNo(5);
+        QSignalSpy resets(&scene.dm.tM, &db::Dataset::viewReset);
+        const QString current = scene.dm.tM.value(QStringLiteral("NIZD")).toString() +
+                                scene.dm.tM.value(QStringLiteral("OTMET")).toString() +
+                                scene.dm.tM.value(QStringLiteral("KOL")).toString();
         QCOMPARE(scene.windows.marked, 10000);
         const QString before =
             scene.stored(QStringLiteral("otmet")) + scene.stored(QStringLiteral("kol"));
         int stopsPressed = 0;
-        // The press of the stop button arrives while pending input is processed.
-        PendingInputScope input([&] {
-            if (scene.dm.db1.isBusy() && !scene.dm.StopRequested) {
+        // The press of the stop button arrives while the running statement shows its progress.
+        PendingInputScope input([] {});
+        scene.windows.onProgressText = [&](const QString&) {
+            const bool writing =
+                scene.dm.qryTemp.sql().startsWith(QLatin1String("UPDATE"), Qt::CaseInsensitive);
+            if (scene.dm.db1.isBusy() && writing == whileWriting && !scene.dm.StopRequested) {
                 scene.dm.StopRequested = true;
                 ++stopsPressed;
             }
-        });
+        };
         run(scene.marks, command);
         QCOMPARE(stopsPressed, 1);
+        QCOMPARE(scene.recordTables(), 0);
         // SQLite rolled the statement back as a whole: nothing changed, nothing alarming shown.
         QCOMPARE(scene.stored(QStringLiteral("otmet")) + scene.stored(QStringLiteral("kol")),
                  before);
         QVERIFY(scene.dialogs.log().isEmpty());
         QCOMPARE(scene.windows.progressTexts.last(), QStringLiteral("Завершение операции..."));
-        QCOMPARE(scene.windows.calls,
-                 (QStringList{kStart, "disable", "show 10000", "end", "enable"}));
+        // The command ends at the stop: the item table is not read again, the grid keeps its
+        // place and the marked count stands.
+        QCOMPARE(scene.windows.calls, (QStringList{kStart, "disable", "end", "enable"}));
         QVERIFY(!scene.dm.StopRequested);
         QVERIFY(scene.windows.windowEnabled);
         QVERIFY(!scene.dm.db1.inTransaction());
-        QCOMPARE(scene.dm.tM.recNo(), 1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(scene.dm.tM.recNo(), 5);
         QCOMPARE(scene.windows.marked, 10000);
+        QCOMPARE(scene.dm.tM.value(QStringLiteral("NIZD")).toString() +
+                     scene.dm.tM.value(QStringLiteral("OTMET")).toString() +
+                     scene.dm.tM.value(QStringLiteral("KOL")).toString(),
+                 current);
         // The connection serves the next command.
-        PendingInputScope quiet([] {});
+        scene.windows.onProgressText = nullptr;
         run(scene.marks, command);
         QCOMPARE(scene.count(QStringLiteral("otmet = 1")), command == Bulk::MarkAll    ? 20000
                                                            : command == Bulk::ClearAll ? 0
@@ -677,11 +692,14 @@ private slots:
         run(scene.marks, command);
         // A connection that writes nothing refuses the command's first write, the table that
         // records the rows for the undo (a read-only Main.dat, named in the message, is a case
-        // of the fault tests); a table's refusal comes from the statement itself.
-        const QString message =
-            engineMessage(scene, failure == QLatin1String("read-only")
-                                     ? QStringLiteral("CREATE TEMP TABLE probe (id INTEGER, old)")
-                                     : statementOf(command));
+        // of the fault tests); a table's refusal comes from the statement that rewrites the
+        // recorded rows of the item file, and names that file alone.
+        const QString message = engineMessage(
+            scene, failure == QLatin1String("read-only")
+                       ? QStringLiteral("CREATE TEMP TABLE probe (id INTEGER, old)")
+                       : QStringLiteral("UPDATE main SET %1 WHERE rowid IN (SELECT rowid FROM "
+                                        "main WHERE otmet = 1)")
+                             .arg(command == Bulk::NullQty ? "kol = 0" : "otmet = 0"));
         QVERIFY(!message.isEmpty());
         QCOMPARE(scene.dialogs.texts(QStringLiteral("error")), QStringList{message});
         if (failure == QLatin1String("read-only")) {

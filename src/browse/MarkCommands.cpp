@@ -100,19 +100,26 @@ QuantityReading readQuantity(const QString& text) {
 MarkCommands::MarkCommands(TDM& dm, MarkHost& host, ProgressDisplay& progress)
     : dm_(dm), host_(host), progress_(progress) {}
 
-QString MarkCommands::marksStatement(bool value) {
+QString MarkCommands::marksCondition(bool value) {
     const QString v = value ? QStringLiteral("true") : QStringLiteral("false");
     // An empty mark counts as false, so "mark all" also reaches the items without one.
-    return QStringLiteral("update main set otmet = ") + v + QStringLiteral(" ") +
-           QStringLiteral("where coalesce(otmet, false) <> ") + v +
+    return QStringLiteral("coalesce(otmet, false) <> ") + v +
            QStringLiteral(" and kgr in (select kgr from groups where sel = true)");
 }
 
-QString MarkCommands::nullQuantityStatement() {
+QString MarkCommands::marksStatement(bool value) {
+    const QString v = value ? QStringLiteral("true") : QStringLiteral("false");
+    return QStringLiteral("update main set otmet = ") + v + QStringLiteral(" where ") +
+           marksCondition(value);
+}
+
+QString MarkCommands::nullQuantityCondition() {
     // A quantity already 0 is left as it is: the statement writes only the rows it changes.
-    return QStringLiteral(
-        "update main set kol = 0 where kol is not 0 and kgr in (select kgr from groups where sel "
-        "= true)");
+    return QStringLiteral("kol is not 0 and kgr in (select kgr from groups where sel = true)");
+}
+
+QString MarkCommands::nullQuantityStatement() {
+    return QStringLiteral("update main set kol = 0 where ") + nullQuantityCondition();
 }
 
 void MarkCommands::ASetOtmet() {
@@ -150,7 +157,7 @@ void MarkCommands::SetMarksInSelectedGroups(bool value) {
         }
         runBulkStatement(BulkChange{
             value ? QStringLiteral("Отметить все") : QStringLiteral("Снять все"), kOtmet.toLower(),
-            value ? QStringLiteral("true") : QStringLiteral("false"), marksStatement(value)});
+            value ? QStringLiteral("true") : QStringLiteral("false"), marksCondition(value)});
     });
 }
 
@@ -158,17 +165,20 @@ void MarkCommands::ANullQty() {
     runGuarded([this] {
         dm_.RequireWritable();
         runBulkStatement(BulkChange{QStringLiteral("Обнулить количество для всех"), kKol.toLower(),
-                                    QStringLiteral("0"), nullQuantityStatement()});
+                                    QStringLiteral("0"), nullQuantityCondition()});
     });
 }
 
 void MarkCommands::runBulkStatement(const BulkChange& change) {
     BulkRun bulk(dm_, host_, progress_);
     try {
-        // A stopped statement changed nothing: the command ends through its usual steps
-        // without a message and without a step in the history.
         std::unique_ptr<BulkMarkStep> step = BulkMarkStep::run(dm_, host_, progress_, change, bulk);
-        if (step && step->count() > 0) {
+        if (!step) {
+            // Stopped, and rolled back: nothing changed, so the grid keeps its place and the
+            // marked count stands; no message and no step in the history.
+            return;
+        }
+        if (step->count() > 0) {
             dm_.history.push(std::move(step));
         }
         bulk.finish();

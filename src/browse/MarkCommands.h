@@ -58,8 +58,10 @@ public:
     // Sets the quantity of every item of the selected groups to 0, then reopens tM.
     void ANullQty();
 
-    // The statements of the bulk commands.
+    // The rows each bulk command changes, and its statement as one UPDATE.
+    static QString marksCondition(bool value);
     static QString marksStatement(bool value);
+    static QString nullQuantityCondition();
     static QString nullQuantityStatement();
 
 private:

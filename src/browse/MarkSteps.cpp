@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
 
 #include "browse/MarkCommands.h"
 #include "browse/MarkHost.h"
@@ -55,15 +56,23 @@ BulkRun::~BulkRun() {
     undoQuietly([this] { host_.setMainWindowEnabled(true); });
 }
 
-bool BulkRun::execute(const QString& sql) {
+bool BulkRun::execute(const QString& sql, int fromPercent, int toPercent) {
     dm_.qryTemp.close();
     dm_.QueryProgressCaption = MarkCommands::kProgressCaption;
     dm_.qryTemp.setSql(sql);
     dm_.qryTemp.prepare();
+    // The statement's own percentage is shown as its share of the command.
+    const std::function<bool(int)> shown = dm_.qryTemp.onProgress;
+    if (shown) {
+        dm_.qryTemp.onProgress = [&](int percent) {
+            return shown(fromPercent + percent * (toPercent - fromPercent) / 100);
+        };
+    }
+    UndoOnExit restore([&] { dm_.qryTemp.onProgress = shown; });
     try {
         dm_.qryTemp.execSql();
     } catch (const db::DbError& failure) {
-        // A stop aborts the statement and SQLite rolls it back as a whole.
+        // A stop aborts the statement and SQLite rolls back the transaction around it.
         if (!failure.isInterrupt() || !dm_.StopRequested) {
             throw;
         }
@@ -105,17 +114,24 @@ std::unique_ptr<BulkMarkStep> BulkMarkStep::run(TDM& dm, MarkHost& host, Progres
     const QString table = nextTableName();
     {
         db::Transaction transaction(connection, Locking::Deferred);
-        // The old value of every row the statement changes goes into the table in the same
-        // pass: a temporary trigger, dropped before the commit.
-        connection.exec(QStringLiteral("CREATE TEMP TABLE %1 (id INTEGER, old)").arg(table));
-        connection.exec(QStringLiteral("CREATE TEMP TRIGGER %1_record AFTER UPDATE OF %2 ON "
-                                       "main.main WHEN old.%2 IS NOT new.%2 BEGIN INSERT INTO %1 "
-                                       "VALUES (old.rowid, old.%2); END")
-                            .arg(table, change.column));
-        if (!bulk.execute(change.statement)) {
-            return nullptr;  // rolled back with the table and the trigger
+        connection.exec(
+            QStringLiteral("CREATE TEMP TABLE %1 (id INTEGER PRIMARY KEY, old)").arg(table));
+        // The rows to change and their old values are read first, writing nothing to the item
+        // file; then the rows are rewritten in row-id order, each page of the file once. A stop
+        // while reading leaves nothing to roll back, and a stop while writing only the pages
+        // written so far.
+        if (!bulk.execute(QStringLiteral("INSERT INTO temp.%1 (id, old) SELECT rowid, %2 FROM "
+                                         "main WHERE %3")
+                              .arg(table, change.column, change.condition),
+                          0, 50)) {
+            return nullptr;  // rolled back with the table
         }
-        connection.exec(QStringLiteral("DROP TRIGGER temp.%1_record").arg(table));
+        if (!bulk.execute(QStringLiteral("UPDATE main SET %1 = %2 WHERE rowid IN (SELECT id FROM "
+                                         "temp.%3)")
+                              .arg(change.column, change.value, table),
+                          50, 100)) {
+            return nullptr;
+        }
         transaction.commit();
     }
     std::unique_ptr<BulkMarkStep> step(new BulkMarkStep(dm, host, progress, change, table));
@@ -128,13 +144,15 @@ QString BulkMarkStep::text() const {
     return QStringLiteral("%1 (%2)").arg(change_.command, ItemCountText(count_));
 }
 
+// Both walk the recorded row ids in order: each page of the item file is rewritten once.
 void BulkMarkStep::undo() {
-    apply(QStringLiteral("UPDATE main SET %1 = t.old FROM temp.%2 AS t WHERE main.rowid = t.id")
+    apply(QStringLiteral("UPDATE main SET %1 = (SELECT old FROM temp.%2 WHERE id = main.rowid) "
+                         "WHERE rowid IN (SELECT id FROM temp.%2)")
               .arg(change_.column, table_));
 }
 
 void BulkMarkStep::redo() {
-    apply(QStringLiteral("UPDATE main SET %1 = %2 FROM temp.%3 AS t WHERE main.rowid = t.id")
+    apply(QStringLiteral("UPDATE main SET %1 = %2 WHERE rowid IN (SELECT id FROM temp.%3)")
               .arg(change_.column, change_.value, table_));
 }
 

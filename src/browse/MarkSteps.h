@@ -24,9 +24,10 @@ public:
     BulkRun(const BulkRun&) = delete;
     BulkRun& operator=(const BulkRun&) = delete;
 
-    // Runs `sql` on qryTemp with its progress; false when the user stopped it, SQLite having
-    // rolled back the statement (and the transaction around it).
-    bool execute(const QString& sql);
+    // Runs `sql` on qryTemp with its progress, shown from `fromPercent` to `toPercent` of the
+    // command; false when the user stopped it, SQLite having rolled back the statement (and the
+    // transaction around it).
+    bool execute(const QString& sql, int fromPercent = 0, int toPercent = 100);
     // "Завершение операции...", then the item table read afresh: the views and the marked
     // count follow the data.
     void finish();
@@ -39,20 +40,20 @@ private:
 };
 
 // A bulk mark or quantity command: its name in the history, the item column it writes, the
-// value it writes there (an SQL literal) and its statement.
+// value it writes there (an SQL literal) and the condition on the items it changes.
 struct BulkChange {
     QString command;  // "Снять все"
     QString column;   // "otmet"
     QString value;    // "false"
-    QString statement;
+    QString condition;
 };
 
 // A bulk command in the history. The rows it changed and their old values of the column are
 // kept in a temporary table of the connection, not in memory; the table goes with the step.
 class BulkMarkStep : public catalogue::HistoryStep {
 public:
-    // Runs the command's statement in one transaction with the recording of the rows it
-    // changes; nothing when the user stopped it (nothing changed then).
+    // Records the rows the command changes with their old values, then rewrites them, in one
+    // transaction; nothing when the user stopped it (nothing changed then).
     static std::unique_ptr<BulkMarkStep> run(TDM& dm, MarkHost& host, ProgressDisplay& progress,
                                              const BulkChange& change, BulkRun& bulk);
     ~BulkMarkStep() override;
