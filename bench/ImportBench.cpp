@@ -151,7 +151,7 @@ struct ImportProgress : ProgressDisplay {
 
 struct ImportResults {
     Pair import;
-    Stats readMs;      // copying the source into temporary tables
+    Stats readMs;      // reading and checking the source, before the merge
     Stats mergeMs;     // the merge transaction
     Stats optimizeMs;  // the rebuild of the files written
     Stats reopenMs;    // the opening sequence after it
@@ -279,7 +279,7 @@ void benchImport(const Catalogue& catalogue, int items, const QString& folder, i
         checkPair(all ? QStringLiteral("import_new") : QStringLiteral("import_mostly_known"),
                   QStringLiteral("   слияние и оптимизация, мс"), QStringLiteral("мс"),
                   import.import, Target::none(), targets().importRatio);
-        printRow(QStringLiteral("   из них чтение во временные таблицы, мс"), import.readMs);
+        printRow(QStringLiteral("   из них чтение и проверка источника, мс"), import.readMs);
         printRow(QStringLiteral("   из них слияние (одна транзакция), мс"), import.mergeMs);
         printRow(QStringLiteral("   из них оптимизация изменённых таблиц, мс"), import.optimizeMs);
         printRow(QStringLiteral("   затем открытие папки (AConnectTest), мс"), import.reopenMs);
