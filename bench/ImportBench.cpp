@@ -151,7 +151,7 @@ struct ImportProgress : ProgressDisplay {
 
 struct ImportResults {
     Pair import;
-    Stats readMs;      // copying the source into temporary tables
+    Stats readMs;      // reading and checking the source, before the merge
     Stats mergeMs;     // the merge transaction
     Stats optimizeMs;  // the rebuild of the files written
     Stats reopenMs;    // the opening sequence after it
@@ -177,8 +177,10 @@ void expectRows(const QString& dataFolder, const ImportResults& result) {
 }
 
 // The bare work of the import: the new rows copied by INSERT ... SELECT from the attached files
-// in one transaction (items whose group holds no item of that name and whose key is free, the
-// components of kits not yet in the catalogue), then VACUUM of the two files written.
+// in one transaction (items whose group is local and holds no item of that name and whose key
+// is free, the components of kits not yet in the catalogue), then VACUUM of the two files
+// written. The statements run under the page cache the import gives its merge, so that the
+// figure tells the work apart, not the memory.
 void bareImport(const QString& dataFolder, const QString& sourceFolder) {
     {
         db::Connection connection;
@@ -187,13 +189,16 @@ void bareImport(const QString& dataFolder, const QString& sourceFolder) {
                           QStringLiteral("src_main"), db::Access::ReadOnly);
         connection.attach(QDir(sourceFolder).filePath(QStringLiteral("MainSub.dat")),
                           QStringLiteral("src_sub"), db::Access::ReadOnly);
+        connection.exec(
+            QStringLiteral("PRAGMA main.cache_size = -65536; PRAGMA mainsub.cache_size = -16384"));
         db::Transaction transaction(connection);
         connection.exec(QStringLiteral(
             "INSERT INTO main (nizd, kgr, year, kpost, kei, kist, qty_zl, qty_sr, qty_pl, qty_pd, "
             "qty_ry, qty_ro, qty_ir, nv, otmet, kol, kold, tu, tipk, ser, kop, date_enter) "
             "SELECT nizd, kgr, year, kpost, kei, kist, qty_zl, qty_sr, qty_pl, qty_pd, qty_ry, "
             "qty_ro, qty_ir, nv, 0, 0, kold, tu, tipk, ser, kop, date_enter FROM src_main.main s "
-            "WHERE NOT EXISTS (SELECT 1 FROM main.main l WHERE l.kgr = s.kgr AND l.nizd = s.nizd) "
+            "WHERE EXISTS (SELECT 1 FROM groups g WHERE g.kgr = s.kgr) "
+            "AND NOT EXISTS (SELECT 1 FROM main.main l WHERE l.kgr = s.kgr AND l.nizd = s.nizd) "
             "AND NOT EXISTS (SELECT 1 FROM main.main l WHERE l.nizd = s.nizd AND ifnull(l.year, "
             "0) = ifnull(s.year, 0) AND ifnull(l.kpost, 0) = ifnull(s.kpost, 0))"));
         connection.exec(QStringLiteral(
@@ -274,7 +279,7 @@ void benchImport(const Catalogue& catalogue, int items, const QString& folder, i
         checkPair(all ? QStringLiteral("import_new") : QStringLiteral("import_mostly_known"),
                   QStringLiteral("   слияние и оптимизация, мс"), QStringLiteral("мс"),
                   import.import, Target::none(), targets().importRatio);
-        printRow(QStringLiteral("   из них чтение во временные таблицы, мс"), import.readMs);
+        printRow(QStringLiteral("   из них чтение и проверка источника, мс"), import.readMs);
         printRow(QStringLiteral("   из них слияние (одна транзакция), мс"), import.mergeMs);
         printRow(QStringLiteral("   из них оптимизация изменённых таблиц, мс"), import.optimizeMs);
         printRow(QStringLiteral("   затем открытие папки (AConnectTest), мс"), import.reopenMs);

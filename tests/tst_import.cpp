@@ -741,6 +741,15 @@ void TestImport::failureLeavesCatalogueUnchanged() {
     QCOMPARE(s.dm->tM.recordCount(), shown);
     QCOMPARE(filesOf(s.local.data()), localFiles);
     QCOMPARE(filesOf(path), sourceFiles);
+    // Nothing of the refused source stays open or attached: a sound folder imports next.
+    FixtureFolder sound;
+    sound.exec({"INSERT INTO groups VALUES (7, 'Реле', 1)",
+                "INSERT INTO main (nizd, kgr) VALUES ('Реле РЭС-10', 7)"});
+    s.importFrom(sound.data());
+    QCOMPARE(s.dialogs.texts("error").size(), 1);
+    QCOMPARE(s.dialogs.texts("notice").size(), 1);
+    QCOMPARE(scalar(s.local.data(), "SELECT count(*) FROM main WHERE nizd = 'Реле РЭС-10'"),
+             QStringLiteral("1"));
 }
 
 void TestImport::failureDuringRebuildReopensTheFolder() {

@@ -182,7 +182,10 @@ QString faultyValueCondition(const FieldDef& f) {
                                  "length(%1) <> 10 OR %1 IS NOT date(%1, '+0 days')))")
                                  .arg(c);
         default:
-            return missing + (f.required ? QStringLiteral("%1 = '' OR ").arg(c) : QString()) +
+            // Empty is no character at all, as valueFault reads it, whatever the column's
+            // collation says (and without a call into it for every row).
+            return missing +
+                   (f.required ? QStringLiteral("%1 = '' COLLATE BINARY OR ").arg(c) : QString()) +
                    QStringLiteral("typeof(%1) = 'blob'").arg(c);
     }
 }

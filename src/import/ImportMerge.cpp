@@ -30,6 +30,8 @@ namespace {
 
 // The schema under which each source file is attached while it is copied.
 const QString kSourceSchema = QStringLiteral("import_source");
+// The schema of the source's items, attached from the reading until the merge has ended.
+const QString kItemsSchema = QStringLiteral("import_items");
 
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
@@ -217,8 +219,11 @@ void ImportMerge::dropCopies() {
     work_.setSql(QString());
     if (!local_.isOpen()) {
         copies_.clear();
+        itemsAttached_ = false;
+        files_.reset();
         return;
     }
+    detachItems();
     while (!copies_.isEmpty()) {
         local_.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(copies_.last()));
         copies_.removeLast();
@@ -238,8 +243,13 @@ void ImportMerge::readSource(const QString& folder) {
     if (stepShown_) {
         stepShown_(kReadCaption);
     }
-    const SourceCopies files(folder, stopAsked_);
+    files_ = std::make_unique<SourceCopies>(folder, stopAsked_);
+    const SourceCopies& files = *files_;
     for (const db::TableDef& table : catalogue::catalogueTables()) {
+        if (table.tableName == catalogue::mainTable().tableName) {
+            attachItems(files.copyOf(table.fileName), files.originalOf(table.fileName));
+            continue;
+        }
         copyTable(files.copyOf(table.fileName), files.originalOf(table.fileName), table);
     }
     // Every row is checked before the merge, so that a bad one is named with its file.
@@ -272,14 +282,37 @@ void ImportMerge::copyTable(const QString& file, const QString& original,
                                keyTerms(table, table.primaryIndex()).join(QStringLiteral(", "))));
 }
 
+void ImportMerge::attachItems(const QString& file, const QString& original) {
+    // Read in place: copying a million rows in key order costs a read of a row at random for
+    // each of them. The schema holds a table of the items' layout and nothing else once
+    // checked; it is only read, so the local files alone take part in the merge's commit.
+    local_.attach(file, kItemsSchema, db::Access::ReadOnly, original);
+    itemsAttached_ = true;
+    catalogue::verifyLayout(local_, kItemsSchema, catalogue::mainTable());
+}
+
+void ImportMerge::detachItems() {
+    if (itemsAttached_) {
+        itemsAttached_ = false;
+        local_.detach(kItemsSchema);
+    }
+    files_.reset();
+}
+
+QString ImportMerge::rowsOf(const db::TableDef& table) const {
+    if (itemsAttached_ && table.tableName == catalogue::mainTable().tableName) {
+        return kItemsSchema + QLatin1Char('.') + table.tableName;
+    }
+    return QStringLiteral("temp.") + copyName(table);
+}
+
 QString ImportMerge::rowKeyText(const db::TableDef& table, qint64 rowid) {
     QStringList parts;
     for (const QString& name : table.primaryIndex().fields) {
         const db::FieldDef& field = *table.field(name);
-        const QVariant value =
-            local_.scalar(QStringLiteral("SELECT %1 FROM temp.%2 WHERE rowid = ?")
-                              .arg(field.column(), copyName(table)),
-                          {rowid});
+        const QVariant value = local_.scalar(
+            QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(field.column(), rowsOf(table)),
+            {rowid});
         parts << QStringLiteral("%1 %2").arg(field.name, valueText(value));
     }
     return parts.join(QStringLiteral(", "));
@@ -290,17 +323,16 @@ void ImportMerge::checkRows(const db::TableDef& table, const QString& original) 
     for (const db::FieldDef& field : table.fields) {
         conditions << QLatin1Char('(') + db::faultyValueCondition(field) + QLatin1Char(')');
     }
-    const QVariant found =
-        local_.scalar(QStringLiteral("SELECT rowid FROM temp.%1 WHERE %2 LIMIT 1")
-                          .arg(copyName(table), conditions.join(" OR ")));
+    const QVariant found = local_.scalar(QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1")
+                                             .arg(rowsOf(table), conditions.join(" OR ")));
     if (found.isNull()) {
         return;
     }
     const qint64 rowid = found.toLongLong();
     for (const db::FieldDef& field : table.fields) {
         const QString select =
-            QStringLiteral("SELECT %1, (%2) FROM temp.%3 WHERE rowid = ?")
-                .arg(field.column(), db::faultyValueCondition(field), copyName(table));
+            QStringLiteral("SELECT %1, (%2) FROM %3 WHERE rowid = ?")
+                .arg(field.column(), db::faultyValueCondition(field), rowsOf(table));
         db::Statement row = local_.prepare(select);
         row.bind(1, rowid);
         if (!row.step() || row.int64(1) == 0) {
@@ -316,7 +348,7 @@ void ImportMerge::checkRows(const db::TableDef& table, const QString& original) 
 }
 
 QVariant ImportMerge::repeatedKey(const db::TableDef& table, const db::IndexDef& index) {
-    if (&index == &table.primaryIndex()) {
+    if (&index == &table.primaryIndex() && rowsOf(table).startsWith(QStringLiteral("temp."))) {
         // The copy is in the order of this key: a repeat is a row equal to the one before it.
         QStringList same;
         const QStringList before = keyTerms(table, index, QStringLiteral("a"));
@@ -328,9 +360,10 @@ QVariant ImportMerge::repeatedKey(const db::TableDef& table, const db::IndexDef&
                                             "b.rowid = a.rowid + 1 WHERE %2 LIMIT 1")
                                  .arg(copyName(table), same.join(QStringLiteral(" AND "))));
     }
+    // The attached items group along their own index of that key: no sort.
     return local_.scalar(
-        QStringLiteral("SELECT max(rowid) FROM temp.%1 GROUP BY %2 HAVING count(*) > 1 LIMIT 1")
-            .arg(copyName(table), keyTerms(table, index).join(QStringLiteral(", "))));
+        QStringLiteral("SELECT max(rowid) FROM %1 GROUP BY %2 HAVING count(*) > 1 LIMIT 1")
+            .arg(rowsOf(table), keyTerms(table, index).join(QStringLiteral(", "))));
 }
 
 void ImportMerge::checkKeys(const db::TableDef& table, const QString& original) {
@@ -401,7 +434,14 @@ MergeResult ImportMerge::merge() {
                                        "FROM import_groups s WHERE ") +
                             newCode("groups", "kgr"));
     // One walk of the local indexes sorts the source items: those that may go into their
-    // group, with the local item that already holds the key of each, if any.
+    // group, with the local item that already holds the key of each, if any. The attached
+    // items are walked along their group and name index, beside the local one: an item whose
+    // name its group already has is known from the index alone, without reading its row.
+    const QString items = rowsOf(catalogue::mainTable());
+    const QString walk = itemsAttached_ ? QStringLiteral(" ORDER BY s.kgr, s.nizd") : QString();
+    // An index read in place of its rows is checked against the rows it lets in: a damaged one
+    // then keeps rows out, never lets a name into a group that has it.
+    const QString rowsAgree = itemsAttached_ ? QStringLiteral(" AND ") + kItemFitsGroup : QString();
     std::optional<WideCache> wide(std::in_place, local_);
     local_.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(kFitCopy));
     copies_ << kFitCopy;
@@ -409,13 +449,13 @@ MergeResult ImportMerge::merge() {
         QStringLiteral("CREATE TEMP TABLE import_main_fit AS SELECT s.rowid AS id, (SELECT "
                        "l.rowid FROM main l WHERE l.nizd = s.nizd AND ") +
             sameNumber("l.year", "s.year") + " AND " + sameNumber("l.kpost", "s.kpost") +
-            ") AS holder FROM import_main s WHERE " + kItemFitsGroup);
+            ") AS holder FROM " + items + " s WHERE " + kItemFitsGroup + walk);
     // A sort under the small cache stays short between progress callbacks.
     wide.reset();
     result.leftOutItems = leftOut(
         QStringLiteral("SELECT s.nizd, s.year, s.kpost, s.kgr, (SELECT l.kgr FROM main l WHERE "
-                       "l.rowid = f.holder) FROM import_main_fit f JOIN import_main s ON s.rowid "
-                       "= f.id WHERE f.holder IS NOT NULL ORDER BY s.kgr, s.nizd"),
+                       "l.rowid = f.holder) FROM import_main_fit f JOIN ") +
+            items + " s ON s.rowid = f.id WHERE f.holder IS NOT NULL ORDER BY s.kgr, s.nizd",
         [this] {
             return itemRow(work_.value(0), work_.value(1), work_.value(2), work_.value(3),
                            work_.value(4));
@@ -428,7 +468,8 @@ MergeResult ImportMerge::merge() {
             "qty_ry, qty_ro, qty_ir, nv, otmet, kol, kold, tu, tipk, ser, kop, date_enter) "
             "SELECT nizd, kgr, year, kpost, kei, kist, qty_zl, qty_sr, qty_pl, qty_pd, qty_ry, "
             "qty_ro, qty_ir, nv, false, 0, kold, tu, tipk, ser, kop, date_enter "
-            "FROM import_main_fit f JOIN import_main s ON s.rowid = f.id WHERE f.holder IS NULL"));
+            "FROM import_main_fit f JOIN ") +
+            items + " s ON s.rowid = f.id WHERE f.holder IS NULL" + rowsAgree);
     result.components = run(
         kComponentsCaption,
         QStringLiteral("INSERT INTO mainsub (nsb, yearsb, kpostsb, nizd, year, kpost, kei, qty_zl, "

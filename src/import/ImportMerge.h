@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 
 #include "db/Connection.h"
 #include "db/Error.h"
@@ -12,6 +13,8 @@
 #include "db/TableDef.h"
 
 namespace importing {
+
+class SourceCopies;
 
 // A source row that the merge left out although its own key was new, because another key of
 // the local table already holds it: its name as the source holds it and the rest of its
@@ -47,9 +50,11 @@ struct MergeResult {
 };
 
 // Merges the six catalogue tables of another data folder into the open local folder. The source
-// files are attached one at a time read-only by a bound path and copied into temporary tables;
-// then the merge runs in one transaction, so a failure at any step changes nothing. The local
-// tables only gain rows: a source row is added when its key is not present locally.
+// files are attached one at a time read-only by a bound path and copied into temporary tables,
+// except the items, whose private copy stays attached for the merge: it is read in the order of
+// its own group and name index, so that most source items are found known from the index alone.
+// The merge runs in one transaction, so a failure at any step changes nothing. The local tables
+// only gain rows: a source row is added when its key is not present locally.
 class ImportMerge {
 public:
     // Called before each step with its progress caption.
@@ -89,11 +94,15 @@ private:
     QString sourceFolder_;
     QString action_ = QStringLiteral("импорт");
     void copyTable(const QString& file, const QString& original, const db::TableDef& table);
+    void attachItems(const QString& file, const QString& original);
+    // The rows of `table` as the merge reads them: its temporary copy, or the attached items.
+    QString rowsOf(const db::TableDef& table) const;
     void checkRows(const db::TableDef& table, const QString& original);
     void checkKeys(const db::TableDef& table, const QString& original);
-    // A row of the copy whose key under `index` an earlier row already has; null when none.
+    // A row whose key under `index` an earlier row already has; null when none.
     QVariant repeatedKey(const db::TableDef& table, const db::IndexDef& index);
     QString rowKeyText(const db::TableDef& table, qint64 rowid);
+    void detachItems();
     int run(const QString& caption, const QString& sql);
     QList<LeftOutRow> leftOut(const QString& sql, const std::function<LeftOutRow()>& describe);
     void dropCopies();
@@ -103,6 +112,9 @@ private:
     StepShown stepShown_;
     StopAsked stopAsked_;
     QStringList copies_;
+    // The private copies of the source files, while the items' copy is attached.
+    std::unique_ptr<SourceCopies> files_;
+    bool itemsAttached_ = false;
 };
 
 // Refuses a source folder that is missing or holds none or only part of the six table files,
