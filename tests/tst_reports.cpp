@@ -11,6 +11,7 @@
 
 #include "app/Application.h"
 #include "app/TFormMain.h"
+#include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
@@ -579,6 +580,8 @@ private slots:
         }
         QCOMPARE(BuildState::isFinished(table), finished);
         scene.verifyBuildEnded();
+        // Whichever way the build ended, the work table has all its indexes, each whole.
+        QCOMPARE(catalogue::checkDataFolder(scene.folder.data()), QStringList());
         // Another build run whole marks the table finished again.
         scene.windows.stopAtText = scene.windows.failAtText = 0;
         scene.windows.texts.clear();

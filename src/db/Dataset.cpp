@@ -919,13 +919,30 @@ LinkedKeySet::LinkedKeySet(Dataset& detail)
             values << statement.value(i);
         }
         keys_.insert(keyOf(values));
+        exactParts_.insert(exactPart(values));
     }
 }
 
 LinkedKeySet::~LinkedKeySet() = default;
 
 bool LinkedKeySet::contains(const QVariantList& masterValues) const {
-    return keys_.contains(keyOf(masterValues));
+    return exactParts_.contains(exactPart(masterValues)) && keys_.contains(keyOf(masterValues));
+}
+
+QByteArray LinkedKeySet::exactPart(const QVariantList& values) const {
+    // Empty values count as the key expressions make them: "" for text, 0 for numbers.
+    QByteArray key;
+    for (int i = 0; i < fields_.size(); ++i) {
+        const FieldDef* f = table_.field(fields_.at(i));
+        const QVariant& v = values.value(i);
+        if (f->type != FieldType::Text) {
+            key += QByteArray::number(v.isNull() ? 0 : v.toLongLong());
+        } else if (!f->caseInsensitive) {
+            key += v.isNull() ? QByteArray() : v.toString().toUtf8();
+        }
+        key += '\0';
+    }
+    return key;
 }
 
 QByteArray LinkedKeySet::keyOf(const QVariantList& values) const {

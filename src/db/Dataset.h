@@ -83,11 +83,16 @@ public:
 
 private:
     QByteArray keyOf(const QVariantList& values) const;
+    // The values compared exactly (numbers, texts with case), as one key.
+    QByteArray exactPart(const QVariantList& values) const;
 
     const TableDef& table_;
     QStringList fields_;
     std::unique_ptr<RussianCollator> collator_;
     QSet<QByteArray> keys_;
+    // The keys' exact parts: a master record whose exact part no key has is told apart without
+    // the collation's sort key, which most records are.
+    QSet<QByteArray> exactParts_;
 };
 
 // A cursor over one table: an ordered list of row ids (the view) whose rows are read on demand,

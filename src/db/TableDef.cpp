@@ -293,6 +293,15 @@ QStringList orderExpressions(const TableDef& table, const IndexDef& index) {
     return terms;
 }
 
+QString createIndexStatement(const TableDef& table, const IndexDef& index, const QString& schema) {
+    const QString name = schema.isEmpty()
+                             ? table.sqlIndexName(index)
+                             : QStringLiteral("\"%1\".%2").arg(schema, table.sqlIndexName(index));
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), name, table.tableName,
+             orderExpressions(table, index).join(QStringLiteral(", ")));
+}
+
 QStringList createStatements(const TableDef& table) {
     QStringList columns;
     for (const FieldDef& f : table.fields) {
@@ -302,10 +311,7 @@ QStringList createStatements(const TableDef& table) {
     sql << QStringLiteral("CREATE TABLE %1 (%2) STRICT")
                .arg(table.tableName, columns.join(QStringLiteral(", ")));
     for (const IndexDef& index : table.indexes) {
-        sql << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                   .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
-                        table.sqlIndexName(index), table.tableName,
-                        orderExpressions(table, index).join(QStringLiteral(", ")));
+        sql << createIndexStatement(table, index);
     }
     for (const QString& event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE")}) {
         const QString trigger = cutTrigger(table, event);

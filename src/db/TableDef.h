@@ -68,6 +68,9 @@ QString keyExpression(const TableDef& table, const FieldDef& field,
 // ORDER BY terms for an index, matching the expressions of the index itself.
 QStringList orderExpressions(const TableDef& table, const IndexDef& index);
 
+// The statement that creates one index of the table; with `schema`, in that attached file.
+QString createIndexStatement(const TableDef& table, const IndexDef& index,
+                             const QString& schema = QString());
 // Statements that create the table, its indexes and the triggers that cut text to its size.
 QStringList createStatements(const TableDef& table);
 

@@ -212,7 +212,7 @@ void Report1Builder::walkItems(const Report1Options& options) {
     // The marked items that the item table shows are read by one statement in the report's
     // order; the item table's own view, order and caches stay as they are.
     db::Dataset& items = dm_.tM;
-    ReportWriter writer(dm_.db1, dm_.tReport1.table().tableName, kColumns);
+    ReportWriter writer(dm_.db1, dm_.tReport1.table(), kColumns);
     Rows rows(dm_, writer);
     ItemWalk walk(dm_, progress_, writer);
     const int total = items.countWhere(BuildTexts::kMarkedOnly);

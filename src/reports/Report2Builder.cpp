@@ -80,7 +80,7 @@ void Report2Builder::writeRows() {
     const int kol = field("KOL");
     const int otmet = field("OTMET");
     const int masses[] = {field("QTY_ZL"), field("QTY_SR"), field("QTY_PL"), field("QTY_PD")};
-    ReportWriter writer(dm_.db1, dm_.tReport2.table().tableName, kColumns);
+    ReportWriter writer(dm_.db1, dm_.tReport2.table(), kColumns);
     ItemWalk walk(dm_, progress_, writer);
     const int total = items.recordCount();
     qint64 id = 1;

@@ -147,41 +147,88 @@ ReportWriter::WritingCache::~WritingCache() {
     }
 }
 
-ReportWriter::ReportWriter(db::Connection& connection, const QString& table,
+ReportWriter::ReportWriter(db::Connection& connection, const db::TableDef& table,
                            const QStringList& columns)
     : connection_(connection),
       table_(table),
-      cache_(connection, table),
+      cache_(connection, table.tableName),
       columns_(int(columns.size())),
-      single_(connection.prepare(insertStatement(table, columns, 1))),
-      multiple_(connection.prepare(insertStatement(table, columns, kRowsPerStatement))) {}
+      single_(connection.prepare(insertStatement(table.tableName, columns, 1))),
+      multiple_(connection.prepare(insertStatement(table.tableName, columns, kRowsPerStatement))) {
+    for (const db::IndexDef& index : table.indexes) {
+        if (!index.unique) {
+            builtAtEnd_ << index;
+        }
+    }
+    if (!builtAtEnd_.isEmpty()) {
+        // Now, before the walk's statement runs: the engine drops nothing while a statement
+        // reads.
+        try {
+            beginRows();
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+}
 
 ReportWriter::~ReportWriter() {
     try {
         commit();
     } catch (...) {
-        connection_.rollback();
+        rollback();
     }
 }
 
 void ReportWriter::write(const QVariantList& values) {
-    // A full batch is committed when a further row comes, so the last rows always go with
-    // finish() and the mark.
-    if (pending_ >= kBatchRows) {
-        commit();
-    }
     held_ += values;
     if (held_.size() >= kRowsPerStatement * columns_) {
         flush();
     }
 }
 
+void ReportWriter::beginRows() {
+    connection_.begin();
+    rowsOpen_ = true;
+    for (const db::IndexDef& index : builtAtEnd_) {
+        connection_.exec(QStringLiteral("DROP INDEX \"%1\".%2")
+                             .arg(table_.tableName, table_.sqlIndexName(index)));
+        indexesDropped_ = true;
+    }
+}
+
+bool ReportWriter::rowsOpen() {
+    if (rowsOpen_ && !connection_.inTransaction()) {
+        rowsOpen_ = false;
+        indexesDropped_ = false;
+    }
+    return rowsOpen_;
+}
+
+void ReportWriter::buildIndexes() {
+    if (!indexesDropped_) {
+        return;
+    }
+    for (const db::IndexDef& index : builtAtEnd_) {
+        connection_.exec(db::createIndexStatement(table_, index, table_.tableName));
+    }
+    indexesDropped_ = false;
+}
+
+void ReportWriter::rollback() {
+    connection_.rollback();
+    rowsOpen_ = false;
+    indexesDropped_ = false;
+}
+
 void ReportWriter::flush() {
     if (held_.isEmpty()) {
         return;
     }
-    if (pending_ == 0 && !connection_.inTransaction()) {
+    if (!rowsOpen()) {
+        // Rows after a commit (the stop question answered Cancel) go into the indexes at once.
         connection_.begin();
+        rowsOpen_ = true;
     }
     const int rows = int(held_.size()) / columns_;
     if (rows == kRowsPerStatement) {
@@ -206,18 +253,18 @@ void ReportWriter::insert(db::Statement& statement, int firstRow, int rows) {
     statement.run();
     statement.reset();  // no binding outlives the held values
     written_ += rows;
-    pending_ += rows;
 }
 
 void ReportWriter::commit() {
     flush();
     single_.reset();
     multiple_.reset();
-    if (pending_ > 0 && connection_.inTransaction()) {
-        pending_ = 0;
-        connection_.commit();
+    if (!rowsOpen()) {
+        return;
     }
-    pending_ = 0;
+    buildIndexes();
+    connection_.commit();
+    rowsOpen_ = false;
 }
 
 void ReportWriter::finish() {
@@ -225,14 +272,16 @@ void ReportWriter::finish() {
     single_.reset();
     multiple_.reset();
     try {
-        if (!connection_.inTransaction()) {
-            connection_.begin();
+        if (!rowsOpen()) {
+            connection_.begin();  // no rows: the mark alone
+            rowsOpen_ = true;
         }
-        BuildState::markFinished(connection_, table_, written_);
-        pending_ = 0;
+        buildIndexes();
+        BuildState::markFinished(connection_, table_.tableName, written_);
         connection_.commit();
+        rowsOpen_ = false;
     } catch (...) {
-        connection_.rollback();  // the table stays marked unfinished
+        rollback();  // the table stays marked unfinished
         throw;
     }
 }

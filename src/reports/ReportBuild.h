@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "db/Statement.h"
+#include "db/TableDef.h"
 
 class ProgressDisplay;
 class TDM;
@@ -84,14 +85,18 @@ private:
     QStringList causes_;
 };
 
-// Inserts the rows of a report into its work table, a few dozen rows by one statement. Rows are
-// committed in batches, and whenever commit() is called, so that a stopped or broken build
-// keeps what it wrote; each statement is written whole or not at all. Only finish() marks the
-// table's report finished, in the transaction of its last rows.
+// Inserts the rows of a report into its work table, a few dozen rows by one statement, all of
+// them in one transaction: a killed build leaves the table as its emptying left it, marked
+// unfinished. The table's indexes that are not unique are dropped when the writer is made
+// (before the walk's statement reads) and built again from all the rows before the transaction
+// commits, which sorts the rows once instead of placing each row in them; a committed table
+// always has them. commit() keeps the rows so far (before the stop question, after a failure);
+// rows after it go into the indexes one by one. Only finish() marks the table's report
+// finished, in the transaction of its last rows.
 class ReportWriter {
 public:
-    ReportWriter(db::Connection& connection, const QString& table, const QStringList& columns);
-    // Commits what is still pending; a failure then rolls the batch back, quietly.
+    ReportWriter(db::Connection& connection, const db::TableDef& table, const QStringList& columns);
+    // Commits what is still pending; a failure then rolls the rows back, quietly.
     ~ReportWriter();
     ReportWriter(const ReportWriter&) = delete;
     ReportWriter& operator=(const ReportWriter&) = delete;
@@ -106,10 +111,17 @@ public:
 
 private:
     static constexpr int kRowsPerStatement = 50;
-    static constexpr int kBatchRows = 20000;
     void flush();
     // Inserts `rows` held rows from `firstRow` by `statement`, made for that many rows.
     void insert(db::Statement& statement, int firstRow, int rows);
+    // Begins the transaction of the rows and drops the indexes built at its end.
+    void beginRows();
+    // Whether the transaction of the rows is open; the engine may have rolled it back after a
+    // failure, and the dropped indexes with it.
+    bool rowsOpen();
+    // Builds the dropped indexes again, in the open transaction.
+    void buildIndexes();
+    void rollback();
 
     // A larger page cache for the work table's file while its rows are written: its indexes
     // take rows at many places at once. The file's usual cache comes back with the writer.
@@ -127,13 +139,15 @@ private:
     };
 
     db::Connection& connection_;
-    QString table_;
+    const db::TableDef& table_;
+    QList<db::IndexDef> builtAtEnd_;  // the indexes that are not unique
     WritingCache cache_;
     int columns_ = 0;
     db::Statement single_;
     db::Statement multiple_;
     QVariantList held_;  // values of the rows not yet inserted
-    int pending_ = 0;    // rows inserted since the last commit
+    bool rowsOpen_ = false;
+    bool indexesDropped_ = false;
     qint64 written_ = 0;
 };
 
