@@ -48,21 +48,6 @@ namespace {
 
 // ---------------------------------------------------------------- shared
 
-QString columnList(const db::TableDef& table) {
-    QStringList columns;
-    for (const db::FieldDef& field : table.fields) {
-        columns << QStringLiteral("\"%1\"").arg(field.column());
-    }
-    return columns.join(QStringLiteral(", "));
-}
-
-// The rows of a table as the export reads them: every field, in the order of its primary key.
-QString exportSelect(const db::TableDef& table) {
-    return QStringLiteral("SELECT %1 FROM \"%2\".\"%2\" ORDER BY %3")
-        .arg(columnList(table), table.tableName,
-             db::orderExpressions(table, table.primaryIndex()).join(QStringLiteral(", ")));
-}
-
 qint64 statusKb(const char* name) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
@@ -219,7 +204,7 @@ void bareCsv(const QString& dataFolder, const QString& folder) {
             out += table.fields.at(col).name.toStdString();
         }
         out += "\r\n";
-        db::Statement rows = connection.prepare(exportSelect(table));
+        db::Statement rows = connection.prepare(exchange::exportSelect(table));
         sqlite3_stmt* row = rows.handle();
         const int columns = int(table.fields.size());
         while (sqlite3_step(row) == SQLITE_ROW) {
@@ -356,7 +341,7 @@ void bareXlsx(const QString& dataFolder, const QString& path) {
         }
         worksheet_freeze_panes(sheet, 1, 0);
         lxwCheck(worksheet_repeat_rows(sheet, 0, 0));
-        db::Statement rows = connection.prepare(exportSelect(table));
+        db::Statement rows = connection.prepare(exchange::exportSelect(table));
         sqlite3_stmt* row = rows.handle();
         lxw_row_t r = 1;
         while (sqlite3_step(row) == SQLITE_ROW) {
@@ -381,7 +366,7 @@ void bareInsert(const QString& sourceData, const QString& targetData) {
     catalogue::openDataFolder(target, targetData);
     db::Transaction transaction(target);
     for (const db::TableDef& table : catalogue::catalogueTables()) {
-        db::Statement select = source.prepare(exportSelect(table));
+        db::Statement select = source.prepare(exchange::exportSelect(table));
         db::Statement insert = target.prepare(
             QStringLiteral("INSERT INTO \"%1\".\"%1\" (%2) VALUES (%3)")
                 .arg(table.tableName, columnList(table), placeholders(int(table.fields.size()))));
@@ -421,7 +406,7 @@ void bareInsertSelect(const QString& sourceData, const QString& targetData) {
         const bool isLarge =
             table.tableName == large.at(0).tableName || table.tableName == large.at(1).tableName;
         if (!isLarge) {
-            db::Statement select = source.prepare(exportSelect(table));
+            db::Statement select = source.prepare(exchange::exportSelect(table));
             db::Statement insert =
                 target.prepare(QStringLiteral("INSERT INTO \"%1\".\"%1\" (%2) VALUES (%3)")
                                    .arg(table.tableName, columnList(table),
@@ -436,7 +421,7 @@ void bareInsertSelect(const QString& sourceData, const QString& targetData) {
             }
             continue;
         }
-        QString select = exportSelect(table);
+        QString select = exchange::exportSelect(table);
         select.replace(QStringLiteral("FROM \"%1\".").arg(table.tableName),
                        QStringLiteral("FROM \"source_%1\".").arg(table.tableName));
         target.exec(QStringLiteral("INSERT INTO \"%1\".\"%1\" (%2) ")

@@ -25,8 +25,10 @@
 #include "import/TFormImport.h"
 #include "import/VisibleText.h"
 #include "seams/Settings.h"
+#include "support/CatalogueRows.h"
 #include "support/Find.h"
 #include "support/FixtureFolder.h"
+#include "support/RecordingProgress.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StubClient.h"
 
@@ -40,26 +42,6 @@ QString uniqueKey() {
 }
 
 const QString kDone = QStringLiteral("Импорт данных завершен");
-
-// Every row of the six catalogue tables, as text, in an order that does not depend on row ids.
-QStringList catalogueRows(const QString& dataFolder) {
-    db::Connection connection;
-    catalogue::openDataFolder(connection, dataFolder, db::Access::ReadOnly);
-    QStringList rows;
-    for (const db::TableDef& table : catalogue::catalogueTables()) {
-        QStringList columns;
-        for (const db::FieldDef& field : table.fields) {
-            columns << QStringLiteral("quote(%1)").arg(field.column());
-        }
-        const QString row = columns.join(QStringLiteral(" || '|' || "));
-        db::Statement select = connection.prepare(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(row, table.tableName));
-        while (select.step()) {
-            rows << table.tableName + QStringLiteral(": ") + select.text(0);
-        }
-    }
-    return rows;
-}
 
 // Every file of a folder with its bytes, but the lock file that a running program holds.
 QMap<QString, QByteArray> filesOf(const QString& folder) {
@@ -121,30 +103,6 @@ public:
         }
     }
     QStringList queryTexts;
-    std::function<void(const QString&)> onText;
-};
-
-// Records the calls of the progress display; consecutive repeats of a text count once.
-class RecordingProgress : public ProgressDisplay {
-public:
-    void StartProgress(const QString& text, bool stopEnabled) override {
-        log << QStringLiteral("start: %1 %2").arg(text).arg(stopEnabled);
-    }
-    void SetProgressText(const QString& text) override {
-        if (log.isEmpty() || log.last() != text) {
-            log << text;
-        }
-        if (onText) {
-            onText(text);
-        }
-        if (text == failAt && --failAfter <= 0) {
-            throw db::AppError(QStringLiteral("Сбой для проверки"));
-        }
-    }
-    void EndProgress() override { log << QStringLiteral("end"); }
-    QStringList log;
-    QString failAt;
-    int failAfter = 0;
     std::function<void(const QString&)> onText;
 };
 

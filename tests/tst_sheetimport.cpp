@@ -26,6 +26,7 @@
 #include "support/FaultVfs.h"
 #include "support/Find.h"
 #include "support/FixtureFolder.h"
+#include "support/RecordingProgress.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StubClient.h"
 
@@ -60,25 +61,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
-
-// Records the progress texts; `onText` may stop or fail the operation at one of them.
-class RecordingProgress : public ProgressDisplay {
-public:
-    void StartProgress(const QString& text, bool stopEnabled) override {
-        log << QStringLiteral("start: %1 %2").arg(text).arg(stopEnabled);
-    }
-    void SetProgressText(const QString& text) override {
-        if (log.isEmpty() || log.last() != text) {
-            log << text;
-        }
-        if (onText) {
-            onText(text);
-        }
-    }
-    void EndProgress() override { log << QStringLiteral("end"); }
-    QStringList log;
-    std::function<void(const QString&)> onText;
-};
 
 // The data module over a fixture folder, and the import command over it.
 struct Local {

@@ -511,7 +511,10 @@ Connection::WatchState Connection::watchState(int watchId) {
 }
 
 quint64 Connection::stamp(int watchId) {
-    const WatchState state = watchState(watchId);
+    return stampOf(watchState(watchId));
+}
+
+quint64 Connection::stampOf(const WatchState& state) {
     // Mix the sources of change; any change of one changes the stamp.
     return (state.touches * 1000003ULL) ^ (state.external << 40) ^ (state.generation << 20) ^
            state.epoch;

@@ -95,6 +95,7 @@ public:
         quint64 epoch = 0;
     };
     WatchState watchState(int watchId);
+    static quint64 stampOf(const WatchState& state);
     // Forgets every cached stamp (after VACUUM renumbered row ids, for example).
     void invalidateWatches() { ++globalGeneration_; }
 

@@ -761,7 +761,7 @@ Dataset::KeptValuesMark Dataset::markKeptValues() {
     }
     mark.watch = baseWatch();
     mark.state = connection_.watchState(mark.watch);
-    mark.stamp = connection_.stamp(mark.watch);
+    mark.stamp = Connection::stampOf(mark.state);
     mark.current = base_.valid && base_.key == baseKey() && base_.stamp == mark.stamp &&
                    base_.epoch == connection_.epoch();
     return mark;
@@ -790,7 +790,7 @@ bool Dataset::moveKeptValues(const KeptValuesMark& mark, int fieldIndex,
     }
     // Not read yet, the values come from the table as it is now when a filter first asks.
     spareBase_.valid = false;
-    base_.stamp = connection_.stamp(mark.watch);
+    base_.stamp = Connection::stampOf(now);
     return true;
 }
 

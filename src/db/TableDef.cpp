@@ -322,4 +322,12 @@ QStringList createStatements(const TableDef& table) {
     return sql;
 }
 
+QString columnList(const TableDef& table) {
+    QStringList columns;
+    for (const FieldDef& field : table.fields) {
+        columns << QStringLiteral("\"%1\"").arg(field.column());
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
 }  // namespace db

@@ -68,6 +68,9 @@ QString keyExpression(const TableDef& table, const FieldDef& field,
 // ORDER BY terms for an index, matching the expressions of the index itself.
 QStringList orderExpressions(const TableDef& table, const IndexDef& index);
 
+// The table's columns in the order of its fields, quoted and parted by commas: a select list.
+QString columnList(const TableDef& table);
+
 // The statement that creates one index of the table; with `schema`, in that attached file.
 QString createIndexStatement(const TableDef& table, const IndexDef& index,
                              const QString& schema = QString());

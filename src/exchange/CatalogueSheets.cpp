@@ -16,15 +16,13 @@
 
 namespace exchange {
 
-namespace {
-
-QString columnList(const db::TableDef& table) {
-    QStringList columns;
-    for (const db::FieldDef& field : table.fields) {
-        columns << QStringLiteral("\"%1\"").arg(field.column());
-    }
-    return columns.join(QStringLiteral(", "));
+QString exportSelect(const db::TableDef& table) {
+    return QStringLiteral("SELECT %1 FROM \"%2\".\"%2\" ORDER BY %3")
+        .arg(db::columnList(table), table.tableName,
+             db::orderExpressions(table, table.primaryIndex()).join(QStringLiteral(", ")));
 }
+
+namespace {
 
 // A stored value into its cell, by the type of its field.
 void writeStored(SheetSink& sink, int row, int col, db::FieldType type, const QVariant& value) {
@@ -145,11 +143,7 @@ void beginTableSheet(const db::TableDef& table, SheetSink& sink) {
 }
 
 db::Statement selectTableRows(db::Connection& connection, const db::TableDef& table) {
-    return db::Statement(
-        connection,
-        QStringLiteral("SELECT %1 FROM \"%2\".\"%2\" ORDER BY %3")
-            .arg(columnList(table), table.tableName,
-                 db::orderExpressions(table, table.primaryIndex()).join(QStringLiteral(", "))));
+    return db::Statement(connection, exportSelect(table));
 }
 
 // Calls `writeRow` with the sheet row of each stored row; false when `progress` was stopped.

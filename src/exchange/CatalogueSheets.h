@@ -23,6 +23,10 @@ QString exportName(const db::TableDef& table);
 // The width of a field's column in an export, in characters of the default font.
 double exportColumnWidth(const db::FieldDef& field);
 
+// The statement that reads a table's rows as the export writes them: every field, in the
+// order of its primary key.
+QString exportSelect(const db::TableDef& table);
+
 // Rows of the table in the order of its primary key.
 qint64 exportRowCount(db::Connection& connection, const db::TableDef& table);
 

@@ -59,14 +59,6 @@ QStringList keyTerms(const db::TableDef& table, const db::IndexDef& index,
     return terms;
 }
 
-QString columnList(const db::TableDef& table) {
-    QStringList columns;
-    for (const db::FieldDef& field : table.fields) {
-        columns << field.column();
-    }
-    return columns.join(QStringLiteral(", "));
-}
-
 // The same value or both empty; texts compare without regard to case.
 QString sameText(const QString& local, const QString& source) {
     return QStringLiteral("ifnull(%1, '') = ifnull(%2, '') COLLATE %3")

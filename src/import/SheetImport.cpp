@@ -38,14 +38,6 @@ QString countsText(const QList<std::pair<QString, qint64>>& counts) {
     return parts.join(QStringLiteral(", "));
 }
 
-QString columnList(const db::TableDef& table) {
-    QStringList columns;
-    for (const db::FieldDef& field : table.fields) {
-        columns << field.column();
-    }
-    return columns.join(QStringLiteral(", "));
-}
-
 QString sourceText(const SheetPlan& plan) {
     QStringList paths;
     for (const QString& path : plan.paths()) {
