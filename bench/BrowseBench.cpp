@@ -64,8 +64,9 @@ struct BulkResults {
     Pair clearAllRecord;
     Pair undoMarkAll;  // the undo of "Отметить все" against the command itself
     Stats redoMarkAll;
-    Stats abortMs;  // from the stop to the progress call that aborts the statement
-    Stats stopMs;   // from the stop to the window taking commands again, the statement rolled back
+    Stats abortMs;   // from the stop to the progress call that aborts the statement
+    Stats stopMs;    // from the stop to the window taking commands again, the slice rolled back
+    Stats keptRows;  // the items the slices written before the stop marked
     qint64 selectedItems = 0;
     int stopAfterCalls = 0;
     QStringList plan;
@@ -171,7 +172,8 @@ BulkResults measureBulk(const Catalogue& catalogue, int runs) {
         result.nullQty.bare.add(bare(nullQty));
     }
 
-    // The stop arrives while pending input is processed, halfway through the statement.
+    // The stop arrives while pending input is processed, halfway through the command.
+    ScriptedDialogs dialogs;  // the notice after a stop that kept the slices written
     result.stopAfterCalls = std::max(1, markAllCalls / runs / 2);
     for (int r = 0; r < runs; ++r) {
         int calls = 0;
@@ -202,8 +204,15 @@ BulkResults measureBulk(const Catalogue& catalogue, int runs) {
             connection.exec(clearAllSql);
             continue;
         }
-        expectCount(connection, QStringLiteral("otmet = 1"), 0,
+        // The slices written before the stop stay, and the window shows them; the undo then
+        // takes them back.
+        expectCount(connection, QStringLiteral("otmet = 1"), windows.marked,
                     QStringLiteral("Остановленное «Отметить все»"));
+        result.keptRows.add(windows.marked);
+        if (windows.marked > 0) {
+            tdm.history.undo();
+            expectMarked(0, QStringLiteral("Отмена остановленного «Отметить все»"));
+        }
         result.abortMs.add(abort);
         result.stopMs.add(latency);
     }
@@ -461,14 +470,15 @@ void benchMarks(const Catalogue& catalogue, int runs, const Catalogue* small) {
               clearGrowth, t.marksGrowth);
     }
     out() << "e) остановка «Отметить все» на " << bulk.stopAfterCalls
-          << "-м вызове обработки ввода (середина запроса)\n";
+          << "-м вызове обработки ввода (середина команды)\n";
     if (bulk.stopMs.values.empty()) {
         out() << "   не измерено: запрос всякий раз кончался раньше остановки\n";
     } else {
         printRow(QStringLiteral("   до отказа запроса, мс"), bulk.abortMs);
         check(QStringLiteral("mark_all_stop"),
-              QStringLiteral("   до готовности окна (с откатом), мс"), QStringLiteral("мс"),
+              QStringLiteral("   до готовности окна (с откатом части), мс"), QStringLiteral("мс"),
               bulk.stopMs, t.stopMs);
+        printRow(QStringLiteral("   отмечено до остановки, изделий"), bulk.keptRows);
     }
 }
 

@@ -9,12 +9,15 @@
 
 #include "browse/MarkCommands.h"
 #include "browse/MarkHost.h"
+#include "browse/MarkSteps.h"
 #include "catalogue/DataModuleClient.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
+#include "catalogue/TextRoutines.h"
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/PendingInput.h"
+#include "db/Statement.h"
 #include "seams/ProgressDisplay.h"
 #include "support/FixtureFolder.h"
 #include "support/PendingInputScope.h"
@@ -41,6 +44,7 @@ public:
     QStringList calls;
     QStringList progressTexts;
     std::function<void(const QString&)> onProgressText;
+    std::function<void()> onEnabled;
 
     // DataModuleClient
     QString SelectedGroupKeys() const override { return keys; }
@@ -61,6 +65,9 @@ public:
     void setMainWindowEnabled(bool enabled) override {
         windowEnabled = enabled;
         calls << (enabled ? QStringLiteral("enable") : QStringLiteral("disable"));
+        if (enabled && onEnabled) {
+            onEnabled();
+        }
     }
 
     // ProgressDisplay, clearing the flag as the progress window does
@@ -226,6 +233,111 @@ const QStringList kLargeCatalogue{
         "INSERT INTO main (nizd, kgr, year, kpost, otmet, kol) "
         "SELECT 'Изделие ' || x, 7, 2000, 1, CASE x % 3 WHEN 0 THEN NULL ELSE x % 2 "
         "END, CASE x % 5 WHEN 0 THEN NULL ELSE x % 4 END FROM n"),
+};
+
+// Rewrites in slices of a few pages for the scope's life, so that a small table makes many.
+class SmallSlices {
+public:
+    SmallSlices() : kept_(browse::BulkRun::setSliceBytes(16 * 4096)) {}
+    ~SmallSlices() { browse::BulkRun::setSliceBytes(kept_); }
+    SmallSlices(const SmallSlices&) = delete;
+    SmallSlices& operator=(const SmallSlices&) = delete;
+
+private:
+    qint64 kept_;
+};
+
+// Each item's row id with its mark and quantity, in row-id order.
+using RowStates = QList<QPair<qint64, QString>>;
+
+RowStates rowStates(Scene& scene) {
+    RowStates states;
+    db::Statement rows = scene.dm.db1.prepare(QStringLiteral(
+        "SELECT rowid, ifnull(otmet, '-') || '/' || ifnull(kol, '-') FROM main ORDER BY rowid"));
+    while (rows.step()) {
+        states.append({rows.int64(0), rows.text(1)});
+    }
+    return states;
+}
+
+qint64 differing(const RowStates& a, const RowStates& b) {
+    qint64 count = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        count += a[i] != b[i] ? 1 : 0;
+    }
+    return count;
+}
+
+// How many of the rows that differ between `from` and `to` hold their `to` state in `now`,
+// when those are the first such rows in row-id order and the others hold their `from` state;
+// -1 otherwise.
+qint64 writtenPrefix(const RowStates& from, const RowStates& to, const RowStates& now) {
+    if (now.size() != from.size() || to.size() != from.size()) {
+        return -1;
+    }
+    qint64 written = 0;
+    bool pastTheStop = false;
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        if (from[i] == to[i]) {
+            if (now[i] != from[i]) {
+                return -1;
+            }
+            continue;
+        }
+        const bool isNew = now[i] == to[i];
+        if (!isNew && now[i] != from[i]) {
+            return -1;
+        }
+        if (isNew && pastTheStop) {
+            return -1;
+        }
+        pastTheStop = pastTheStop || !isNew;
+        written += isNew ? 1 : 0;
+    }
+    return written;
+}
+
+// Presses the stop button while the `slice`-th slice of a rewrite shows its progress, and keeps
+// the rows and the marked count as they are once the command or the step has ended.
+struct SliceStopper {
+    SliceStopper(Scene& scene, int slice) : scene(scene), slice(slice) {
+        scene.windows.onProgressText = [this](const QString&) { seeProgress(); };
+        scene.windows.onEnabled = [this] {
+            if (stopsPressed > 0 && stateAtStop.isEmpty()) {
+                stateAtStop = rowStates(this->scene);
+                markedAtStop = this->scene.markedInSelection();
+            }
+        };
+    }
+    ~SliceStopper() {
+        scene.windows.onProgressText = nullptr;
+        scene.windows.onEnabled = nullptr;
+    }
+    SliceStopper(const SliceStopper&) = delete;
+    SliceStopper& operator=(const SliceStopper&) = delete;
+
+    void seeProgress() {
+        const QString sql = scene.dm.qryTemp.sql();
+        if (!scene.dm.db1.isBusy() || !sql.startsWith(QLatin1String("UPDATE"))) {
+            return;
+        }
+        if (sql != lastSlice) {
+            lastSlice = sql;
+            ++slicesSeen;
+        }
+        if (slicesSeen == slice && !scene.dm.StopRequested) {
+            scene.dm.StopRequested = true;
+            ++stopsPressed;
+        }
+    }
+
+    Scene& scene;
+    int slice;
+    QString lastSlice;
+    int slicesSeen = 0;
+    int stopsPressed = 0;
+    RowStates stateAtStop;
+    int markedAtStop = -1;
 };
 
 }  // namespace
@@ -1025,6 +1137,176 @@ private slots:
         QCOMPARE(scene.state(), before);
         QCOMPARE(scene.dm.history.count(), 0);
         QCOMPARE(scene.recordTables(), 0);
+    }
+
+    // ------------------------------------------------------------ stops between slices
+    // The rows are rewritten in slices of a transaction each: a stop keeps the slices written,
+    // which are the first rows to change in row-id order, and the history holds exactly them.
+    void stopAfterSomeSlices_data() {
+        QTest::addColumn<Bulk>("command");
+        QTest::addColumn<bool>("takeBack");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("mark all") << Bulk::MarkAll << false << "Отметить все";
+        QTest::newRow("clear all, taken back") << Bulk::ClearAll << true << "Снять все";
+        QTest::newRow("zero quantities")
+            << Bulk::NullQty << false << "Обнулить количество для всех";
+    }
+    void stopAfterSomeSlices() {
+        QFETCH(Bulk, command);
+        QFETCH(bool, takeBack);
+        QFETCH(QString, title);
+        Scene scene(kLargeCatalogue);
+        scene.open();
+        const SmallSlices slices;
+        const RowStates before = rowStates(scene);
+        run(scene.marks, command);
+        const RowStates after = rowStates(scene);
+        scene.dm.history.undo();
+        QCOMPARE(rowStates(scene), before);
+        const qint64 toChange = differing(before, after);
+        scene.dm.history.clear();
+        scene.windows.calls.clear();
+        scene.dialogs.answer(takeBack);
+
+        SliceStopper stopper(scene, 3);
+        QSignalSpy resets(&scene.dm.tM, &db::Dataset::viewReset);
+        run(scene.marks, command);
+        QCOMPARE(stopper.stopsPressed, 1);
+        QVERIFY(!scene.dm.db1.inTransaction());
+        const qint64 written = writtenPrefix(before, after, stopper.stateAtStop);
+        QVERIFY2(written > 0 && written < toChange, qPrintable(QString::number(written)));
+        // The window shows what the table holds (the marked count included), then says what was
+        // kept and offers the undo.
+        QCOMPARE(resets.count(), takeBack ? 2 : 1);
+        QCOMPARE(
+            scene.windows.calls.mid(0, 5),
+            (QStringList{kStart, "disable", QStringLiteral("show %1").arg(stopper.markedAtStop),
+                         "end", "enable"}));
+        QCOMPARE(scene.dialogs.log(),
+                 (QStringList{QStringLiteral("notice: «%1» остановлено. Изменено %2 из %3, "
+                                             "остальные не изменены.")
+                                  .arg(title, ItemCountText(written), GroupedNumber(toChange)),
+                              QStringLiteral("choice: Отменить изменение")}));
+        if (takeBack) {
+            QCOMPARE(rowStates(scene), before);
+            QVERIFY(scene.dm.history.canRedo());
+            QVERIFY(scene.dm.history.redo());
+            QCOMPARE(rowStates(scene), stopper.stateAtStop);
+        } else {
+            QCOMPARE(scene.dm.history.undoCaption(),
+                     QStringLiteral("Отменить: %1, остановлено (%2)")
+                         .arg(title, ItemCountText(written)));
+        }
+        QVERIFY(scene.dm.history.undo());
+        QCOMPARE(rowStates(scene), before);
+        QCOMPARE(scene.windows.marked, scene.markedInSelection());
+    }
+
+    // A stopped undo keeps the rows it restored and stays on the undo side: the next undo ends
+    // it. A stopped redo that wrote a slice can be taken back at once.
+    void stopAfterSomeSlicesOfUndoAndRedo() {
+        Scene scene(kLargeCatalogue);
+        scene.open();
+        const SmallSlices slices;
+        const RowStates before = rowStates(scene);
+        scene.marks.ASetAllOtmet();
+        const RowStates after = rowStates(scene);
+        const qint64 changed = differing(before, after);
+        const QString undoCaption = scene.dm.history.undoCaption();
+        {
+            SliceStopper stopper(scene, 2);
+            QVERIFY(!scene.dm.history.undo());
+            const qint64 restored = writtenPrefix(after, before, stopper.stateAtStop);
+            QVERIFY2(restored > 0 && restored < changed, qPrintable(QString::number(restored)));
+            QCOMPARE(scene.dialogs.texts(QStringLiteral("notice")),
+                     QStringList{QStringLiteral("Отмена «Отметить все» остановлена: "
+                                                "восстановлено %1 из %2. Чтобы восстановить "
+                                                "остальные, выполните «Отменить» ещё раз.")
+                                     .arg(ItemCountText(restored), GroupedNumber(changed))});
+            QCOMPARE(scene.dm.history.undoCaption(), undoCaption);
+            QVERIFY(!scene.dm.history.canRedo());
+            QCOMPARE(scene.windows.marked, scene.markedInSelection());
+        }
+        QVERIFY(scene.dm.history.undo());
+        QCOMPARE(rowStates(scene), before);
+        {
+            SliceStopper stopper(scene, 4);
+            QVERIFY(!scene.dm.history.redo());
+            const qint64 redone = writtenPrefix(before, after, stopper.stateAtStop);
+            QVERIFY2(redone > 0 && redone < changed, qPrintable(QString::number(redone)));
+            QCOMPARE(scene.dialogs.texts(QStringLiteral("notice")).size(), 2);
+            QVERIFY(scene.dialogs.texts(QStringLiteral("notice"))
+                        .last()
+                        .startsWith(QStringLiteral("Повтор «Отметить все» остановлен: изменено %1 "
+                                                   "из %2.")
+                                        .arg(ItemCountText(redone), GroupedNumber(changed))));
+            QVERIFY(!scene.dm.history.canRedo());
+        }
+        QVERIFY(scene.dm.history.undo());
+        QCOMPARE(rowStates(scene), before);
+        QVERIFY(scene.dm.history.redo());
+        QCOMPARE(rowStates(scene), after);
+        QCOMPARE(scene.windows.marked, scene.markedInSelection());
+    }
+
+    // A failure after some slices keeps them as a stop does, and says so with the failure.
+    void failureAfterSomeSlices() {
+        Scene scene(kLargeCatalogue);
+        scene.open();
+        const SmallSlices slices;
+        const RowStates before = rowStates(scene);
+        RowStates after = before;  // every item marked, quantities as they were
+        for (QPair<qint64, QString>& row : after) {
+            row.second = QStringLiteral("1/") + row.second.section(QLatin1Char('/'), 1);
+        }
+        const qint64 toChange = differing(before, after);
+        const auto refuseAbove = [&](int rowId) {
+            scene.dm.db1.exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON "
+                                             "main.main WHEN old.rowid > %1 BEGIN SELECT "
+                                             "RAISE(ABORT, 'изменение запрещено'); END")
+                                  .arg(rowId));
+        };
+        refuseAbove(15000);
+        const QString message = engineMessage(
+            scene, QStringLiteral("UPDATE main SET otmet = 1 WHERE rowid IN (SELECT rowid FROM "
+                                  "main WHERE rowid = 16000)"));
+        QVERIFY2(message.contains(QStringLiteral("изменение запрещено")), qPrintable(message));
+
+        scene.marks.ASetAllOtmet();
+        const qint64 written = writtenPrefix(before, after, rowStates(scene));
+        QVERIFY2(written > 0 && written < toChange, qPrintable(QString::number(written)));
+        QCOMPARE(scene.dialogs.texts(QStringLiteral("error")),
+                 QStringList{message + QStringLiteral("\nИзменено %1 из %2, остальные не "
+                                                      "изменены. Сделанное можно отменить "
+                                                      "командой «Отменить».")
+                                           .arg(ItemCountText(written), GroupedNumber(toChange))});
+        QCOMPARE(scene.dm.history.undoCaption(),
+                 QStringLiteral("Отменить: Отметить все, не закончено (%1)")
+                     .arg(ItemCountText(written)));
+        QCOMPARE(scene.windows.marked, scene.markedInSelection());
+        scene.dm.db1.exec(QStringLiteral("DROP TRIGGER temp.refuse"));
+        QVERIFY(scene.dm.history.undo());
+        QCOMPARE(rowStates(scene), before);
+
+        // The undo of a whole command meets the same refusal part of the way and keeps its
+        // place; once the table takes the rest, the next undo ends it.
+        scene.dm.history.clear();
+        scene.marks.ASetAllOtmet();
+        QCOMPARE(rowStates(scene), after);
+        refuseAbove(15000);
+        QVERIFY(!scene.dm.history.undo());
+        const qint64 restored = writtenPrefix(after, before, rowStates(scene));
+        QVERIFY2(restored > 0 && restored < toChange, qPrintable(QString::number(restored)));
+        QCOMPARE(scene.dialogs.texts(QStringLiteral("error")).size(), 2);
+        QCOMPARE(scene.dialogs.texts(QStringLiteral("error")).last(),
+                 message + QStringLiteral("\nОтмена «Отметить все» не закончена: восстановлено "
+                                          "%1 из %2. Чтобы восстановить остальные, выполните "
+                                          "«Отменить» ещё раз.")
+                               .arg(ItemCountText(restored), GroupedNumber(toChange)));
+        scene.dm.db1.exec(QStringLiteral("DROP TRIGGER temp.refuse"));
+        QVERIFY(scene.dm.history.undo());
+        QCOMPARE(rowStates(scene), before);
+        QCOMPARE(scene.windows.marked, scene.markedInSelection());
     }
 
     // An undo the table refuses changes nothing and keeps its place in the history.

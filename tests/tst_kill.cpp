@@ -1,8 +1,9 @@
 // Kill tests: every writing operation runs in a child process that kills itself with SIGKILL
 // just before one of the calls that reach the table files (counted by a VFS laid over SQLite's
 // own). Afterwards the data folder must open the way the program opens it, every table file
-// must pass SQLite's integrity check, the operation's effect must be all or nothing, and the
-// program's start-up must open the folder again.
+// must pass SQLite's integrity check, the operation's effect must be all or nothing (for a bulk
+// command written in slices, whole rows of the slices committed), and the program's start-up
+// must open the folder again.
 
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/Application.h"
 #include "browse/MarkCommands.h"
+#include "browse/MarkSteps.h"
 #include "catalogue/Schema.h"
 #include "catalogue/TDM.h"
 #include "db/PendingInput.h"
@@ -36,6 +38,7 @@ namespace {
 enum class Operation {
     Mark,
     MarkAll,
+    MarkAllInSlices,  // slices of a few pages, so that a kill can fall between two
     ClearAll,
     NullQuantities,
     Quantity,
@@ -80,6 +83,10 @@ int runOperation(Operation operation, const QString& root, const QString& source
             counted([&] { marks.ASetOtmet(); });
             break;
         case Operation::MarkAll:
+            counted([&] { marks.ASetAllOtmet(); });
+            break;
+        case Operation::MarkAllInSlices:
+            browse::BulkRun::setSliceBytes(4 * 4096);
             counted([&] { marks.ASetAllOtmet(); });
             break;
         case Operation::ClearAll:
@@ -191,6 +198,30 @@ bool isReportPrefix(const QStringList& rows, const QStringList& finished) {
     return ids.empty() || (*ids.begin() == 1 && *ids.rbegin() == int(ids.size()));
 }
 
+// Why the state after a kill between the slices of a bulk command is not made of whole rows as
+// they were before or after, in the item table alone; empty when it is. (That the rows written
+// are the first in row-id order is the browse tests' part.)
+QString slicesHalfDone(const FolderState& before, const FolderState& after,
+                       const FolderState& now) {
+    if (now.differences(before) != QStringList{QStringLiteral("main")}) {
+        return QStringLiteral("tables other than the item table changed: ") +
+               now.differences(before).join(QLatin1Char(','));
+    }
+    const QStringList rows = now.rows.value(QStringLiteral("main"));
+    if (rows.size() != before.rows.value(QStringLiteral("main")).size()) {
+        return QStringLiteral("the item table holds %1 rows instead of %2")
+            .arg(rows.size())
+            .arg(before.rows.value(QStringLiteral("main")).size());
+    }
+    for (const QString& row : rows) {
+        if (!before.rows.value(QStringLiteral("main")).contains(row) &&
+            !after.rows.value(QStringLiteral("main")).contains(row)) {
+            return QStringLiteral("an item row is neither as before nor as after: ") + row;
+        }
+    }
+    return QString();
+}
+
 // Why the state after a kill is neither the state before nor after; empty when it is one.
 QString halfDone(Operation operation, const FolderState& before, const FolderState& after,
                  const FolderState& now) {
@@ -198,6 +229,9 @@ QString halfDone(Operation operation, const FolderState& before, const FolderSta
     if (report.isEmpty()) {
         if (now.rows == before.rows || now.rows == after.rows) {
             return QString();
+        }
+        if (operation == Operation::MarkAllInSlices) {
+            return slicesHalfDone(before, after, now);
         }
         return QStringLiteral("differs from before in %1 and from after in %2")
             .arg(now.differences(before).join(QLatin1Char(',')),
@@ -314,6 +348,7 @@ Outcome killEverywhere(Operation operation, const FixtureFolder& pristine, const
                                         [](char c) { return faultvfs::changesDisk(c); }));
     int leftBefore = 0;
     int leftAfter = 0;
+    int leftBetween = 0;
     int leftUnfinished = 0;
     for (const int point : killPoints(learned.log, wanted)) {
         QTemporaryDir root;
@@ -339,18 +374,23 @@ Outcome killEverywhere(Operation operation, const FixtureFolder& pristine, const
         }
         leftBefore += now.rows == before.rows ? 1 : 0;
         leftAfter += now.rows == after.rows ? 1 : 0;
+        leftBetween += now.rows != before.rows && now.rows != after.rows ? 1 : 0;
         const QString report = workTable(operation);
         leftUnfinished += !report.isEmpty() && !now.finished.value(report) ? 1 : 0;
         ++outcome.points;
     }
-    // Kills before the commit leave the state before, kills after it the state after; a
-    // report build killed between its emptying and its last rows leaves its table unfinished.
+    // Kills before the commit leave the state before, kills after it the state after, kills
+    // between slices something of both; a report build killed between its emptying and its
+    // last rows leaves its table unfinished.
     [&] {
         QVERIFY(leftBefore > 0);
         QVERIFY(leftAfter > 0);
         QVERIFY(before.finished == after.finished);
         if (!workTable(operation).isEmpty()) {
             QVERIFY(leftUnfinished > 0);
+        }
+        if (operation == Operation::MarkAllInSlices) {
+            QVERIFY(leftBetween > 0);
         }
     }();
     return outcome;
@@ -421,6 +461,7 @@ void TestKill::killedAnywhereLeavesBeforeOrAfter_data() {
     QTest::addColumn<Operation>("operation");
     QTest::newRow("single mark") << Operation::Mark;
     QTest::newRow("mark all") << Operation::MarkAll;
+    QTest::newRow("mark all, in slices") << Operation::MarkAllInSlices;
     QTest::newRow("clear all marks") << Operation::ClearAll;
     QTest::newRow("zero all quantities") << Operation::NullQuantities;
     QTest::newRow("quantity entry") << Operation::Quantity;

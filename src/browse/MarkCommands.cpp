@@ -6,6 +6,7 @@
 
 #include "browse/MarkSteps.h"
 #include "catalogue/TDM.h"
+#include "catalogue/TextRoutines.h"
 #include "db/Error.h"
 #include "seams/Dialogs.h"
 #include "seams/Failure.h"
@@ -16,6 +17,7 @@ namespace browse {
 const QString MarkCommands::kBusyText = QStringLiteral("Идет обработка данных...");
 const QString MarkCommands::kFinishingText = QStringLiteral("Завершение операции...");
 const QString MarkCommands::kProgressCaption = QStringLiteral("Обработано ");
+const QString MarkCommands::kUndoStopped = QStringLiteral("Отменить изменение");
 const QString MarkCommands::kQuantityCaption = QStringLiteral("Ввод");
 const QString MarkCommands::kQuantityPrompt = QStringLiteral("Введите количество");
 const QString MarkCommands::kQuantityError = QStringLiteral("Изменения произвести не удалось");
@@ -170,20 +172,62 @@ void MarkCommands::ANullQty() {
 }
 
 void MarkCommands::runBulkStatement(const BulkChange& change) {
-    BulkRun bulk(dm_, host_, progress_);
-    try {
-        std::unique_ptr<BulkMarkStep> step = BulkMarkStep::run(dm_, host_, progress_, change, bulk);
-        if (!step) {
-            // Stopped, and rolled back: nothing changed, so the grid keeps its place and the
-            // marked count stands; no message and no step in the history.
+    qint64 written = 0;
+    qint64 recorded = 0;
+    {
+        BulkRun bulk(dm_, host_, progress_);
+        try {
+            std::unique_ptr<BulkMarkStep> step =
+                BulkMarkStep::run(dm_, host_, progress_, change, bulk);
+            if (!step) {
+                // Stopped before a row was written: nothing changed, so the grid keeps its place
+                // and the marked count stands; no message and no step in the history.
+                return;
+            }
+            const QString failedWith = step->failure();
+            if (!step->cutShort().isEmpty()) {
+                written = step->count();
+                recorded = step->recorded();
+            }
+            if (step->count() > 0) {
+                dm_.history.push(std::move(step));
+            }
+            bulk.finish();
+            if (!failedWith.isEmpty()) {
+                // The slices written before the failure stay, shown and recorded for the undo.
+                Dialogs::instance().error(failedWith + QLatin1Char('\n') +
+                                          partWayText(written, recorded) +
+                                          QStringLiteral(" Сделанное можно отменить командой "
+                                                         "«Отменить»."));
+                return;
+            }
+        } catch (const std::exception& failure) {
+            // The error's own message alone; the item table keeps its state before the command.
+            Dialogs::instance().error(failureMessage(failure));
             return;
         }
-        if (step->count() > 0) {
-            dm_.history.push(std::move(step));
-        }
-        bulk.finish();
+    }
+    // Told once the window takes commands again.
+    if (written > 0) {
+        tellStoppedPartWay(change, written, recorded);
+    }
+}
+
+QString MarkCommands::partWayText(qint64 written, qint64 recorded) {
+    return QStringLiteral("Изменено %1 из %2, остальные не изменены.")
+        .arg(ItemCountText(written), GroupedNumber(recorded));
+}
+
+void MarkCommands::tellStoppedPartWay(const BulkChange& change, qint64 written, qint64 recorded) {
+    if (!Dialogs::instance().noticeWithChoice(
+            QStringLiteral("«%1» остановлено. ").arg(change.command) +
+                partWayText(written, recorded),
+            kUndoStopped)) {
+        return;
+    }
+    try {
+        dm_.history.undo();
     } catch (const std::exception& failure) {
-        // The error's own message alone; the item table keeps its state before the command.
         Dialogs::instance().error(failureMessage(failure));
     }
 }

@@ -33,6 +33,9 @@ public:
     static const QString kBusyText;         // "Идет обработка данных..."
     static const QString kFinishingText;    // "Завершение операции..."
     static const QString kProgressCaption;  // "Обработано "
+    // The button of the notice after a bulk command stopped part of the way, which takes back
+    // what it wrote.
+    static const QString kUndoStopped;      // "Отменить изменение"
     static const QString kQuantityCaption;  // "Ввод"
     static const QString kQuantityPrompt;   // "Введите количество"
     static const QString kQuantityError;  // "Изменения произвести не удалось"
@@ -69,6 +72,10 @@ private:
     void setQuantity();
     // Runs the command's statement and records it in the history when it changed a row.
     void runBulkStatement(const BulkChange& change);
+    // After a stop that kept the rows written: says how many, and offers to take them back.
+    void tellStoppedPartWay(const BulkChange& change, qint64 written, qint64 recorded);
+    // "Изменено 3 000 изделий из 64 525, остальные не изменены."
+    static QString partWayText(qint64 written, qint64 recorded);
 
     TDM& dm_;
     MarkHost& host_;

@@ -66,7 +66,10 @@ bool ChangeHistory::redo() {
     }
     try {
         static_cast<const StepEntry*>(stack_.command(stack_.index()))->step().redo();
-    } catch (const StepStopped&) {
+    } catch (const StepStopped& stopped) {
+        if (stopped.wrotePart()) {
+            stack_.redo();  // what it wrote can be taken back
+        }
         return false;
     }
     stack_.redo();

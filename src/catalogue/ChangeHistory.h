@@ -8,16 +8,24 @@
 
 namespace catalogue {
 
-// Thrown by a step whose undo or redo the user stopped: its transaction was rolled back, the data
-// is as it was, and there is nothing to report.
+// Thrown by a step whose undo or redo the user stopped. Mostly its transaction was rolled back
+// and the data is as it was; a step that writes in slices may have written part of the way
+// (`wrotePart`), and has told the user so.
 class StepStopped : public std::exception {
 public:
+    explicit StepStopped(bool wrotePart = false) : wrotePart_(wrotePart) {}
     const char* what() const noexcept override { return "stopped"; }
+    bool wrotePart() const { return wrotePart_; }
+
+private:
+    bool wrotePart_;
 };
 
 // One step of the history: a change already made, which can be taken back and made again. Each
-// way runs as one transaction; a failure throws and leaves the data as it was, a stop throws
-// StepStopped.
+// way runs as one transaction, or in slices of one transaction each; a failure throws and leaves
+// the data as it was, a stop throws StepStopped. A step stopped part of the way through its undo
+// stays on the undo side (its next undo finishes it); part of the way through its redo, it moves
+// there.
 class HistoryStep {
 public:
     virtual ~HistoryStep() = default;
@@ -47,7 +55,8 @@ public:
     QString undoCaption() const;
     QString redoCaption() const;
     // Takes back the last step and returns true; false when the user stopped it. A failure
-    // throws. Stopped or failed, the history is unchanged.
+    // throws. Failed, the history is unchanged; stopped, too, but for a redo stopped part of the
+    // way, after which the step is on the undo side.
     bool undo();
     bool redo();
     // Forgets every step: after the data was replaced as a whole (an import, a new opening).
