@@ -326,13 +326,12 @@ void BulkMarkStep::undo() {
         return;
     }
     applied_.after = written.lastId;
-    tellPartWay(written, QStringLiteral("Отмена «%1» %2: восстановлено %3 из %4. Чтобы "
-                                        "восстановить остальные, выполните «Отменить» ещё раз.")
-                             .arg(change_.command,
-                                  written.stopped ? QStringLiteral("остановлена")
-                                                  : QStringLiteral("не закончена"),
-                                  ItemCountText(written.rows), GroupedNumber(total)));
-    throw catalogue::StepStopped(true);
+    endPartWay(written, QStringLiteral("Отмена «%1» %2: восстановлено %3 из %4. Чтобы "
+                                       "восстановить остальные, выполните «Отменить» ещё раз.")
+                            .arg(change_.command,
+                                 written.stopped ? QStringLiteral("остановлена")
+                                                 : QStringLiteral("не закончена"),
+                                 ItemCountText(written.rows), GroupedNumber(total)));
 }
 
 void BulkMarkStep::redo() {
@@ -343,21 +342,21 @@ void BulkMarkStep::redo() {
     if (!written.partly()) {
         return;
     }
-    tellPartWay(written, QStringLiteral("Повтор «%1» %2: изменено %3 из %4. Сделанное можно "
-                                        "отменить командой «Отменить».")
-                             .arg(change_.command,
-                                  written.stopped ? QStringLiteral("остановлен")
-                                                  : QStringLiteral("не закончен"),
-                                  ItemCountText(written.rows), GroupedNumber(total)));
-    throw catalogue::StepStopped(true);
+    endPartWay(written, QStringLiteral("Повтор «%1» %2: изменено %3 из %4. Сделанное можно "
+                                       "отменить командой «Отменить».")
+                            .arg(change_.command,
+                                 written.stopped ? QStringLiteral("остановлен")
+                                                 : QStringLiteral("не закончен"),
+                                 ItemCountText(written.rows), GroupedNumber(total)));
 }
 
-void BulkMarkStep::tellPartWay(const Rewritten& written, const QString& text) const {
+void BulkMarkStep::endPartWay(const Rewritten& written, const QString& text) const {
     if (written.failure) {
         Dialogs::instance().error(messageOf(written.failure) + QLatin1Char('\n') + text);
     } else {
         Dialogs::instance().notice(text);
     }
+    throw catalogue::StepStopped(true);
 }
 
 Rewritten BulkMarkStep::apply(const IdRange& rows, qint64 total,

@@ -121,8 +121,9 @@ private:
     qint64 rowsIn(const IdRange& rows) const;
     QString newValues(const IdRange& rows) const;
     QString oldValues(const IdRange& rows) const;
-    // After an undo or redo ended part of the way: a notice, or the failure's error box.
-    void tellPartWay(const Rewritten& written, const QString& text) const;
+    // Ends an undo or redo that stopped part of the way: `text` in a notice, or after the
+    // failure's message in an error box; then throws StepStopped.
+    [[noreturn]] void endPartWay(const Rewritten& written, const QString& text) const;
 
     TDM& dm_;
     MarkHost& host_;
