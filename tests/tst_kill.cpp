@@ -208,14 +208,15 @@ QString slicesHalfDone(const FolderState& before, const FolderState& after,
                now.differences(before).join(QLatin1Char(','));
     }
     const QStringList rows = now.rows.value(QStringLiteral("main"));
-    if (rows.size() != before.rows.value(QStringLiteral("main")).size()) {
+    const QStringList rowsBefore = before.rows.value(QStringLiteral("main"));
+    const QStringList rowsAfter = after.rows.value(QStringLiteral("main"));
+    if (rows.size() != rowsBefore.size()) {
         return QStringLiteral("the item table holds %1 rows instead of %2")
             .arg(rows.size())
-            .arg(before.rows.value(QStringLiteral("main")).size());
+            .arg(rowsBefore.size());
     }
     for (const QString& row : rows) {
-        if (!before.rows.value(QStringLiteral("main")).contains(row) &&
-            !after.rows.value(QStringLiteral("main")).contains(row)) {
+        if (!rowsBefore.contains(row) && !rowsAfter.contains(row)) {
             return QStringLiteral("an item row is neither as before nor as after: ") + row;
         }
     }

@@ -58,26 +58,6 @@ qint64& sliceBytesInUse() {
 }
 constexpr qint64 kRewriteCacheKb = 24 << 10;
 
-// The item file's page cache enlarged while a rewrite runs, as it was afterwards.
-class RewriteCache {
-public:
-    explicit RewriteCache(db::Connection& connection)
-        : connection_(connection),
-          kept_(connection.scalar(QStringLiteral("PRAGMA main.cache_size")).toLongLong()) {
-        connection_.exec(QStringLiteral("PRAGMA main.cache_size = -%1").arg(kRewriteCacheKb));
-    }
-    ~RewriteCache() {
-        undoQuietly(
-            [this] { connection_.exec(QStringLiteral("PRAGMA main.cache_size = %1").arg(kept_)); });
-    }
-    RewriteCache(const RewriteCache&) = delete;
-    RewriteCache& operator=(const RewriteCache&) = delete;
-
-private:
-    db::Connection& connection_;
-    qint64 kept_;
-};
-
 // The number of rows of the next slice, learnt from the pages the slices before it wrote: one
 // page per row at first (rows far apart), fewer pages per row where they lie close together.
 class SliceSize {
@@ -182,7 +162,7 @@ Rewritten BulkRun::rewrite(const QString& table, const IdRange& rows, qint64 tot
                            int toPercent) {
     db::Connection& connection = dm_.db1;
     const qint64 pageSize = connection.scalar(QStringLiteral("PRAGMA main.page_size")).toLongLong();
-    RewriteCache cache(connection);
+    const db::PageCacheScope cache(connection, QStringLiteral("main"), kRewriteCacheKb);
     SliceSize size(sliceBytesInUse() / std::max<qint64>(pageSize, 512));
     Rewritten done;
     IdRange rest = rows;

@@ -541,6 +541,29 @@ int ProgressScope::trampoline(void* self) {
     }
 }
 
+namespace {
+
+QString cacheSizePragma(const QString& schema) {
+    return QStringLiteral("PRAGMA \"%1\".cache_size").arg(schema);
+}
+
+}  // namespace
+
+PageCacheScope::PageCacheScope(Connection& connection, const QString& schema, qint64 kb)
+    : connection_(connection),
+      schema_(schema),
+      usual_(connection.scalar(cacheSizePragma(schema)).toLongLong()) {
+    connection_.exec(cacheSizePragma(schema_) + QStringLiteral(" = -%1").arg(kb));
+}
+
+PageCacheScope::~PageCacheScope() {
+    try {
+        connection_.exec(cacheSizePragma(schema_) + QStringLiteral(" = %1").arg(usual_));
+    } catch (...) {
+        // Only the cache's size is left larger: the file's contents are not touched.
+    }
+}
+
 Transaction::Transaction(Connection& connection, Locking locking) : connection_(connection) {
     if (locking == Locking::Immediate) {
         connection_.begin();

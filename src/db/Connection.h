@@ -167,6 +167,20 @@ private:
     bool done_ = false;
 };
 
+// One file's page cache set to `kb` KiB for the scope's life, and back to the size it had after.
+class PageCacheScope {
+public:
+    PageCacheScope(Connection& connection, const QString& schema, qint64 kb);
+    ~PageCacheScope();
+    PageCacheScope(const PageCacheScope&) = delete;
+    PageCacheScope& operator=(const PageCacheScope&) = delete;
+
+private:
+    Connection& connection_;
+    QString schema_;
+    qint64 usual_;  // as PRAGMA cache_size gives it: pages, or KiB when negative
+};
+
 // Opens a private copy of a table file alone and leaves it in rollback-journal mode with no
 // change pending: a WAL copied beside it is written into it, a journal left by a crash rolled
 // back. Never for a file of the user's: the copy is written. Failures name `shownAs`.

@@ -92,38 +92,12 @@ const QString kNewKit = QStringLiteral("NOT EXISTS (SELECT 1 FROM mainsub l WHER
 
 // A page cache that holds the local indexes the merge walks, for the walk and the inserts;
 // the usual small one comes back after.
-class WideCache {
-public:
-    explicit WideCache(db::Connection& connection) : connection_(connection) {
-        for (const Size& size : kWide) {
-            kept_ << connection_.scalar(QStringLiteral("PRAGMA \"%1\".cache_size").arg(size.schema))
-                         .toLongLong();
-            set(size.schema, -size.kb);
-        }
-    }
-    ~WideCache() {
-        undoQuietly([this] {
-            for (qsizetype i = 0; i < kept_.size(); ++i) {
-                set(kWide[i].schema, kept_.at(i));
-            }
-        });
-    }
-    WideCache(const WideCache&) = delete;
-    WideCache& operator=(const WideCache&) = delete;
-
-private:
-    struct Size {
-        const char* schema;
-        qint64 kb;
-    };
-    static constexpr Size kWide[] = {{"main", 65536}, {"mainsub", 16384}};
-
-    void set(const char* schema, qint64 pages) {
-        connection_.exec(QStringLiteral("PRAGMA \"%1\".cache_size = %2").arg(schema).arg(pages));
-    }
-
-    db::Connection& connection_;
-    QList<qint64> kept_;
+struct WideCache {
+    explicit WideCache(db::Connection& connection)
+        : items(connection, QStringLiteral("main"), 65536),
+          kits(connection, QStringLiteral("mainsub"), 16384) {}
+    db::PageCacheScope items;
+    db::PageCacheScope kits;
 };
 
 LeftOutRow itemRow(const QVariant& name, const QVariant& year, const QVariant& supplier,

@@ -123,35 +123,11 @@ QString insertStatement(const QString& table, const QStringList& columns, int ro
 
 }  // namespace
 
-namespace {
-
-QString cacheSizePragma(const QString& schema) {
-    return QStringLiteral("PRAGMA \"%1\".cache_size").arg(schema);
-}
-
-}  // namespace
-
-ReportWriter::WritingCache::WritingCache(db::Connection& connection, const QString& schema)
-    : connection_(connection),
-      schema_(schema),
-      usual_(connection.scalar(cacheSizePragma(schema)).toLongLong()) {
-    constexpr int kWritingCacheKb = 16384;
-    connection.exec(cacheSizePragma(schema) + QStringLiteral(" = -%1").arg(kWritingCacheKb));
-}
-
-ReportWriter::WritingCache::~WritingCache() {
-    try {
-        connection_.exec(cacheSizePragma(schema_) + QStringLiteral(" = %1").arg(usual_));
-    } catch (...) {
-        // Only the cache's size is left larger: the file's contents are not touched.
-    }
-}
-
 ReportWriter::ReportWriter(db::Connection& connection, const db::TableDef& table,
                            const QStringList& columns)
     : connection_(connection),
       table_(table),
-      cache_(connection, table.tableName),
+      cache_(connection, table.tableName, kWritingCacheKb),
       columns_(int(columns.size())),
       single_(connection.prepare(insertStatement(table.tableName, columns, 1))),
       multiple_(connection.prepare(insertStatement(table.tableName, columns, kRowsPerStatement))) {

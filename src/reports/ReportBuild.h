@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "db/Connection.h"
 #include "db/Statement.h"
 #include "db/TableDef.h"
 
@@ -111,6 +112,7 @@ public:
 
 private:
     static constexpr int kRowsPerStatement = 50;
+    static constexpr qint64 kWritingCacheKb = 16384;
     void flush();
     // Inserts `rows` held rows from `firstRow` by `statement`, made for that many rows.
     void insert(db::Statement& statement, int firstRow, int rows);
@@ -123,25 +125,12 @@ private:
     void buildIndexes();
     void rollback();
 
-    // A larger page cache for the work table's file while its rows are written: its indexes
-    // take rows at many places at once. The file's usual cache comes back with the writer.
-    class WritingCache {
-    public:
-        WritingCache(db::Connection& connection, const QString& schema);
-        ~WritingCache();
-        WritingCache(const WritingCache&) = delete;
-        WritingCache& operator=(const WritingCache&) = delete;
-
-    private:
-        db::Connection& connection_;
-        QString schema_;
-        qint64 usual_;
-    };
-
     db::Connection& connection_;
     const db::TableDef& table_;
     QList<db::IndexDef> builtAtEnd_;  // the indexes that are not unique
-    WritingCache cache_;
+    // A larger page cache for the work table's file while its rows are written: its indexes
+    // take rows at many places at once. The file's usual cache comes back with the writer.
+    db::PageCacheScope cache_;
     int columns_ = 0;
     db::Statement single_;
     db::Statement multiple_;
