@@ -302,6 +302,25 @@ private slots:
         }
     }
 
+    // The UTF-8 table lowers what the text table lowers, byte for byte, and refuses the rest.
+    void utf8CaseTableAgreesWithText() {
+        std::string lowered;
+        for (char32_t c = 1; c < 0x0500; ++c) {
+            const QString single = QString::fromUcs4(&c, 1);
+            const std::string utf8 = single.toStdString();
+            const bool quick = db::russianLowerUtf8(utf8, lowered);
+            QCOMPARE(quick, c < 0x80 || (c >= 0x0400 && c <= 0x045F));
+            if (quick) {
+                QCOMPARE(QString::fromStdString(lowered), db::russianLower(single));
+            }
+        }
+        const QString mixed = QStringLiteral("Реле РЭС-22 Ёж ЀЏ ab-XY");
+        QVERIFY(db::russianLowerUtf8(mixed.toStdString(), lowered));
+        QCOMPARE(QString::fromStdString(lowered), db::russianLower(mixed));
+        QVERIFY(!db::russianLowerUtf8(QStringLiteral("Реле Ґ").toStdString(), lowered));
+        QVERIFY(!db::russianLowerUtf8(std::string_view("\xD0", 1), lowered));  // cut sequence
+    }
+
     void caseMappingOfNull() {
         Workspace ws;
         QVERIFY(ws.connection.scalar(QStringLiteral("SELECT lower(NULL)")).isNull());
@@ -928,7 +947,7 @@ private slots:
             {"stored walk field",
              [&] {
                  items.open();
-                 items.scanStored({typo}, [](qint64, const QVector<QVariant>&) { return true; });
+                 items.scanStored(typo, [](qint64, const db::StoredValue&) { return true; });
              }},
             {"master link detail field",
              [&] {

@@ -491,6 +491,27 @@ private slots:
         QCOMPARE(scene.current(), QStringLiteral("Изделие 04000"));
     }
 
+    // The table scan matches names with letters outside the quick case table as well, and a
+    // sought text with such letters.
+    void longViewScanMatchesAnyLetters() {
+        Scene scene(Member::Items,
+                    kLongCatalogue + QStringList{QStringLiteral(
+                                         "INSERT INTO main (nizd, kgr, year, kpost) VALUES "
+                                         "('Изделие 03500 «ТРАНЗИСТОР»', 7, 1990, 3), "
+                                         "('Изделие 03600 ZÄHLER', 7, 1990, 3)")});
+        const QList<std::pair<QString, QString>> cases{
+            {QStringLiteral("транзистор"), QStringLiteral("Изделие 03500 «ТРАНЗИСТОР»")},
+            {QStringLiteral("«транз"), QStringLiteral("Изделие 03500 «ТРАНЗИСТОР»")},
+            {QStringLiteral("ZÄH"), QStringLiteral("Изделие 03600 ZÄHLER")},
+        };
+        for (const auto& [text, name] : cases) {
+            scene.type(text);
+            scene.find();
+            QCOMPARE(scene.windows.status, QStringLiteral("Найдено"));
+            QCOMPARE(scene.current(), name);
+        }
+    }
+
     void longViewSkipsRowsOutsideIt() {
         Scene scene(Member::Items, kLongCatalogue);
         scene.type(QStringLiteral("серебр"));

@@ -4,7 +4,9 @@
 #include <QSet>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "db/Dataset.h"
@@ -217,11 +219,17 @@ private:
 };
 
 // Whether a row's value holds the sought text. A lookup field is matched through the key it
-// shows, each key looked up once.
+// shows, each key looked up once. A stored text is matched in its UTF-8 form when its letters
+// lower by the quick rules, without decoding it.
 class RecordSearch::Matcher {
 public:
     Matcher(db::Dataset& table, int fieldIndex, QString sought)
-        : field_(table.fields().at(fieldIndex)), sought_(std::move(sought)) {}
+        : field_(table.fields().at(fieldIndex)),
+          sought_(std::move(sought)),
+          soughtUtf8_(sought_.toStdString()),
+          soughtSearcher_(soughtUtf8_.begin(), soughtUtf8_.end()) {}
+    Matcher(const Matcher&) = delete;  // the searcher points into soughtUtf8_
+    Matcher& operator=(const Matcher&) = delete;
 
     // The stored field the table scan reads, empty when the field is calculated.
     QString scannedField() const {
@@ -235,22 +243,27 @@ public:
         }
         return QString();
     }
-    // `value` is the field's own value when read through the view, the scanned field's value
-    // when read by the table scan.
+    // The field's own value, read through the view.
     bool shown(const QVariant& value) const { return contains(value); }
-    bool scanned(const QVariant& value) {
+    // The scanned field's value, read by the table scan.
+    bool scanned(const db::StoredValue& value) {
         if (field_.kind != db::FieldKind::Lookup) {
-            return contains(value);
+            if (value.isText() && db::russianLowerUtf8(value.utf8(), utf8Buffer_)) {
+                return std::search(utf8Buffer_.begin(), utf8Buffer_.end(), soughtSearcher_) !=
+                       utf8Buffer_.end();
+            }
+            return contains(value.value());
         }
-        if (value.isNull()) {
+        const QVariant key = value.value();
+        if (key.isNull()) {
             return false;
         }
-        const QString key = valueText(value);
-        auto known = keys_.constFind(key);
+        const QString keyText = valueText(key);
+        auto known = keys_.constFind(keyText);
         if (known == keys_.cend()) {
             const QVariant shownValue =
-                field_.lookupSource->lookup(field_.lookupKey, value, field_.lookupResult);
-            known = keys_.insert(key, contains(shownValue));
+                field_.lookupSource->lookup(field_.lookupKey, key, field_.lookupResult);
+            known = keys_.insert(keyText, contains(shownValue));
         }
         return *known;
     }
@@ -263,7 +276,10 @@ private:
 
     const db::DatasetField& field_;
     QString sought_;
+    std::string soughtUtf8_;
+    std::boyer_moore_horspool_searcher<std::string::const_iterator> soughtSearcher_;
     mutable QString buffer_;  // the lowered value, its memory reused from row to row
+    std::string utf8Buffer_;  // the same for a stored text in UTF-8
     QHash<QString, bool> keys_;
 };
 
@@ -293,8 +309,8 @@ int RecordSearch::walk(int start, int fieldIndex, const QString& sought, bool& f
     const qint64 before = viewOrderEnd - start;
     qint64 scannedRows = 0;
     bool stop = false;
-    table_.scanStored({scannedField}, [&](qint64 rowId, const QVector<QVariant>& values) {
-        if (matcher.scanned(values.at(0))) {
+    table_.scanStored(scannedField, [&](qint64 rowId, const db::StoredValue& value) {
+        if (matcher.scanned(value)) {
             matching.insert(rowId);
         }
         ++scannedRows;

@@ -1369,28 +1369,20 @@ qint64 Dataset::storedRowCount() {
         .toLongLong();
 }
 
-void Dataset::scanStored(
-    const QStringList& names,
-    const std::function<bool(qint64 rowId, const QVector<QVariant>& values)>& visit) {
+void Dataset::scanStored(const QString& field,
+                         const std::function<bool(qint64 rowId, const StoredValue& value)>& visit) {
     requireOpen();
-    QStringList columns;
-    for (const QString& name : names) {
-        const int index = fieldIndex(name);
-        if (index >= storedCount_) {
-            throw AppError(QStringLiteral("Поле %1 таблицы %2 (%3) не хранится в файле")
-                               .arg(name, table_.fileName, name_));
-        }
-        columns << fields_.at(index).name.toLower();
+    const int index = fieldIndex(field);
+    if (index >= storedCount_) {
+        throw AppError(QStringLiteral("Поле %1 таблицы %2 (%3) не хранится в файле")
+                           .arg(field, table_.fileName, name_));
     }
     Statement statement =
         connection_.prepare(QStringLiteral("SELECT rowid, %1 FROM \"%2\".\"%2\"")
-                                .arg(columns.join(QStringLiteral(", ")), table_.tableName));
-    QVector<QVariant> values(columns.size());
+                                .arg(fields_.at(index).name.toLower(), table_.tableName));
+    const StoredValue value(statement, 1);
     while (statement.step()) {
-        for (int i = 0; i < values.size(); ++i) {
-            values[i] = statement.value(i + 1);
-        }
-        if (!visit(statement.int64(0), values)) {
+        if (!visit(statement.int64(0), value)) {
             return;
         }
     }

@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "db/Connection.h"
@@ -93,6 +94,20 @@ private:
     // The keys' exact parts: a master record whose exact part no key has is told apart without
     // the collation's sort key, which most records are.
     QSet<QByteArray> exactParts_;
+};
+
+// One value met by a walk over the stored rows: its UTF-8 text read where SQLite holds it,
+// or the value itself. Valid during the visit only.
+class StoredValue {
+public:
+    StoredValue(const Statement& row, int column) : row_(row), column_(column) {}
+    bool isText() const { return row_.isText(column_); }
+    std::string_view utf8() const { return row_.utf8(column_); }
+    QVariant value() const { return row_.value(column_); }
+
+private:
+    const Statement& row_;
+    int column_;
 };
 
 // A cursor over one table: an ordered list of row ids (the view) whose rows are read on demand,
@@ -209,11 +224,10 @@ public:
     // The number of rows stored in the table, in the view or not.
     qint64 storedRowCount();
     // Visits every row stored in the table, in the view or not, in storage order, with the
-    // values of the stored `fields`; `visit` returns false to end the walk. One sequential read
+    // value of the stored `field`; `visit` returns false to end the walk. One sequential read
     // of the file: the fast path of walks that look at a field of most of the table.
-    void scanStored(
-        const QStringList& fields,
-        const std::function<bool(qint64 rowId, const QVector<QVariant>& values)>& visit);
+    void scanStored(const QString& field,
+                    const std::function<bool(qint64 rowId, const StoredValue& value)>& visit);
 
     // The number of rows stored in the table, in the view or not, per value of the record
     // filter's field `fieldIndex` (IntegerColumn::kNull for the empty value), counted from the

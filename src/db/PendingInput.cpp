@@ -1,7 +1,9 @@
 #include "db/PendingInput.h"
 
+#include <time.h>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <chrono>
+#include <optional>
 
 namespace db {
 
@@ -16,23 +18,37 @@ std::function<void()>& processor() {
     return current;
 }
 
-QElapsedTimer& lastRun() {
-    static QElapsedTimer timer;
-    return timer;
+// When input was last processed, if it was since the processor was set.
+std::optional<qint64>& lastRunMs() {
+    static std::optional<qint64> last;
+    return last;
+}
+
+// Milliseconds of a coarse monotonic clock: it is read at every record of a walk, and costs a
+// few nanoseconds where the precise one costs tens; its ticks of a few ms do against 20 ms.
+qint64 nowMs() {
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#else
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+#endif
 }
 
 }  // namespace
 
 void processPendingInput() {
-    QElapsedTimer& timer = lastRun();
-    if (timer.isValid() && timer.elapsed() < kIntervalMs) {
+    const std::optional<qint64>& last = lastRunMs();
+    if (last && nowMs() - *last < kIntervalMs) {
         return;
     }
     processPendingInputNow();
 }
 
 void processPendingInputNow() {
-    lastRun().start();
+    lastRunMs() = nowMs();
     if (processor()) {
         processor()();
     }
@@ -40,7 +56,7 @@ void processPendingInputNow() {
 
 void setPendingInputProcessor(std::function<void()> replacement) {
     processor() = std::move(replacement);
-    lastRun().invalidate();
+    lastRunMs().reset();
 }
 
 }  // namespace db

@@ -156,6 +156,43 @@ QString russianUpper(const QString& text) {
     return changeCase(text, true);
 }
 
+bool russianLowerUtf8(std::string_view text, std::string& result) {
+    result.resize(text.size());
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    auto* out = reinterpret_cast<unsigned char*>(result.data());
+    const size_t size = text.size();
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = in[i];
+        if (c < 0x80) {
+            out[i] = c >= 'A' && c <= 'Z' ? c + 32 : c;
+            continue;
+        }
+        // U+0400..U+045F: D0 80..D0 BF and D1 80..D1 9F.
+        if (i + 1 >= size || (c != 0xD0 && c != 0xD1)) {
+            return false;
+        }
+        const unsigned char next = in[i + 1];
+        if (next < 0x80 || next > (c == 0xD0 ? 0xBF : 0x9F)) {
+            return false;
+        }
+        unsigned char lead = c;
+        unsigned char tail = next;
+        if (c == 0xD0 && next < 0x90) {  // Ѐ..Џ -> ѐ..џ
+            lead = 0xD1;
+            tail = next + 0x10;
+        } else if (c == 0xD0 && next < 0xA0) {  // А..П -> а..п
+            tail = next + 0x20;
+        } else if (c == 0xD0 && next < 0xB0) {  // Р..Я -> р..я
+            lead = 0xD1;
+            tail = next - 0x20;
+        }
+        out[i] = lead;
+        out[i + 1] = tail;
+        ++i;
+    }
+    return true;
+}
+
 void registerRussianText(sqlite3* handle) {
     auto* collator = new RussianCollator();
     sqlite3_create_collation_v2(handle, kRussianCollation, SQLITE_UTF8, collator, collate,

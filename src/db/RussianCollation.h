@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <string>
+#include <string_view>
 
 struct sqlite3;
 struct UCollator;
@@ -38,6 +40,10 @@ QString russianLower(const QString& text);
 // The same into `result`, whose buffer is reused: for walks over many values.
 void russianLower(const QString& text, QString& result);
 QString russianUpper(const QString& text);
+// Lower case of UTF-8 text into `result` for Latin and basic Cyrillic letters, as
+// russianLower does them; false, with `result` undefined, when the text holds any other
+// character beyond ASCII. Lets a walk match stored text without decoding it.
+bool russianLowerUtf8(std::string_view text, std::string& result);
 
 // Registers the collation and the Russian lower()/upper() functions on a connection.
 // The collator is owned by the connection and freed when it closes.

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <string_view>
 
 struct sqlite3_stmt;
 
@@ -49,6 +50,9 @@ public:
     qint64 int64(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    bool isText(int column) const;
+    // The column's text as SQLite holds it, valid until the next step.
+    std::string_view utf8(int column) const;
 
     // Schema names of the files the statement reads and writes (for error messages).
     const QStringList& touchedSchemas() const { return touched_.all; }
