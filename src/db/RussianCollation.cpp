@@ -67,28 +67,35 @@ quint32 RussianCollator::version() {
 namespace {
 
 // Latin letters and the basic Cyrillic block change case one to one in the Russian rules; any
-// other character leaves the text to ICU. Returns false when ICU is needed.
+// other character beyond ASCII leaves the text to ICU. Returns -1 when ICU is needed.
+int changeCharSimply(char16_t c, bool upper) {
+    if (c < 0x80) {
+        if (upper ? (c >= u'a' && c <= u'z') : (c >= u'A' && c <= u'Z')) {
+            return upper ? c - 32 : c + 32;
+        }
+        return c;
+    }
+    if (c >= 0x0400 && c <= 0x045F) {
+        if (upper) {
+            return c >= 0x0450 ? c - 80 : c >= 0x0430 ? c - 32 : c;
+        }
+        return c < 0x0410 ? c + 80 : c < 0x0430 ? c + 32 : c;
+    }
+    return -1;
+}
+
+// The whole text by changeCharSimply; false when ICU is needed.
 bool changeCaseSimply(const QString& text, bool upper, QString& result) {
     const qsizetype length = text.size();
     result.resize(length);
     const QChar* in = text.constData();
     QChar* out = result.data();
     for (qsizetype i = 0; i < length; ++i) {
-        char16_t c = in[i].unicode();
-        if (c < 0x80) {
-            if (upper ? (c >= u'a' && c <= u'z') : (c >= u'A' && c <= u'Z')) {
-                c = upper ? c - 32 : c + 32;
-            }
-        } else if (c >= 0x0400 && c <= 0x045F) {
-            if (upper) {
-                c = c >= 0x0450 ? c - 80 : c >= 0x0430 ? c - 32 : c;
-            } else {
-                c = c < 0x0410 ? c + 80 : c < 0x0430 ? c + 32 : c;
-            }
-        } else {
+        const int c = changeCharSimply(in[i].unicode(), upper);
+        if (c < 0) {
             return false;
         }
-        out[i] = QChar(c);
+        out[i] = QChar(char16_t(c));
     }
     return true;
 }
@@ -157,37 +164,26 @@ QString russianUpper(const QString& text) {
 }
 
 bool russianLowerUtf8(std::string_view text, std::string& result) {
+    // The table's characters take one or two bytes: ASCII, and U+0080..U+07FF as a lead byte
+    // C2..DF and one continuation byte; anything else leaves the text to ICU.
     result.resize(text.size());
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     auto* out = reinterpret_cast<unsigned char*>(result.data());
     const size_t size = text.size();
     for (size_t i = 0; i < size; ++i) {
-        const unsigned char c = in[i];
-        if (c < 0x80) {
-            out[i] = c >= 'A' && c <= 'Z' ? c + 32 : c;
+        if (in[i] < 0x80) {
+            out[i] = static_cast<unsigned char>(changeCharSimply(in[i], false));
             continue;
         }
-        // U+0400..U+045F: D0 80..D0 BF and D1 80..D1 9F.
-        if (i + 1 >= size || (c != 0xD0 && c != 0xD1)) {
+        if (in[i] < 0xC2 || in[i] > 0xDF || i + 1 >= size || (in[i + 1] & 0xC0) != 0x80) {
             return false;
         }
-        const unsigned char next = in[i + 1];
-        if (next < 0x80 || next > (c == 0xD0 ? 0xBF : 0x9F)) {
+        const int c = changeCharSimply(char16_t(((in[i] & 0x1F) << 6) | (in[i + 1] & 0x3F)), false);
+        if (c < 0) {
             return false;
         }
-        unsigned char lead = c;
-        unsigned char tail = next;
-        if (c == 0xD0 && next < 0x90) {  // Ѐ..Џ -> ѐ..џ
-            lead = 0xD1;
-            tail = next + 0x10;
-        } else if (c == 0xD0 && next < 0xA0) {  // А..П -> а..п
-            tail = next + 0x20;
-        } else if (c == 0xD0 && next < 0xB0) {  // Р..Я -> р..я
-            lead = 0xD1;
-            tail = next - 0x20;
-        }
-        out[i] = lead;
-        out[i + 1] = tail;
+        out[i] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        out[i + 1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
         ++i;
     }
     return true;

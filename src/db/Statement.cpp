@@ -185,8 +185,8 @@ double Statement::real(int column) const {
 }
 
 QString Statement::text(int column) const {
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
+    const std::string_view bytes = utf8(column);
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
 bool Statement::isText(int column) const {
